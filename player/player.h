@@ -1,0 +1,58 @@
+// The player dialog: its controls, the player-wide globals, the queue and the browser.
+#pragma once
+
+#include <windows.h>
+
+#define IDC_PATH 401
+#define IDC_STATUS 402
+#define IDC_ALL 403
+#define IDC_PAUSE 404
+#define IDC_CONTINUE 405
+#define IDC_STOP 406
+#define IDC_FILENAME 422
+#define IDC_FILES 424
+#define IDC_DIRS 426
+#define IDC_QUEUE 428
+#define IDC_WAVE 429
+#define IDC_MUSIC 430
+#define IDC_VOICE 431
+#define IDC_MCI 432
+#define IDC_PLAY 435
+#define IDC_OPEN 438
+#define IDC_LOOP 439
+#define IDC_RANDOM 440
+#define IDC_AUTOSTART 441
+#define IDC_REPEAT 442
+#define IDC_CLEAR 451
+#define IDC_HELP 998
+#define IDM_ABOUT 450
+
+enum FileKind { FK_VOC = 1, FK_MIDI = 2, FK_WAVE = 3, FK_OTHER = 4 };
+enum OutputKind { OUT_WAVE = 1, OUT_MIDI = 2, OUT_MCI = 4 };
+
+extern HWND hwndPlayer;
+extern WORD bPlaying;
+extern WORD bExitPending;
+extern int nOutputKind;
+extern int nFileType;
+extern char szFileSpec[14];
+extern char szDefExt[6];
+extern char szSoundDir[128];
+extern DWORD dwWaveLoops;
+
+// Player dialog.
+BOOL CALLBACK _export PLAYDLG(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+void ReadSoundDir(LPCSTR lpszKey);
+
+// Play queue and sequencing.
+int ClassifyFile(LPCSTR lpszPath);
+void PlayNextInQueue(HWND hDlg);
+void StartMciFile(LPSTR lpszEntry);
+int RandomIndex(int n);
+void CompletionStep(HWND hDlg, BOOL bFromMci);
+
+// File browser and queue entries.
+void RefreshFileLists(HWND hDlg);
+void TakeDefaultExtension(LPSTR lpszDest, LPCSTR lpszSpec);
+void SplitDirAndSpec(LPSTR lpszDir, LPSTR lpszSpec, LPCSTR lpszInput);
+void AddDefaultExtension(LPSTR lpszName, LPCSTR lpszExt);
