@@ -25,7 +25,42 @@ MMRESULT WaveRestart(void);
 int PlayWaveFile(LPSTR lpszName, HWND hwnd);
 
 // Creative Voice file reader.
+#pragma pack(push, 1)
+typedef struct tagVocFileHeader {
+  char szSignature[20];
+  BYTE abFirstBlockOffset[2];
+  BYTE abVersion[2];
+  BYTE abCheckWord[2];
+} VocFileHeader;
+
+typedef struct tagVocBlockInfo {
+  BYTE bType;
+  BYTE abLength[3];
+  BYTE abTimeConstant[2];
+  BYTE bPack;
+  BYTE bMode;
+  DWORD dwDataLength;
+  DWORD dwSampleRate;
+} VocBlockInfo;
+#pragma pack(pop)
+
+// Results of ReadVocBlock.
+#define VOC_END_OF_BLOCKS 0
+#define VOC_SOUND_BLOCK 1
+#define VOC_SKIPPED_BLOCK 2
+
+extern HPSTR lpVocData;
+extern DWORD dwVocDataSize;
+extern DWORD dwVocDataOffset;
+extern BOOL bVocCountingPass;
+extern BOOL bVocCompressed;
+extern BOOL bVocHeaderRead;
+
 int PlayVocFile(HWND hwnd, LPSTR lpszName);
+int ReadVocBlock(VocFileHeader NEAR* pHeader, VocBlockInfo NEAR* pBlock, HMMIO hmmio);
+DWORD GetLE24(const BYTE FAR* lpBytes);
+WORD GetLEValue(const BYTE FAR* lpBytes, int nCount);
+
 extern HGLOBAL hLastGlobalBlock;
 void NEAR* AllocLocalBlock(HWND hwnd, UINT uSize);
 void FreeLocalBlock(void NEAR* pBlock);
