@@ -16,6 +16,10 @@ std::optional<std::string> resolveDosPath(std::string_view dosPath);
 // The DOS path of a host path, through the drive that covers it most closely.
 std::optional<std::string> dosPathForHost(std::string_view hostPath);
 
+// The host path of `name` in the host directory `directory`: the exact name when it exists,
+// else an entry equal to it without regard to case, else the name as given.
+std::string hostEntryIgnoringCase(const std::string& directory, std::string_view name);
+
 // The full DOS form of a DOS path ("C:\Sounds\song.wav"): drive letter upper case, `.` and
 // `..` applied, existing components spelled as the host spells them. nullopt as resolveDosPath.
 std::optional<std::string> fullDosPath(std::string_view dosPath);
