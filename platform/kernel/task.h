@@ -4,15 +4,22 @@
 
 #include <string>
 
+#include "wintypes.h"
+
 namespace tl::host {
 struct RuntimeConfig;
 }
 
 namespace tl::kernel {
 
+// The instance handle of the program, as WinMain receives it.
+constexpr HINSTANCE kTaskInstance = 0x0100;
+
 // `executablePath` is the host path of the running program (for GetModuleFileName).
+// The drive table is C: = $HOME and Z: = /, changed by the `[drives]` section of win.ini
+// (a letter with an empty value removes it) and replaced whole by config.drives when set.
 void initTask(const host::RuntimeConfig& config, const std::string& executablePath);
-// Drops everything the task holds (for tests that start over).
+// Drops everything the task holds: drives, environment, module name, libraries, memory (for tests).
 void resetTask();
 
 }  // namespace tl::kernel

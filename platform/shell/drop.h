@@ -15,5 +15,7 @@ bool acceptsDrops(HWND hwnd);
 bool deliverDrop(HWND hwnd, const std::vector<std::string>& hostPaths);
 // Drop handles still held (not yet DragFinish'ed).
 int liveDrops();
+// Forgets every drop and every accepting window (tests).
+void resetDrops();
 
 }  // namespace tl::shell
