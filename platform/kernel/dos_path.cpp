@@ -34,6 +34,8 @@ DriveTable& table() {
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -281,6 +283,30 @@ bool setCurrentDosDirectory(std::string_view dosPath) {
   drive.cwd = std::move(parsed->components);
   state.current = parsed->drive;
   return true;
+}
+
+bool matchesDosPattern(std::string_view name, std::string_view pattern) {
+  // "*.*" (and "*.", "*") name every file, with or without an extension.
+  if (pattern == "*.*" || pattern == "*") return true;
+  size_t n = 0, p = 0, starName = std::string_view::npos, starPattern = std::string_view::npos;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(name[n]))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starPattern = p++;
+      starName = n;
+    } else if (starPattern != std::string_view::npos) {
+      p = starPattern + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  // "name." matches "name": a final dot stands for an empty extension.
+  if (p + 1 == pattern.size() && pattern[p] == '.' && name.find('.') == std::string_view::npos) return true;
+  return p == pattern.size();
 }
 
 void resetDrives() {

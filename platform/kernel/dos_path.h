@@ -52,6 +52,10 @@ std::string currentDosDirectory();
 // existing, readable directory.
 bool setCurrentDosDirectory(std::string_view dosPath);
 
+// DOS wildcard matching: `*` and `?`, without regard to case; "*.*" matches every name, also
+// one without a dot, and a final "." stands for "no extension".
+bool matchesDosPattern(std::string_view name, std::string_view pattern);
+
 // Back to no drives, no current drive (tests).
 void resetDrives();
 

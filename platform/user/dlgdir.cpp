@@ -1,5 +1,174 @@
-// DlgDirList and DlgDirSelect over the kernel's drive model.
+// DlgDirList and DlgDirSelect over the kernel's drive model, through the public list box API.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/dos_path.h"
+
 #include <windows.h>
 
-int DlgDirList(HWND, LPSTR, int, int, UINT) { return 0; }
-BOOL DlgDirSelect(HWND, LPSTR, int) { return FALSE; }
+namespace tl::user {
+namespace {
+
+// The caller's buffers hold 128 bytes: no selection longer than that is copied.
+constexpr size_t kPathBufferSize = 128;
+
+char lowerOf(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+bool isReadableDirectory(const std::string& host) {
+  struct stat info {};
+  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(host.c_str(), R_OK | X_OK) == 0;
+}
+
+struct DirectoryAndPattern {
+  std::string directory;  // DOS, possibly empty (the current directory)
+  std::string pattern;
+};
+
+// "c:\sounds\*.wav" -> "c:\sounds\" and "*.wav"; a path naming a directory lists all of it.
+DirectoryAndPattern splitPath(std::string_view path) {
+  if (path.empty()) return {"", "*.*"};
+  if (!hasWildcard(path)) {
+    std::optional<std::string> host = kernel::resolveDosPath(path);
+    struct stat info {};
+    if (host && ::stat(host->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {std::string(path), "*.*"};
+  }
+  size_t separator = path.find_last_of("\\/:");
+  if (separator == std::string_view::npos) return {"", std::string(path)};
+  std::string pattern(path.substr(separator + 1));
+  return {std::string(path.substr(0, separator + 1)), pattern.empty() ? "*.*" : pattern};
+}
+
+enum class EntryKind { File, Directory, System };
+
+struct Entry {
+  std::string name;
+  EntryKind kind;
+  bool hidden;
+  bool readOnly;
+};
+
+std::optional<std::vector<Entry>> readDirectory(const std::string& host) {
+  DIR* dir = ::opendir(host.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<Entry> entries;
+  int fd = ::dirfd(dir);
+  while (const dirent* item = ::readdir(dir)) {
+    std::string name = item->d_name;
+    if (name == ".") continue;
+    struct stat info {};
+    EntryKind kind = EntryKind::System;
+    bool readOnly = false;
+    if (::fstatat(fd, item->d_name, &info, 0) == 0) {
+      if (S_ISDIR(info.st_mode)) kind = EntryKind::Directory;
+      if (S_ISREG(info.st_mode)) kind = EntryKind::File;
+      readOnly = (info.st_mode & S_IWUSR) == 0;
+    }
+    entries.push_back(Entry{std::move(name), kind, item->d_name[0] == '.' && std::string_view(item->d_name) != "..", readOnly});
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+bool included(const Entry& entry, UINT fileType) {
+  bool exclusive = (fileType & DDL_EXCLUSIVE) != 0;
+  if (entry.hidden && !(fileType & DDL_HIDDEN)) return false;
+  switch (entry.kind) {
+    case EntryKind::Directory:
+      return (fileType & DDL_DIRECTORY) != 0;
+    case EntryKind::System:
+      return (fileType & DDL_SYSTEM) != 0;
+    case EntryKind::File:
+      if (entry.readOnly) return (fileType & DDL_READONLY) != 0;
+      return !exclusive || (fileType & (DDL_READWRITE | DDL_ARCHIVE)) != 0;
+  }
+  return false;
+}
+
+bool lessIgnoringCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return lowerOf(x) < lowerOf(y); });
+}
+
+}  // namespace
+
+}  // namespace tl::user
+
+int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UINT uFileType) {
+  using namespace tl;
+  std::string_view path = lpszPath ? lpszPath : "";
+  user::DirectoryAndPattern parts = user::splitPath(path);
+  std::optional<std::string> host = kernel::resolveDosPath(parts.directory);
+  if (!host || !user::isReadableDirectory(*host)) return 0;
+  std::optional<std::vector<user::Entry>> entries = user::readDirectory(*host);
+  if (!entries) return 0;
+  if (!parts.directory.empty() && !kernel::setCurrentDosDirectory(parts.directory)) return 0;
+
+  if (idListBox != 0) {
+    bool atRoot = kernel::currentDosDirectory().size() == 3;
+    std::vector<std::string> lines;
+    std::vector<std::string> directories;
+    for (const user::Entry& entry : *entries) {
+      if (entry.name == ".." && atRoot) continue;
+      if (!user::included(entry, uFileType) || !kernel::matchesDosPattern(entry.name, parts.pattern)) continue;
+      if (entry.kind == user::EntryKind::Directory) {
+        directories.push_back("[" + entry.name + "]");
+      } else {
+        lines.push_back(entry.name);
+      }
+    }
+    std::sort(lines.begin(), lines.end(), user::lessIgnoringCase);
+    std::sort(directories.begin(), directories.end(), user::lessIgnoringCase);
+    lines.insert(lines.end(), directories.begin(), directories.end());
+    if (uFileType & DDL_DRIVES) {
+      for (char letter : kernel::driveLetters()) lines.push_back(std::string("[-") + user::lowerOf(letter) + "-]");
+    }
+    SendDlgItemMessage(hwndDlg, idListBox, LB_RESETCONTENT, 0, 0);
+    for (const std::string& line : lines) {
+      SendDlgItemMessage(hwndDlg, idListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    }
+  }
+  if (idStaticPath != 0) SetDlgItemText(hwndDlg, idStaticPath, kernel::currentDosDirectory().c_str());
+  // Windows hands back the pattern alone; it never needs more room than the path had.
+  if (lpszPath && parts.pattern.size() <= path.size()) {
+    std::memmove(lpszPath, parts.pattern.c_str(), parts.pattern.size() + 1);
+  }
+  return 1;
+}
+
+BOOL DlgDirSelect(HWND hwndDlg, LPSTR lpszPath, int idListBox) {
+  using namespace tl;
+  if (!lpszPath) return FALSE;
+  LRESULT index = SendDlgItemMessage(hwndDlg, idListBox, LB_GETCURSEL, 0, 0);
+  if (index == LB_ERR) return FALSE;
+  LRESULT length = SendDlgItemMessage(hwndDlg, idListBox, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length < 0) return FALSE;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  SendDlgItemMessage(hwndDlg, idListBox, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(std::strlen(text.c_str()));
+
+  std::string selection = text;
+  BOOL isDirectoryOrDrive = FALSE;
+  if (text.size() == 5 && text.compare(0, 2, "[-") == 0 && text.compare(3, 2, "-]") == 0) {
+    selection = std::string(1, text[2]) + ":";
+    isDirectoryOrDrive = TRUE;
+  } else if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+    selection = text.substr(1, text.size() - 2) + "\\";
+    isDirectoryOrDrive = TRUE;
+  }
+  if (selection.size() >= user::kPathBufferSize) {
+    lpszPath[0] = '\0';
+    return FALSE;
+  }
+  std::memcpy(lpszPath, selection.c_str(), selection.size() + 1);
+  return isDirectoryOrDrive;
+}
