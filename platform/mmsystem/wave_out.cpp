@@ -1,18 +1,184 @@
-// Waveform output: the device handles the program sees.
+// Waveform output: the device handles the program sees, reached through the wave mapper.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include <windows.h>
 #include <mmsystem.h>
 
+#include "host/audio/audio_output.h"
+#include "host/event_log.h"
+#include "host/fault_injection.h"
 #include "host/task_resources.h"
+#include "mmsystem/mapper_format.h"
+#include "mmsystem/wave_device.h"
+#include "mmsystem/wave_out_sized.h"
 
 namespace tl::mmsystem {
-int openWaveDevices() { return 0; }
+namespace {
+
+struct WaveTable {
+  std::map<HWAVEOUT, std::shared_ptr<WaveDevice>> devices;
+  HWAVEOUT lastHandle = 0;
+};
+
+WaveTable& theTable() {
+  static WaveTable table;
+  return table;
+}
+
+WaveDevice* findDevice(HWAVEOUT handle) {
+  auto& devices = theTable().devices;
+  auto it = devices.find(handle);
+  return it == devices.end() ? nullptr : it->second.get();
+}
+
+// Handles are not reused until the 16-bit range wraps, so a closed handle stays refused.
+HWAVEOUT nextHandle() {
+  WaveTable& table = theTable();
+  do {
+    ++table.lastHandle;
+  } while (table.lastHandle == 0 || table.devices.count(table.lastHandle));
+  return table.lastHandle;
+}
+
+// How many bytes of format record the caller gave: the size of the local block the record
+// starts (the WAVE reader passes its format block), else the size its tag needs, as the caller
+// vouches for a record of its own.
+size_t formatRecordBytes(const WAVEFORMAT* format) {
+  HLOCAL block = LocalHandle(const_cast<WAVEFORMAT*>(format));
+  if (block != 0) return LocalSize(block);
+  return kFormatRecordTrustCaller;
+}
+
+void logOpen(const WAVEFORMAT* record, size_t bytes) {
+  PCMWAVEFORMAT pcm{};
+  std::memcpy(&pcm, record, std::min(bytes, sizeof pcm));
+  host::logEvent({{"event", "wave-open"},
+                  {"tag", pcm.wf.wFormatTag},
+                  {"channels", pcm.wf.nChannels},
+                  {"rate", pcm.wf.nSamplesPerSec},
+                  {"avgbytes", pcm.wf.nAvgBytesPerSec},
+                  {"align", pcm.wf.nBlockAlign},
+                  {"bits", pcm.wBitsPerSample}});
+}
+
+bool headerUsable(LPWAVEHDR header, UINT size) {
+  return header && size >= sizeof(WAVEHDR) && (header->lpData || header->dwBufferLength == 0);
+}
+
+}  // namespace
+
+int openWaveDevices() { return static_cast<int>(theTable().devices.size()); }
+
+MMRESULT waveOutOpenSized(HWAVEOUT* handleOut, UINT deviceId, const WAVEFORMAT* format, size_t formatBytes,
+                          DWORD callback, DWORD flags) {
+  if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;
+  if (!format) return MMSYSERR_INVALPARAM;
+  const bool query = (flags & WAVE_FORMAT_QUERY) != 0;
+  const DWORD callbackKind = flags & (CALLBACK_WINDOW | CALLBACK_TASK | CALLBACK_FUNCTION);
+  // Nothing of the program is ever called from the audio thread: only window callbacks exist.
+  if (callbackKind != CALLBACK_NULL && callbackKind != CALLBACK_WINDOW) return MMSYSERR_INVALFLAG;
+  if (!query && !handleOut) return MMSYSERR_INVALPARAM;
+  if (host::injectFault("waveOutOpen")) return MMSYSERR_ALLOCATED;
+  if (formatBytes == kFormatRecordTrustCaller) formatBytes = formatRecordBytesNeeded(format);
+  std::optional<WaveFormatInfo> info = readWaveFormat(format, formatBytes);
+  if (!info) return WAVERR_BADFORMAT;
+  if (query) return MMSYSERR_NOERROR;
+  if (!host::audioOutputOpen()) return MMSYSERR_NODRIVER;
+  WaveTable& table = theTable();
+  if (table.devices.size() >= 0xFFFF) return MMSYSERR_ALLOCATED;
+  const HWAVEOUT handle = nextHandle();
+  const HWND window = callbackKind == CALLBACK_WINDOW ? LOWORD(callback) : 0;
+  auto device = std::make_shared<WaveDevice>(handle, window, *info);
+  table.devices.emplace(handle, device);
+  host::audioMixer().addSource(device);
+  *handleOut = handle;
+  logOpen(format, formatBytes);
+  device->notify(MM_WOM_OPEN, nullptr);
+  return MMSYSERR_NOERROR;
+}
+
 }  // namespace tl::mmsystem
 
-UINT waveOutGetNumDevs(void) { return 0; }
-MMRESULT waveOutOpen(HWAVEOUT FAR*, UINT, const WAVEFORMAT FAR*, DWORD, DWORD, DWORD) { return MMSYSERR_NODRIVER; }
-MMRESULT waveOutClose(HWAVEOUT) { return MMSYSERR_INVALHANDLE; }
-MMRESULT waveOutPrepareHeader(HWAVEOUT, LPWAVEHDR, UINT) { return MMSYSERR_INVALHANDLE; }
-MMRESULT waveOutUnprepareHeader(HWAVEOUT, LPWAVEHDR, UINT) { return MMSYSERR_INVALHANDLE; }
-MMRESULT waveOutWrite(HWAVEOUT, LPWAVEHDR, UINT) { return MMSYSERR_INVALHANDLE; }
-MMRESULT waveOutPause(HWAVEOUT) { return MMSYSERR_INVALHANDLE; }
-MMRESULT waveOutRestart(HWAVEOUT) { return MMSYSERR_INVALHANDLE; }
-MMRESULT waveOutReset(HWAVEOUT) { return MMSYSERR_INVALHANDLE; }
+using tl::mmsystem::findDevice;
+using tl::mmsystem::headerUsable;
+
+UINT waveOutGetNumDevs(void) { return tl::host::audioOutputOpen() ? 1 : 0; }
+
+MMRESULT waveOutOpen(HWAVEOUT FAR* lphWaveOut, UINT uDeviceID, const WAVEFORMAT FAR* lpFormat, DWORD dwCallback,
+                     DWORD, DWORD dwFlags) {
+  if (!lpFormat) return MMSYSERR_INVALPARAM;
+  return tl::mmsystem::waveOutOpenSized(lphWaveOut, uDeviceID, lpFormat, tl::mmsystem::formatRecordBytes(lpFormat),
+                                        dwCallback, dwFlags);
+}
+
+MMRESULT waveOutClose(HWAVEOUT hWaveOut) {
+  auto& devices = tl::mmsystem::theTable().devices;
+  auto it = devices.find(hWaveOut);
+  if (it == devices.end()) return MMSYSERR_INVALHANDLE;
+  std::shared_ptr<tl::mmsystem::WaveDevice> device = it->second;
+  if (device->hasBlocks()) return WAVERR_STILLPLAYING;
+  tl::host::audioMixer().removeSource(device.get());
+  devices.erase(it);
+  tl::host::logEvent({{"event", "wave-close"}});
+  device->notify(MM_WOM_CLOSE, nullptr);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT hWaveOut, LPWAVEHDR lpWaveOutHdr, UINT uSize) {
+  if (!findDevice(hWaveOut)) return MMSYSERR_INVALHANDLE;
+  if (!headerUsable(lpWaveOutHdr, uSize)) return MMSYSERR_INVALPARAM;
+  if (lpWaveOutHdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  if (tl::host::injectFault("waveOutPrepareHeader")) return MMSYSERR_NOMEM;
+  lpWaveOutHdr->dwFlags |= WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hWaveOut, LPWAVEHDR lpWaveOutHdr, UINT uSize) {
+  if (!findDevice(hWaveOut)) return MMSYSERR_INVALHANDLE;
+  if (!lpWaveOutHdr || uSize < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  if (lpWaveOutHdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  lpWaveOutHdr->dwFlags &= ~WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutWrite(HWAVEOUT hWaveOut, LPWAVEHDR lpWaveOutHdr, UINT uSize) {
+  tl::mmsystem::WaveDevice* device = findDevice(hWaveOut);
+  if (!device) return MMSYSERR_INVALHANDLE;
+  if (!headerUsable(lpWaveOutHdr, uSize)) return MMSYSERR_INVALPARAM;
+  if (!(lpWaveOutHdr->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+  if (lpWaveOutHdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  if (tl::host::injectFault("waveOutWrite")) return MMSYSERR_NOMEM;
+  tl::host::logEvent({{"event", "wave-write"},
+                      {"bytes", lpWaveOutHdr->dwBufferLength},
+                      {"flags", lpWaveOutHdr->dwFlags & ~(WHDR_DONE | WHDR_PREPARED | WHDR_INQUEUE)},
+                      {"loops", lpWaveOutHdr->dwLoops}});
+  device->write(lpWaveOutHdr);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPause(HWAVEOUT hWaveOut) {
+  tl::mmsystem::WaveDevice* device = findDevice(hWaveOut);
+  if (!device) return MMSYSERR_INVALHANDLE;
+  tl::host::logEvent({{"event", "wave-pause"}});
+  device->pause();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutRestart(HWAVEOUT hWaveOut) {
+  tl::mmsystem::WaveDevice* device = findDevice(hWaveOut);
+  if (!device) return MMSYSERR_INVALHANDLE;
+  tl::host::logEvent({{"event", "wave-restart"}});
+  device->restart();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT hWaveOut) {
+  tl::mmsystem::WaveDevice* device = findDevice(hWaveOut);
+  if (!device) return MMSYSERR_INVALHANDLE;
+  tl::host::logEvent({{"event", "wave-reset"}});
+  device->reset();
+  return MMSYSERR_NOERROR;
+}

@@ -1,0 +1,22 @@
+// The audio drivers behind startAudio: each pulls from the mixer at 44,100 Hz stereo.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tl::host {
+
+class Mixer;
+
+class AudioDriver {
+ public:
+  virtual ~AudioDriver() = default;
+};
+
+// Real output through SDL2; null when no output device can be opened.
+std::unique_ptr<AudioDriver> openSdlOutput(Mixer& mixer);
+// The virtual clock's driver: renders exactly what the clock advances; with a non-empty
+// `capturePath` writes it to that WAVE file. Null when the file cannot be created.
+std::unique_ptr<AudioDriver> openVirtualOutput(Mixer& mixer, const std::string& capturePath);
+
+}  // namespace tl::host

@@ -1,0 +1,89 @@
+#include "host/audio/wav_capture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "host/audio_mixer.h"
+
+namespace tl::host {
+namespace {
+
+constexpr uint32_t kHeaderBytes = 44;
+constexpr uint32_t kFrameBytes = 2 * kMixChannels;
+// The largest data size whose RIFF size still fits in 32 bits.
+constexpr uint32_t kMaxDataBytes = (0xFFFFFFFFu - (kHeaderBytes - 8)) / kFrameBytes * kFrameBytes;
+
+void putWord(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void putDword(uint8_t* at, uint32_t value) {
+  putWord(at, static_cast<uint16_t>(value));
+  putWord(at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+bool writeAll(int fd, const void* data, size_t bytes, off_t offset) {
+  const char* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    ssize_t done = ::pwrite(fd, p, bytes, offset);
+    if (done <= 0) return false;
+    p += done;
+    bytes -= static_cast<size_t>(done);
+    offset += done;
+  }
+  return true;
+}
+
+int16_t toSample(float value) {
+  const float scaled = std::nearbyint(value * 32768.0f);
+  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
+WavCapture::WavCapture(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ >= 0) writeHeader();
+}
+
+WavCapture::~WavCapture() {
+  if (fd_ < 0) return;
+  writeHeader();
+  ::close(fd_);
+}
+
+void WavCapture::writeHeader() {
+  uint8_t header[kHeaderBytes];
+  std::memcpy(header, "RIFF", 4);
+  putDword(header + 4, kHeaderBytes - 8 + dataBytes_);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  putDword(header + 16, 16);
+  putWord(header + 20, 1);
+  putWord(header + 22, kMixChannels);
+  putDword(header + 24, kMixRateHz);
+  putDword(header + 28, kMixRateHz * kFrameBytes);
+  putWord(header + 32, kFrameBytes);
+  putWord(header + 34, 16);
+  std::memcpy(header + 36, "data", 4);
+  putDword(header + 40, dataBytes_);
+  writeAll(fd_, header, sizeof header, 0);
+}
+
+void WavCapture::append(const float* stereo, size_t frames) {
+  if (fd_ < 0) return;
+  frames = std::min<size_t>(frames, (kMaxDataBytes - dataBytes_) / kFrameBytes);
+  if (frames == 0) return;
+  std::vector<uint8_t> bytes(frames * kFrameBytes);
+  for (size_t i = 0; i < frames * kMixChannels; ++i) putWord(bytes.data() + 2 * i, static_cast<uint16_t>(toSample(stereo[i])));
+  if (!writeAll(fd_, bytes.data(), bytes.size(), kHeaderBytes + static_cast<off_t>(dataBytes_))) return;
+  dataBytes_ += static_cast<uint32_t>(bytes.size());
+  writeHeader();
+}
+
+}  // namespace tl::host

@@ -1,0 +1,50 @@
+#include "mmsystem/mapper_stream.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "host/audio_mixer.h"
+
+namespace tl::mmsystem {
+
+BlockStream::BlockStream(const WaveFormatInfo& format, const uint8_t* data, uint64_t bytes, uint64_t loops)
+    : decoder_(format, data, bytes) {
+  const uint64_t frames = decoder_.frameCount();
+  loops = std::max<uint64_t>(loops, 1);
+  totalFrames_ = frames != 0 && loops > std::numeric_limits<uint64_t>::max() / frames ? std::numeric_limits<uint64_t>::max()
+                                                                                      : frames * loops;
+  if (format.rateHz != host::kMixRateHz) resampler_.emplace(format.rateHz, host::kMixRateHz);
+}
+
+bool BlockStream::finished() const {
+  return (resampler_ ? resampler_->inputPosition() : pulled_) >= totalFrames_;
+}
+
+void BlockStream::pull(float* stereo, size_t count) {
+  const uint64_t frames = decoder_.frameCount();
+  while (count > 0) {
+    if (pulled_ >= totalFrames_) {
+      std::fill(stereo, stereo + 2 * count, 0.0f);
+      return;
+    }
+    const uint64_t within = pulled_ % frames;
+    const size_t run = static_cast<size_t>(std::min<uint64_t>({count, frames - within, totalFrames_ - pulled_}));
+    decoder_.decode(within, run, stereo);
+    stereo += 2 * run;
+    count -= run;
+    pulled_ += run;
+  }
+}
+
+size_t BlockStream::render(float* mix, size_t frames) {
+  if (resampler_) {
+    return resampler_->render(mix, frames, totalFrames_, [this](float* stereo, size_t count) { pull(stereo, count); });
+  }
+  const size_t count = static_cast<size_t>(std::min<uint64_t>(frames, totalFrames_ - pulled_));
+  scratch_.resize(2 * count);
+  pull(scratch_.data(), count);
+  for (size_t i = 0; i < 2 * count; ++i) mix[i] += scratch_[i];
+  return count;
+}
+
+}  // namespace tl::mmsystem

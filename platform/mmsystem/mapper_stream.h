@@ -1,0 +1,33 @@
+// One waveform block on its way to the mixer: decoded, looped and resampled a slice at a time,
+// never copied whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "mmsystem/mapper_decode.h"
+#include "mmsystem/mapper_resample.h"
+
+namespace tl::mmsystem {
+
+class BlockStream {
+ public:
+  // Plays `bytes` bytes at `data` `loops` times (at least once) at the mixer's rate.
+  BlockStream(const WaveFormatInfo& format, const uint8_t* data, uint64_t bytes, uint64_t loops);
+  // Adds up to `frames` stereo frames into `mix`; fewer once the block has ended. Returns the count.
+  size_t render(float* mix, size_t frames);
+  bool finished() const;
+
+ private:
+  void pull(float* stereo, size_t count);
+
+  FrameDecoder decoder_;
+  uint64_t totalFrames_;  // source frames of all loops together
+  uint64_t pulled_ = 0;   // the next source frame to decode
+  std::optional<Resampler> resampler_;
+  std::vector<float> scratch_;
+};
+
+}  // namespace tl::mmsystem

@@ -1,0 +1,51 @@
+// One open waveform output device: a queue of blocks that the mixer's thread renders.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <mmsystem.h>
+
+#include "host/audio_mixer.h"
+#include "mmsystem/mapper_format.h"
+#include "mmsystem/mapper_stream.h"
+
+namespace tl::mmsystem {
+
+class WaveDevice final : public host::AudioSource {
+ public:
+  // `window` 0: nothing is posted.
+  WaveDevice(HWAVEOUT handle, HWND window, const WaveFormatInfo& format);
+
+  // Program side. Each takes the device's lock only briefly and never posts while holding it.
+  void write(LPWAVEHDR header);
+  void pause();
+  void restart();
+  // Stops at once and hands every queued block back as done.
+  void reset();
+  bool hasBlocks();
+  // Posts MM_WOM_OPEN, MM_WOM_CLOSE or MM_WOM_DONE to the callback window.
+  void notify(UINT message, LPWAVEHDR header) const;
+
+  // Audio side.
+  void render(float* mix, size_t frames) override;
+
+ private:
+  struct QueuedBlock {
+    LPWAVEHDR header;
+    std::unique_ptr<BlockStream> stream;
+  };
+  // Marks each header done and posts it; the device does not touch a header after this.
+  void handBack(const std::vector<LPWAVEHDR>& headers) const;
+
+  const HWAVEOUT handle_;
+  const HWND window_;
+  const WaveFormatInfo format_;
+  std::mutex mutex_;
+  std::deque<QueuedBlock> queue_;
+  bool paused_ = false;
+};
+
+}  // namespace tl::mmsystem
