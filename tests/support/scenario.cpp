@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,26 @@ std::vector<uint8_t> makeWaveFile(const WaveSpec& spec) {
   return out;
 }
 
+std::vector<uint8_t> makeMidiFile(uint32_t durationMs) {
+  // 480 ticks per quarter note at 500,000 microseconds per quarter: 0.96 ticks per millisecond.
+  const uint32_t ticks = std::max<uint32_t>(1, durationMs * 480 / 500);
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo
+                                0x00, 0xC0, 0x00,                          // piano
+                                0x00, 0x90, 60, 100};                      // note on
+  std::vector<uint8_t> delta;
+  for (uint32_t rest = ticks;; rest >>= 7) {
+    delta.insert(delta.begin(), static_cast<uint8_t>((rest & 0x7F) | (delta.empty() ? 0 : 0x80)));
+    if (rest < 0x80) break;
+  }
+  track.insert(track.end(), delta.begin(), delta.end());
+  track.insert(track.end(), {0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});  // note off, end of track
+  std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  const uint32_t size = static_cast<uint32_t>(track.size());
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(size >> shift));
+  out.insert(out.end(), track.begin(), track.end());
+  return out;
+}
+
 std::vector<Capture::Run> Capture::runs() const {
   std::vector<Run> result;
   for (int16_t sample : left) {
@@ -132,6 +153,12 @@ std::optional<Capture> readCapture(const fs::path& path) {
     at += 8 + size + (size & 1);
   }
   return std::nullopt;
+}
+
+std::string dosPathOnZ(const fs::path& hostPath) {
+  std::string dos = "Z:";
+  for (const auto& part : fs::absolute(hostPath).lexically_normal().relative_path()) dos += "\\" + part.string();
+  return dos;
 }
 
 std::vector<Json> RunResult::all(const std::string& eventName) const {
@@ -239,6 +266,8 @@ Scenario::Scenario() : exe_(defaultExecutable()) {
   fs::create_directories(windowsDir());
   fs::create_directories(root_ / "c");
   drives_['C'] = root_ / "c";
+  // Z: is the host's root, as by default, so the executable has a DOS path (for the help file).
+  drives_['Z'] = "/";
   startDir_ = root_ / "c";
 }
 
@@ -273,6 +302,10 @@ fs::path Scenario::writeFile(const fs::path& relative, const std::vector<uint8_t
 
 fs::path Scenario::writeWave(const fs::path& relative, const WaveSpec& spec) {
   return writeFile(relative, makeWaveFile(spec));
+}
+
+fs::path Scenario::writeMidi(const fs::path& relative, uint32_t durationMs) {
+  return writeFile(relative, makeMidiFile(durationMs));
 }
 
 fs::path Scenario::makeDir(const fs::path& relative) {

@@ -28,6 +28,9 @@ struct WaveSpec {
 };
 std::vector<uint8_t> makeWaveFile(const WaveSpec& spec);
 
+// A Standard MIDI File (format 0) that sounds one note for about `durationMs`.
+std::vector<uint8_t> makeMidiFile(uint32_t durationMs);
+
 // One audio capture (TONLARK_AUDIO=wav:PATH): 16-bit stereo frames at 44100 Hz.
 struct Capture {
   std::vector<int16_t> left;
@@ -43,6 +46,9 @@ struct Capture {
   size_t framesAtLevel(int level) const;
 };
 std::optional<Capture> readCapture(const fs::path& path);
+
+// The DOS path that the drive table gives a host path under Z: (the host's root).
+std::string dosPathOnZ(const fs::path& hostPath);
 
 // What one run left behind.
 struct RunResult {
@@ -87,7 +93,7 @@ std::string quoted(const std::string& text);
 class Scenario {
  public:
   // Makes a fresh folder under the system's temporary directory with windows/ and c/ in it;
-  // drive C: maps to c/, and the run starts in C:\.
+  // drive C: maps to c/, Z: to the host's root, and the run starts in C:\.
   Scenario();
   ~Scenario();
   Scenario(const Scenario&) = delete;
@@ -105,6 +111,7 @@ class Scenario {
   fs::path writeFile(const fs::path& relative, const std::string& bytes);
   fs::path writeFile(const fs::path& relative, const std::vector<uint8_t>& bytes);
   fs::path writeWave(const fs::path& relative, const WaveSpec& spec = {});
+  fs::path writeMidi(const fs::path& relative, uint32_t durationMs = 100);
   fs::path makeDir(const fs::path& relative);
 
   // The settings file tonlark.ini of the Windows directory.
@@ -123,6 +130,7 @@ class Scenario {
   void setFaults(const std::string& spec) { faults_ = spec; }
   // The executable to run (default: the build's tonlark, or $TONLARK_EXE).
   void setExecutable(const fs::path& exe) { exe_ = exe; }
+  const fs::path& executable() const { return exe_; }
 
   // Runs the program on this script and waits for it (a safety limit kills a hung run).
   RunResult run(const std::string& script);

@@ -1,0 +1,205 @@
+// The play queue through real WAVE files of distinct levels: order, loop and random, the
+// transport buttons row by row, failures and the exit while playing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "player/player_ids.h"
+#include "support/scenario.h"
+
+namespace tl::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using Levels = std::vector<int>;
+
+constexpr int kLevelA = 1000;
+constexpr int kLevelB = 2000;
+constexpr int kLevelC = 3000;
+
+// a.wav, b.wav and c.wav of 100 ms each in C:\, where the player starts.
+class Queue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scenario.writeWave("a.wav", {.level = kLevelA, .durationMs = 100});
+    scenario.writeWave("b.wav", {.level = kLevelB, .durationMs = 100});
+    scenario.writeWave("c.wav", {.level = kLevelC, .durationMs = 100});
+    scenario.captureAudio(true);
+  }
+
+  void play(const std::string& steps) {
+    run = scenario.run(kSkipSplash + steps + "\nmark \"end\"\ndump\nsysmenu close\n");
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+  }
+
+  Json dumpAt(const std::string& mark) {
+    auto dump = run.dumpAfter(mark);
+    EXPECT_TRUE(dump) << "no dump after " << mark << "\n" << run.describe();
+    return dump.value_or(Json::object());
+  }
+
+  Levels levels() {
+    auto capture = scenario.capture();
+    EXPECT_TRUE(capture) << "no audio capture";
+    return capture ? capture->levelsPlayed() : Levels{};
+  }
+
+  Scenario scenario;
+  RunResult run;
+};
+
+struct Row {
+  const char* name;
+  bool stop, pause, cont, clear;
+  std::string status;  // also the caption, except in the Idle row
+};
+
+void expectRow(const Json& dump, const Row& row) {
+  SCOPED_TRACE(row.name);
+  EXPECT_EQ(controlEnabled(dump, kIdStop), row.stop);
+  EXPECT_EQ(controlEnabled(dump, kIdPause), row.pause);
+  EXPECT_EQ(controlEnabled(dump, kIdContinue), row.cont);
+  EXPECT_EQ(controlEnabled(dump, kIdClear), row.clear);
+  EXPECT_EQ(controlText(dump, kIdStatus), row.status);
+  EXPECT_EQ(dump["title"], row.status == "Idle" ? "Tonlark 1.0" : row.status);
+  EXPECT_TRUE(controlEnabled(dump, kIdPlay));
+  EXPECT_TRUE(controlEnabled(dump, 2));
+}
+
+TEST_F(Queue, LoopOffPlaysEachEntryOnceRemovingItAsItStarts) {
+  play("click 403\nclick 435\nmark \"first\"\ndump\nwait 600");
+  Json first = dumpAt("first");
+  EXPECT_EQ(controlItems(first, kIdQueue), (Strings{"c:\\b.wav", "c:\\c.wav"}));
+  EXPECT_EQ(controlSelection(first, kIdQueue), 0);
+  EXPECT_EQ(levels(), (Levels{kLevelA, kLevelB, kLevelC}));
+  Json end = dumpAt("end");
+  expectRow(end, {"idle", false, false, false, false, "Idle"});
+  EXPECT_TRUE(controlItems(end, kIdQueue).empty());
+  EXPECT_EQ(end["focus"], kIdAll);
+  EXPECT_EQ(run.count("wave-open"), 3u);
+}
+
+TEST_F(Queue, LoopOnRepeatsTheQueueUntilClear) {
+  play("click 439\nclick 403\nclick 435\nwait 750\nclick 451\nwait 200");
+  Levels played = levels();
+  ASSERT_GE(played.size(), 7u);
+  const Levels cycle = {kLevelA, kLevelB, kLevelC};
+  for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i], cycle[i % 3]) << i;
+  Json end = dumpAt("end");
+  expectRow(end, {"idle after Clear", false, false, false, false, "Idle"});
+  EXPECT_TRUE(controlItems(end, kIdQueue).empty());
+}
+
+TEST_F(Queue, LoopOnWithRandomStartsWithTheFirstEntryAndKeepsThemAll) {
+  play("click 439\nclick 440\nclick 403\nclick 435\nwait 1050\nmark \"still\"\ndump\nclick 451\nwait 200");
+  auto capture = scenario.capture();
+  ASSERT_TRUE(capture);
+  ASSERT_FALSE(capture->levelsPlayed().empty());
+  EXPECT_EQ(capture->levelsPlayed().front(), kLevelA);
+  for (int level : capture->levelsPlayed()) EXPECT_TRUE(level == kLevelA || level == kLevelB || level == kLevelC);
+  EXPECT_GE(run.count("wave-open"), 10u);
+  EXPECT_EQ(controlItems(dumpAt("still"), kIdQueue).size(), 3u);
+}
+
+TEST_F(Queue, LoopOffWithRandomPlaysTheFirstThenTheOthersOnceEach) {
+  play("click 440\nclick 403\nclick 435\nwait 600");
+  Levels played = levels();
+  ASSERT_EQ(played.size(), 3u);
+  EXPECT_EQ(played[0], kLevelA);
+  std::sort(played.begin() + 1, played.end());
+  EXPECT_EQ(played, (Levels{kLevelA, kLevelB, kLevelC}));
+}
+
+TEST_F(Queue, StateTableRowByRow) {
+  play("click 403\nclick 435\nmark \"playing\"\ndump\nclick 404\nmark \"paused\"\ndump\n"
+       "click 405\nmark \"continued\"\ndump\nclick 435\nmark \"play ignored\"\ndump\n"
+       "click 406\nmark \"stopped\"\ndump\nclick 451\nmark \"cleared\"\ndump");
+  Json playing = dumpAt("playing");
+  expectRow(playing, {"playing", true, true, false, true, "c:\\a.wav"});
+  EXPECT_EQ(playing["focus"], kIdStop);
+  expectRow(dumpAt("paused"), {"paused", true, false, true, true, "c:\\a.wav"});
+  expectRow(dumpAt("continued"), {"continued", true, true, false, true, "c:\\a.wav"});
+  expectRow(dumpAt("play ignored"), {"play ignored", true, true, false, true, "c:\\a.wav"});
+  Json stopped = dumpAt("stopped");
+  expectRow(stopped, {"stop skips to the next entry", true, true, false, true, "c:\\b.wav"});
+  EXPECT_EQ(controlItems(stopped, kIdQueue), Strings{"c:\\c.wav"});
+  Json cleared = dumpAt("cleared");
+  expectRow(cleared, {"idle after Clear", false, false, false, false, "Idle"});
+  EXPECT_EQ(cleared["focus"], kIdAll);
+  EXPECT_EQ(run.count("wave-open"), 2u);
+  EXPECT_EQ(run.count("wave-reset"), 2u);
+  EXPECT_EQ(run.count("wave-pause"), 1u);
+  EXPECT_EQ(run.count("wave-restart"), 1u);
+}
+
+TEST_F(Queue, PauseThenStopHandsTheBlockBackAndDisablesContinue) {
+  play("click 403\nclick 435\nwait 30\nclick 404\nwait 200\nclick 406\nmark \"stopped\"\ndump\nwait 400");
+  Json stopped = dumpAt("stopped");
+  expectRow(stopped, {"next entry after pause and stop", true, true, false, true, "c:\\b.wav"});
+  EXPECT_EQ(run.count("wave-done"), 3u);
+  expectRow(dumpAt("end"), {"idle", false, false, false, false, "Idle"});
+  auto exit = run.exitEvent();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ((*exit)["global_blocks"], 0);
+  EXPECT_EQ((*exit)["wave_devices"], 0);
+}
+
+TEST_F(Queue, PlayOnAnEmptyQueueSaysSoWithoutBeep) {
+  play("click 435");
+  std::vector<Json> boxes = run.msgboxes();
+  ASSERT_EQ(boxes.size(), 1u) << run.describe();
+  EXPECT_EQ(boxes[0]["text"], "No filename specified.");
+  EXPECT_EQ(boxes[0]["style"], kIconHand);
+  EXPECT_TRUE(run.beeps().empty());
+  expectRow(dumpAt("end"), {"idle", false, false, false, false, "Idle"});
+}
+
+TEST_F(Queue, FailedWaveStartReturnsToIdleAndPlayResumesWithTheRest) {
+  scenario.writeFile("corrupt.wav", std::string("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
+  play("focus 422\ntype \"b\"\nkey ENTER\nfocus 422\ntype \"corrupt\"\nkey ENTER\nclick 435\nmark \"failed\"\ndump\n"
+       "click 435\nmark \"resumed\"\ndump\nwait 300");
+  std::vector<Json> boxes = run.msgboxes();
+  ASSERT_EQ(boxes.size(), 1u) << run.describe();
+  EXPECT_EQ(boxes[0]["style"], kIconExclamation);
+  Json failed = dumpAt("failed");
+  expectRow(failed, {"failed start", false, false, false, false, "Idle"});
+  EXPECT_EQ(controlItems(failed, kIdQueue), Strings{"c:\\b.wav"});
+  expectRow(dumpAt("resumed"), {"resumed", true, true, false, true, "c:\\b.wav"});
+  EXPECT_EQ(levels(), Levels{kLevelB});
+}
+
+TEST_F(Queue, HandSelectionChoosesTheNextEntry) {
+  play("click 403\nclick 435\nselect 428 1\nwait 500");
+  EXPECT_EQ(levels(), (Levels{kLevelA, kLevelC, kLevelB}));
+}
+
+TEST_F(Queue, RemovingTheSelectedEntryWhilePlayingGoesOnWithTheFirst) {
+  play("click 403\nclick 435\ndblclick 428 0\nmark \"removed\"\ndump\nwait 500");
+  Json removed = dumpAt("removed");
+  EXPECT_EQ(controlItems(removed, kIdQueue), Strings{"c:\\c.wav"});
+  EXPECT_EQ(controlSelection(removed, kIdQueue), -1);
+  EXPECT_EQ(levels(), (Levels{kLevelA, kLevelC}));
+  EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+}
+
+TEST_F(Queue, ExitWhilePlayingClosesAfterTheCompletionWithSettingsSaved) {
+  run = scenario.run(kSkipSplash + "click 403\nclick 435\nwait 20\nclick 2\nwait 500\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  EXPECT_EQ(run.count("wave-open"), 1u);
+  EXPECT_TRUE(scenario.iniExists());
+  std::vector<std::string> order;
+  for (const Json& event : run.events) {
+    const std::string name = event.value("event", "");
+    if (name == "wave-reset" || name == "wave-done" || name == "wave-close" || name == "help" ||
+        (name == "dialog" && event.value("template", "") == "Play" && event.value("state", "") == "end"))
+      order.push_back(name);
+  }
+  EXPECT_EQ(order, (Strings{"wave-reset", "wave-done", "wave-close", "help", "dialog"})) << run.describe();
+  auto exit = run.exitEvent();
+  ASSERT_TRUE(exit);
+  for (const char* held : {"global_blocks", "local_blocks", "files", "wave_devices", "mci_devices"})
+    EXPECT_EQ((*exit)[held], 0) << held;
+}
+
+}  // namespace
+}  // namespace tl::test
