@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/dos_path.h"
+#include "kernel/temp_tree.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr int kFiles = 10;
+constexpr int kDirs = 11;
+constexpr int kPath = 12;
+
+// A window with a sorted file list, a sorted directory list and a path line.
+class DlgDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.file("Sounds/Song.WAV");
+    tree.file("Sounds/beep.wav");
+    tree.file("Sounds/tune.mid");
+    tree.file("Sounds/noext");
+    tree.file("Sounds/.hidden.wav");
+    ::chmod(tree.file("Sounds/locked.wav").c_str(), 0444);
+    ::symlink("/nonexistent-target", tree.path("Sounds/dangling.wav").c_str());
+    tree.dir("Sounds/Sub");
+    tree.dir("Sounds/.config");
+    tree.dir("Music");
+    tl::kernel::setDriveTable({{'C', tree.root()}, {'D', tree.path("Music")}, {'Q', tree.path("absent")}});
+
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "DlgDirTestWindow";
+    RegisterClass(&wc);
+    window = CreateWindow("DlgDirTestWindow", "", 0, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    ASSERT_NE(window, 0);
+    CreateWindow("LISTBOX", "", WS_CHILD | LBS_SORT, 0, 0, 10, 10, window, kFiles, 0, nullptr);
+    CreateWindow("LISTBOX", "", WS_CHILD | LBS_SORT, 0, 0, 10, 10, window, kDirs, 0, nullptr);
+    CreateWindow("STATIC", "unchanged", WS_CHILD, 0, 0, 10, 10, window, kPath, 0, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(window);
+    tl::kernel::resetDrives();
+  }
+
+  std::vector<std::string> items(int id) {
+    std::vector<std::string> texts;
+    LRESULT count = SendDlgItemMessage(window, id, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char text[256];
+      SendDlgItemMessage(window, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      texts.emplace_back(text);
+    }
+    return texts;
+  }
+  std::string pathLine() {
+    char text[256];
+    GetDlgItemText(window, kPath, text, sizeof text);
+    return text;
+  }
+  int list(std::string& path, int id, UINT attributes) {
+    path.reserve(128);
+    return DlgDirList(window, path.data(), id, kPath, attributes);
+  }
+  std::string select(int id, int index, BOOL* isDirectory) {
+    SendDlgItemMessage(window, id, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    char buffer[128] = "untouched";
+    *isDirectory = DlgDirSelect(window, buffer, id);
+    return buffer;
+  }
+
+  tl::testing::TempTree tree;
+  HWND window = 0;
+};
+
+TEST_F(DlgDirTest, PlainFilesMatchingThePatternAndTheCurrentDirectoryMoves) {
+  char path[128] = "c:\\SOUNDS\\*.WAV";
+  ASSERT_NE(DlgDirList(window, path, kFiles, kPath, 0), 0);
+  EXPECT_EQ(items(kFiles), (std::vector<std::string>{"beep.wav", "Song.WAV"}));
+  EXPECT_STREQ(path, "*.WAV");  // the pattern is handed back
+  EXPECT_EQ(pathLine(), "C:\\Sounds");
+  EXPECT_EQ(tl::kernel::currentDosDirectory(), "C:\\Sounds");
+
+  char all[128] = "*.*";
+  ASSERT_NE(DlgDirList(window, all, kFiles, kPath, 0), 0);
+  EXPECT_EQ(items(kFiles), (std::vector<std::string>{"beep.wav", "noext", "Song.WAV", "tune.mid"}));
+}
+
+TEST_F(DlgDirTest, OtherAttributesAddHiddenReadOnlyAndSystemEntries) {
+  char path[128] = "C:\\Sounds\\*.wav";
+  ASSERT_NE(DlgDirList(window, path, kFiles, kPath, DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM), 0);
+  EXPECT_EQ(items(kFiles),
+            (std::vector<std::string>{".hidden.wav", "beep.wav", "dangling.wav", "locked.wav", "Song.WAV"}));
+}
+
+TEST_F(DlgDirTest, DirectoriesAndDrivesInBrackets) {
+  char path[128] = "C:\\Sounds\\*.*";
+  ASSERT_NE(DlgDirList(window, path, kDirs, kPath, DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY), 0);
+  EXPECT_EQ(items(kDirs), (std::vector<std::string>{"[-c-]", "[-d-]", "[-q-]", "[..]", "[Sub]"}));
+
+  char root[128] = "C:\\*.*";
+  ASSERT_NE(DlgDirList(window, root, kDirs, kPath, DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY), 0);
+  EXPECT_EQ(items(kDirs), (std::vector<std::string>{"[-c-]", "[-d-]", "[-q-]", "[Music]", "[Sounds]"}));
+  EXPECT_EQ(pathLine(), "C:\\");
+}
+
+TEST_F(DlgDirTest, SelectionsLoseTheirBrackets) {
+  char path[128] = "C:\\Sounds\\*.*";
+  ASSERT_NE(DlgDirList(window, path, kDirs, kPath, DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY), 0);
+  std::vector<std::string> shown = items(kDirs);
+  struct Case {
+    std::string item;
+    std::string selected;
+  } cases[] = {{"[-d-]", "d:"}, {"[..]", "..\\"}, {"[Sub]", "Sub\\"}};
+  for (const Case& c : cases) {
+    int index = static_cast<int>(std::find(shown.begin(), shown.end(), c.item) - shown.begin());
+    BOOL isDirectory = FALSE;
+    EXPECT_EQ(select(kDirs, index, &isDirectory), c.selected);
+    EXPECT_TRUE(isDirectory);
+  }
+  char files[128] = "*.wav";
+  ASSERT_NE(DlgDirList(window, files, kFiles, kPath, 0), 0);
+  BOOL isDirectory = TRUE;
+  EXPECT_EQ(select(kFiles, 0, &isDirectory), "beep.wav");
+  EXPECT_FALSE(isDirectory);
+}
+
+TEST_F(DlgDirTest, RelativeMovesAndDrives) {
+  char into[128] = "C:\\Sounds\\Sub\\*.*";
+  ASSERT_NE(DlgDirList(window, into, kFiles, kPath, 0), 0);
+  char up[128] = "..\\*.wav";
+  ASSERT_NE(DlgDirList(window, up, kFiles, kPath, 0), 0);
+  EXPECT_EQ(pathLine(), "C:\\Sounds");
+  char drive[128] = "d:*.wav";
+  ASSERT_NE(DlgDirList(window, drive, kFiles, kPath, 0), 0);
+  EXPECT_EQ(pathLine(), "D:\\");
+  EXPECT_TRUE(items(kFiles).empty());
+}
+
+TEST_F(DlgDirTest, AnInvalidPathChangesNothing) {
+  char start[128] = "C:\\Sounds\\*.wav";
+  ASSERT_NE(DlgDirList(window, start, kFiles, kPath, 0), 0);
+  for (const char* bad : {"C:\\nothere\\*.wav", "q:*.wav", "x:*.wav", "C:\\Sounds\\Song.WAV\\*.*"}) {
+    char path[128];
+    std::strcpy(path, bad);
+    EXPECT_EQ(DlgDirList(window, path, kFiles, kPath, 0), 0) << bad;
+    EXPECT_STREQ(path, bad);
+    EXPECT_EQ(items(kFiles), (std::vector<std::string>{"beep.wav", "Song.WAV"})) << bad;
+    EXPECT_EQ(pathLine(), "C:\\Sounds") << bad;
+    EXPECT_EQ(tl::kernel::currentDosDirectory(), "C:\\Sounds") << bad;
+  }
+}
+
+TEST_F(DlgDirTest, ASelectionTooLongForTheBufferIsRefused) {
+  std::string longName(140, 'n');
+  tree.file("Sounds/" + longName);
+  char path[128] = "C:\\Sounds\\n*";
+  ASSERT_NE(DlgDirList(window, path, kFiles, kPath, 0), 0);
+  BOOL isDirectory = TRUE;
+  EXPECT_EQ(select(kFiles, 0, &isDirectory), "");
+  EXPECT_FALSE(isDirectory);
+}
+
+}  // namespace
