@@ -1,15 +1,238 @@
-// The Media Control Interface: device IDs, commands and notifications.
+// The Media Control Interface: device IDs, command dispatch and the command log.
+// IDs count up from 1 and are not reused while the task runs, so a stale ID is refused rather
+// than addressing a later device.
+#include "mmsystem/mci.h"
+
+#include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "host/audio_mixer.h"
+#include "host/event_log.h"
 #include "host/task_resources.h"
+#include "kernel/dos_path.h"
+#include "mmsystem/mci_device.h"
+#include "mmsystem/mci_drivers.h"
 
 namespace tl::mmsystem {
-int openMciDevices() { return 0; }
+namespace {
+
+constexpr MCIDEVICEID kFirstId = 1;
+constexpr MCIDEVICEID kLastId = 0xFFFE;  // 0xFFFF stands for every device in MCI
+
+struct DeviceTable {
+  std::mutex mutex;
+  std::map<MCIDEVICEID, std::shared_ptr<MciDevice>> devices;
+  MCIDEVICEID nextId = kFirstId;
+};
+
+DeviceTable& table() {
+  static DeviceTable theTable;
+  return theTable;
+}
+
+std::shared_ptr<MciDevice> findDevice(MCIDEVICEID id) {
+  std::lock_guard lock(table().mutex);
+  auto it = table().devices.find(id);
+  return it == table().devices.end() ? nullptr : it->second;
+}
+
+// Takes a device out of the table and the mixer; its renderer stops and its notifications go.
+void closeDevice(const std::shared_ptr<MciDevice>& device) {
+  device->close();
+  host::audioMixer().removeSource(device.get());
+  host::logEvent({{"event", "mci-close"}, {"id", device->id()}});
+}
+
+const char* commandName(UINT command) {
+  switch (command) {
+    case MCI_OPEN: return "MCI_OPEN";
+    case MCI_CLOSE: return "MCI_CLOSE";
+    case MCI_PLAY: return "MCI_PLAY";
+    case MCI_SEEK: return "MCI_SEEK";
+    case MCI_STOP: return "MCI_STOP";
+    case MCI_PAUSE: return "MCI_PAUSE";
+    case MCI_INFO: return "MCI_INFO";
+    case MCI_STATUS: return "MCI_STATUS";
+    case MCI_RESUME: return "MCI_RESUME";
+    default: return nullptr;
+  }
+}
+
+// The window of a command flagged MCI_NOTIFY: the low word of dwCallback.
+HWND callbackWindow(DWORD flags, DWORD_PTR parameters) {
+  if (!(flags & MCI_NOTIFY) || !parameters) return 0;
+  return HWND(LOWORD(reinterpret_cast<const MCI_GENERIC_PARMS*>(parameters)->dwCallback));
+}
+
+void notifyDone(HWND window, MCIDEVICEID id) {
+  if (!window) return;
+  host::logEvent({{"event", "mci-notify"}, {"id", id}, {"flags", MCI_NOTIFY_SUCCESSFUL}});
+  PostMessage(window, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, LPARAM(id));
+}
+
+// The extension of the last component of a DOS path, without the dot.
+std::string_view extensionOf(std::string_view path) {
+  size_t nameStart = path.find_last_of("\\/:");
+  std::string_view name = nameStart == std::string_view::npos ? path : path.substr(nameStart + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+MCIERROR openElement(DWORD flags, MCI_OPEN_PARMS* parameters) {
+  if (!parameters) return MCIERR_NULL_PARAMETER_BLOCK;
+  if (flags & ~(MCI_NOTIFY | MCI_WAIT | MCI_OPEN_ELEMENT | MCI_OPEN_TYPE | MCI_OPEN_SHAREABLE | MCI_OPEN_ALIAS))
+    return MCIERR_UNRECOGNIZED_KEYWORD;
+  if (!(flags & MCI_OPEN_ELEMENT)) return flags & MCI_OPEN_TYPE ? MCIERR_UNSUPPORTED_FUNCTION : MCIERR_DEVICE_TYPE_REQUIRED;
+  if (!parameters->lpstrElementName || !*parameters->lpstrElementName) return MCIERR_FILE_NOT_FOUND;
+  std::string element = parameters->lpstrElementName;
+
+  std::string_view extension = extensionOf(element);
+  std::string type;
+  if (flags & MCI_OPEN_TYPE) {
+    if (!parameters->lpstrDeviceType) return MCIERR_NULL_PARAMETER_BLOCK;
+    type = parameters->lpstrDeviceType;
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  } else {
+    type = mciTypeForExtension(extension);
+    if (type.empty()) return MCIERR_EXTENSION_NOT_FOUND;
+  }
+
+  auto hostPath = kernel::resolveDosPath(element);
+  std::error_code error;
+  if (!hostPath || !std::filesystem::is_regular_file(*hostPath, error)) return MCIERR_FILE_NOT_FOUND;
+
+  MCIDEVICEID id;
+  {
+    std::lock_guard lock(table().mutex);
+    auto& devices = table().devices;
+    if (devices.size() > size_t(kLastId - kFirstId)) return MCIERR_OUT_OF_MEMORY;
+    id = table().nextId;
+    while (devices.count(id)) id = id == kLastId ? kFirstId : MCIDEVICEID(id + 1);
+  }
+  MciDriverOpen opened = openMciDriver(type, *hostPath, extension);
+  if (!opened.renderer) return opened.error ? opened.error : MCIERR_CANNOT_LOAD_DRIVER;
+
+  auto device = std::make_shared<MciDevice>(id, type, std::move(opened.renderer));
+  {
+    std::lock_guard lock(table().mutex);
+    table().devices[id] = device;
+    table().nextId = id == kLastId ? kFirstId : MCIDEVICEID(id + 1);
+  }
+  host::audioMixer().addSource(device);
+  parameters->wDeviceID = id;
+  host::logEvent({{"event", "mci-open"}, {"element", element}, {"device", type}, {"id", id}});
+  notifyDone(callbackWindow(flags, DWORD_PTR(parameters)), id);
+  return 0;
+}
+
+MCIERROR closeById(MCIDEVICEID id, DWORD flags, DWORD_PTR parameters) {
+  std::shared_ptr<MciDevice> device;
+  {
+    std::lock_guard lock(table().mutex);
+    auto it = table().devices.find(id);
+    if (it == table().devices.end()) return MCIERR_INVALID_DEVICE_ID;
+    device = std::move(it->second);
+    table().devices.erase(it);
+  }
+  closeDevice(device);
+  notifyDone(callbackWindow(flags, parameters), id);
+  return 0;
+}
+
+MCIERROR deviceCommand(MciDevice& device, UINT command, DWORD flags, DWORD_PTR parameters) {
+  if ((flags & MCI_NOTIFY) && !parameters) return MCIERR_NULL_PARAMETER_BLOCK;
+  HWND window = callbackWindow(flags, parameters);
+  switch (command) {
+    case MCI_PLAY: {
+      if (flags & (MCI_FROM | MCI_TO)) return MCIERR_FLAGS_NOT_COMPATIBLE;  // plays from where it is, to the end
+      if (flags & ~(MCI_NOTIFY | MCI_WAIT)) return MCIERR_UNRECOGNIZED_KEYWORD;
+      if (MCIERROR error = device.play(window)) return error;
+      return flags & MCI_WAIT ? device.waitForPlayEnd() : 0;
+    }
+    case MCI_RESUME:
+      if (flags & ~(MCI_NOTIFY | MCI_WAIT)) return MCIERR_UNRECOGNIZED_KEYWORD;
+      if (device.mode() != MciMode::Paused) return 0;
+      if (MCIERROR error = device.play(window)) return error;
+      return flags & MCI_WAIT ? device.waitForPlayEnd() : 0;
+    case MCI_PAUSE: {
+      if (flags & ~(MCI_NOTIFY | MCI_WAIT)) return MCIERR_UNRECOGNIZED_KEYWORD;
+      MCIERROR error = device.pause(window);
+      if (!error) notifyDone(window, device.id());
+      return error;
+    }
+    case MCI_STOP: {
+      if (flags & ~(MCI_NOTIFY | MCI_WAIT)) return MCIERR_UNRECOGNIZED_KEYWORD;
+      MCIERROR error = device.stop();
+      if (!error) notifyDone(window, device.id());
+      return error;
+    }
+    case MCI_STATUS: {
+      if (!parameters) return MCIERR_NULL_PARAMETER_BLOCK;
+      if (flags & ~(MCI_NOTIFY | MCI_WAIT | MCI_STATUS_ITEM | MCI_TRACK)) return MCIERR_UNRECOGNIZED_KEYWORD;
+      if (!(flags & MCI_STATUS_ITEM)) return MCIERR_UNRECOGNIZED_KEYWORD;
+      auto* status = reinterpret_cast<MCI_STATUS_PARMS*>(parameters);
+      DWORD value = 0;
+      MCIERROR error = device.status(status->dwItem, value);
+      if (error) return error;
+      status->dwReturn = value;
+      notifyDone(window, device.id());
+      return 0;
+    }
+    default:
+      return MCIERR_UNSUPPORTED_FUNCTION;
+  }
+}
+
+}  // namespace
+
+int openMciDevices() {
+  std::lock_guard lock(table().mutex);
+  return int(table().devices.size());
+}
+
+void resetMci() {
+  std::map<MCIDEVICEID, std::shared_ptr<MciDevice>> devices;
+  {
+    std::lock_guard lock(table().mutex);
+    devices.swap(table().devices);
+    table().nextId = kFirstId;
+  }
+  for (auto& [id, device] : devices) closeDevice(device);
+}
+
 }  // namespace tl::mmsystem
 
-MCIERROR mciSendCommand(MCIDEVICEID, UINT, DWORD, DWORD_PTR) { return MCIERR_UNRECOGNIZED_COMMAND; }
+using namespace tl;
 
-BOOL mciGetErrorString(MCIERROR, LPSTR lpstrBuffer, UINT uLength) {
-  if (lpstrBuffer && uLength > 0) lpstrBuffer[0] = '\0';
-  return FALSE;
+MCIERROR mciSendCommand(MCIDEVICEID wDeviceID, UINT uMessage, DWORD dwParam1, DWORD_PTR dwParam2) {
+  const char* name = mmsystem::commandName(uMessage);
+  MCIERROR result;
+  if (!name) {
+    result = MCIERR_UNRECOGNIZED_COMMAND;
+  } else if (uMessage == MCI_OPEN) {
+    auto* parameters = reinterpret_cast<MCI_OPEN_PARMS*>(dwParam2);
+    result = mmsystem::openElement(dwParam1, parameters);
+    if (!result) wDeviceID = parameters->wDeviceID;
+  } else if (uMessage == MCI_CLOSE) {
+    result = mmsystem::closeById(wDeviceID, dwParam1, dwParam2);
+  } else if (auto device = mmsystem::findDevice(wDeviceID)) {
+    result = mmsystem::deviceCommand(*device, uMessage, dwParam1, dwParam2);
+  } else {
+    result = MCIERR_INVALID_DEVICE_ID;
+  }
+  host::Json event{{"event", "mci-command"}, {"id", wDeviceID}, {"command", name ? name : "unknown"},
+                   {"flags", dwParam1}};
+  if (uMessage == MCI_STATUS && dwParam2 && (dwParam1 & MCI_STATUS_ITEM))
+    event["item"] = reinterpret_cast<const MCI_STATUS_PARMS*>(dwParam2)->dwItem;
+  if (!name) event["message"] = uMessage;
+  event["result"] = result;
+  host::logEvent(event);
+  return result;
 }

@@ -1,0 +1,104 @@
+#include "host/midi/synth.h"
+
+#include <fluidsynth.h>
+
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "host/audio_mixer.h"
+
+namespace tl::host::midi {
+namespace {
+
+constexpr const char* kDebianSoundfonts[] = {
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+};
+constexpr size_t kMaxIdleSynths = 2;
+
+bool isFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// FluidSynth reports to stderr by default; a player on a terminal has no use for its chatter.
+void quietFluidSynthLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+  });
+}
+
+struct Pool {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Synth>> idle;
+};
+
+Pool& pool() {
+  static Pool thePool;
+  return thePool;
+}
+
+}  // namespace
+
+struct Synth::Settings {
+  fluid_settings_t* settings = nullptr;
+  ~Settings() {
+    if (settings) delete_fluid_settings(settings);
+  }
+};
+
+Synth::~Synth() {
+  if (synth_) delete_fluid_synth(synth_);
+}
+
+std::optional<std::string> findSoundfont(const std::string& configured) {
+  if (!configured.empty()) return isFile(configured) ? std::optional(configured) : std::nullopt;
+  for (const char* path : kDebianSoundfonts)
+    if (isFile(path)) return std::string(path);
+  return std::nullopt;
+}
+
+SynthLease leaseSynth(const std::string& soundfontPath) {
+  {
+    std::lock_guard lock(pool().mutex);
+    auto& idle = pool().idle;
+    for (auto it = idle.begin(); it != idle.end(); ++it) {
+      if ((*it)->soundfontPath_ != soundfontPath) continue;
+      SynthLease lease((*it).release());
+      idle.erase(it);
+      return lease;
+    }
+  }
+  quietFluidSynthLog();
+  std::unique_ptr<Synth> synth(new Synth);
+  synth->soundfontPath_ = soundfontPath;
+  synth->settings_ = std::make_unique<Synth::Settings>();
+  fluid_settings_t* settings = synth->settings_->settings = new_fluid_settings();
+  if (!settings) return nullptr;
+  fluid_settings_setnum(settings, "synth.sample-rate", kMixRateHz);
+  fluid_settings_setstr(settings, "player.timing-source", "sample");  // the rendered samples are the clock
+  // Each synthesizer is driven by one owner that serialises its calls.
+  fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+  synth->synth_ = new_fluid_synth(settings);
+  if (!synth->synth_ || fluid_synth_sfload(synth->synth_, soundfontPath.c_str(), 1) == FLUID_FAILED) return nullptr;
+  return SynthLease(synth.release());
+}
+
+void SynthReturn::operator()(Synth* synth) const {
+  std::unique_ptr<Synth> owned(synth);
+  if (!owned) return;
+  fluid_synth_system_reset(owned->synth_);
+  std::lock_guard lock(pool().mutex);
+  if (pool().idle.size() < kMaxIdleSynths) pool().idle.push_back(std::move(owned));
+}
+
+void dropIdleSynths() {
+  std::vector<std::unique_ptr<Synth>> dropped;
+  std::lock_guard lock(pool().mutex);
+  dropped.swap(pool().idle);
+}
+
+}  // namespace tl::host::midi

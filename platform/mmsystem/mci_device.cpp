@@ -1,0 +1,142 @@
+#include "mmsystem/mci_device.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <utility>
+
+#include "host/clock.h"
+#include "host/event_log.h"
+
+namespace tl::mmsystem {
+namespace {
+constexpr uint32_t kWaitStepMs = 10;
+constexpr auto kRealTimeStall = std::chrono::seconds(2);
+}  // namespace
+
+MciDevice::MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer)
+    : id_(id), type_(std::move(type)), renderer_(std::move(renderer)) {}
+
+void MciDevice::notify(HWND window, UINT flags) {
+  if (!window) return;
+  host::logEvent({{"event", "mci-notify"}, {"id", id_}, {"flags", flags}});
+  PostMessage(window, MM_MCINOTIFY, flags, LPARAM(id_));
+}
+
+MCIERROR MciDevice::play(HWND notifyWindow) {
+  std::lock_guard lock(mutex_);
+  if (mode_ == MciMode::Playing) {
+    if (notifyWindow) {
+      notify(std::exchange(playWindow_, notifyWindow), MCI_NOTIFY_SUPERSEDED);
+    }
+    return 0;
+  }
+  if (MCIERROR error = renderer_->start()) return error;
+  if (notifyWindow) pausedWindow_ = 0;  // the resumed play carries the notification from here on
+  playWindow_ = notifyWindow;
+  if (!renderer_->playing()) {  // already at the end of the element
+    mode_ = MciMode::Stopped;
+    notify(std::exchange(playWindow_, 0), MCI_NOTIFY_SUCCESSFUL);
+    return 0;
+  }
+  mode_ = MciMode::Playing;
+  return 0;
+}
+
+MCIERROR MciDevice::pause(HWND notifyWindow) {
+  std::lock_guard lock(mutex_);
+  if (mode_ != MciMode::Playing) return 0;
+  renderer_->halt();
+  mode_ = MciMode::Paused;
+  if (playWindow_) {
+    pausedWindow_ = playWindow_;
+    notify(std::exchange(playWindow_, 0), notifyWindow ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED);
+  }
+  return 0;
+}
+
+MCIERROR MciDevice::stop() {
+  std::lock_guard lock(mutex_);
+  if (mode_ == MciMode::Playing) {
+    renderer_->halt();
+    notify(std::exchange(playWindow_, 0), MCI_NOTIFY_ABORTED);
+  } else if (mode_ == MciMode::Paused) {
+    // The paused play's notification was already posted, but its window still waits for the
+    // end of that play: without this a stop after a pause would leave it waiting for good.
+    notify(pausedWindow_, MCI_NOTIFY_ABORTED);
+  }
+  pausedWindow_ = 0;
+  mode_ = MciMode::Stopped;
+  playEnded_.notify_all();
+  return 0;
+}
+
+MciMode MciDevice::mode() {
+  std::lock_guard lock(mutex_);
+  return mode_;
+}
+
+MCIERROR MciDevice::status(DWORD item, DWORD& value) {
+  std::lock_guard lock(mutex_);
+  switch (item) {
+    case MCI_STATUS_MODE:
+      value = mode_ == MciMode::Playing ? MCI_MODE_PLAY : mode_ == MciMode::Paused ? MCI_MODE_PAUSE : MCI_MODE_STOP;
+      return 0;
+    case MCI_STATUS_READY:
+      value = TRUE;
+      return 0;
+    default:
+      return renderer_->statusItem(item, value);
+  }
+}
+
+MCIERROR MciDevice::waitForPlayEnd() {
+  if (host::clockIsVirtual()) {
+    for (;;) {
+      uint64_t before;
+      {
+        std::lock_guard lock(mutex_);
+        if (mode_ != MciMode::Playing) return 0;
+        before = framesRendered_;
+      }
+      host::advanceVirtualClock(kWaitStepMs);
+      std::lock_guard lock(mutex_);
+      if (mode_ == MciMode::Playing && framesRendered_ == before) break;  // nobody renders this device
+    }
+  } else {
+    std::unique_lock lock(mutex_);
+    while (mode_ == MciMode::Playing) {
+      uint64_t before = framesRendered_;
+      if (playEnded_.wait_for(lock, kRealTimeStall, [&] { return mode_ != MciMode::Playing; })) return 0;
+      if (framesRendered_ == before) break;
+    }
+    if (mode_ != MciMode::Playing) return 0;
+  }
+  std::lock_guard lock(mutex_);
+  if (mode_ != MciMode::Playing) return 0;
+  renderer_->halt();
+  playWindow_ = 0;
+  mode_ = MciMode::Stopped;
+  return MCIERR_NO_AUDIO_OUTPUT;
+}
+
+void MciDevice::close() {
+  std::lock_guard lock(mutex_);
+  renderer_->halt();
+  playWindow_ = pausedWindow_ = 0;
+  mode_ = MciMode::Stopped;
+  playEnded_.notify_all();
+}
+
+void MciDevice::render(float* mix, size_t frames) {
+  std::lock_guard lock(mutex_);
+  renderer_->render(mix, frames);
+  if (mode_ != MciMode::Playing) return;
+  framesRendered_ += frames;
+  if (renderer_->playing()) return;
+  mode_ = MciMode::Stopped;
+  notify(std::exchange(playWindow_, 0), renderer_->failed() ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL);
+  playEnded_.notify_all();
+}
+
+}  // namespace tl::mmsystem

@@ -1,0 +1,76 @@
+// One open MCI device: its mode, its pending notification and the renderer that makes its sound.
+// The device is the mixer's voice; the program's thread sends it commands while the audio
+// thread renders it, both under one lock, so a notification is posted exactly once and in order.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <mmsystem.h>
+
+#include "host/audio_mixer.h"
+
+namespace tl::mmsystem {
+
+// What a device type plays. Called only under its device's lock.
+class MciRenderer {
+ public:
+  virtual ~MciRenderer() = default;
+  // Plays on from the current position; an MCI error when it cannot.
+  virtual MCIERROR start() = 0;
+  // Stops where it is (pause and stop alike); the position is kept.
+  virtual void halt() = 0;
+  // Adds `frames` stereo frames to `mix`.
+  virtual void render(float* mix, size_t frames) = 0;
+  // False once halted or at the end of the element.
+  virtual bool playing() const = 0;
+  // The element broke off: its play ends with MCI_NOTIFY_FAILURE.
+  virtual bool failed() const = 0;
+  // The device's own status items (the mode is answered by MciDevice).
+  virtual MCIERROR statusItem(DWORD item, DWORD& value) = 0;
+};
+
+enum class MciMode { Stopped, Playing, Paused };
+
+class MciDevice final : public host::AudioSource {
+ public:
+  MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer);
+
+  MCIDEVICEID id() const { return id_; }
+  const std::string& type() const { return type_; }
+
+  // Program side. `notifyWindow` is the callback window of a command flagged MCI_NOTIFY, else 0.
+  // A play interrupted by a later play with MCI_NOTIFY is notified SUPERSEDED; by a pause,
+  // SUPERSEDED when the pause asks for its own notification and ABORTED otherwise; by a stop,
+  // ABORTED. A stop while paused notifies the paused play's window ABORTED: its play is over.
+  MCIERROR play(HWND notifyWindow);
+  MCIERROR pause(HWND notifyWindow);
+  MCIERROR stop();
+  MCIERROR status(DWORD item, DWORD& value);
+  MciMode mode();
+  // Waits until the running play ends (MCI_WAIT). On the virtual clock this moves the clock on;
+  // MCIERR_NO_AUDIO_OUTPUT (and the play stopped) when no audio driver renders the device.
+  MCIERROR waitForPlayEnd();
+  // Silences the device and drops its pending notifications; the caller then takes it out of the mixer.
+  void close();
+
+  // Audio side.
+  void render(float* mix, size_t frames) override;
+
+ private:
+  void notify(HWND window, UINT flags);  // posts MM_MCINOTIFY; called under the lock
+
+  const MCIDEVICEID id_;
+  const std::string type_;
+  std::mutex mutex_;
+  std::condition_variable playEnded_;
+  std::unique_ptr<MciRenderer> renderer_;
+  MciMode mode_ = MciMode::Stopped;
+  HWND playWindow_ = 0;    // the window awaiting the running play's notification
+  HWND pausedWindow_ = 0;  // the window of the play that a pause interrupted
+  uint64_t framesRendered_ = 0;
+};
+
+}  // namespace tl::mmsystem

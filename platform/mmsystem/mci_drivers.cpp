@@ -1,0 +1,147 @@
+#include "mmsystem/mci_drivers.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+#include <variant>
+
+#include "host/decode/stream_decoder.h"
+#include "host/event_log.h"
+#include "host/midi/sequencer.h"
+#include "mmsystem/mci_test_device.h"
+
+namespace tl::mmsystem {
+namespace {
+
+struct BuiltInExtension {
+  const char* extension;
+  const char* type;
+};
+constexpr std::array<BuiltInExtension, 12> kBuiltInExtensions{{
+    {"mid", kSequencerType},     {"rmi", kSequencerType},     {"kar", kSequencerType},
+    {"ogg", kDigitalAudioType},  {"oga", kDigitalAudioType},  {"opus", kDigitalAudioType},
+    {"flac", kDigitalAudioType}, {"mp3", kDigitalAudioType},  {"aif", kDigitalAudioType},
+    {"aiff", kDigitalAudioType}, {"au", kDigitalAudioType},   {"caf", kDigitalAudioType},
+}};
+constexpr int kProfileBufferBytes = 1024;
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return lower;
+}
+
+std::string trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+std::string configuredSoundfont() {
+  char buffer[kProfileBufferBytes];
+  GetProfileString("mci", "soundfont", "", buffer, sizeof buffer);
+  return trimmed(buffer);
+}
+
+class SequencerRenderer final : public MciRenderer {
+ public:
+  explicit SequencerRenderer(host::midi::MidiImage image) : sequencer_(std::move(image)) {}
+  host::midi::Sequencer& sequencer() { return sequencer_; }
+
+  MCIERROR start() override { return sequencer_.start() ? 0 : MCIERR_NO_SOUNDFONT; }
+  void halt() override { sequencer_.halt(); }
+  void render(float* mix, size_t frames) override { sequencer_.render(mix, frames); }
+  bool playing() const override { return sequencer_.playing(); }
+  bool failed() const override { return sequencer_.failed(); }
+  MCIERROR statusItem(DWORD item, DWORD& value) override {
+    if (item != MCI_SEQ_STATUS_PORT) return MCIERR_UNSUPPORTED_ITEM;
+    value = kSequencerPort;
+    return 0;
+  }
+
+ private:
+  host::midi::Sequencer sequencer_;
+};
+
+class DigitalAudioRenderer final : public MciRenderer {
+ public:
+  explicit DigitalAudioRenderer(std::unique_ptr<host::decode::StreamDecoder> decoder) : decoder_(std::move(decoder)) {}
+
+  MCIERROR start() override {
+    decoder_->start();
+    return 0;
+  }
+  void halt() override { decoder_->halt(); }
+  void render(float* mix, size_t frames) override { decoder_->render(mix, frames); }
+  bool playing() const override { return decoder_->playing(); }
+  bool failed() const override { return decoder_->failed(); }
+  MCIERROR statusItem(DWORD item, DWORD& value) override {
+    if (item != MCI_ANIM_STATUS_HWND) return MCIERR_UNSUPPORTED_ITEM;
+    value = 0;  // sound only: no display window
+    return 0;
+  }
+
+ private:
+  std::unique_ptr<host::decode::StreamDecoder> decoder_;
+};
+
+MciDriverOpen openSequencer(const std::string& hostPath) {
+  auto loaded = host::midi::loadMidiFile(hostPath);
+  if (auto* error = std::get_if<host::midi::MidiFileError>(&loaded)) {
+    return {nullptr, MCIERROR(*error == host::midi::MidiFileError::Unreadable ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE)};
+  }
+  auto renderer = std::make_unique<SequencerRenderer>(std::get<host::midi::MidiImage>(std::move(loaded)));
+  // The soundfont loads here, before the device joins the mixer, so that the audio thread never
+  // waits for it. Without one the open still succeeds and the play reports the missing soundfont.
+  if (auto soundfont = host::midi::findSoundfont(configuredSoundfont())) {
+    if (auto synth = host::midi::leaseSynth(*soundfont); synth && !renderer->sequencer().attach(std::move(synth))) {
+      return {nullptr, MCIERR_INVALID_FILE};
+    }
+  }
+  return {std::move(renderer), 0};
+}
+
+MciDriverOpen openDigitalAudio(const std::string& hostPath) {
+  std::string why;
+  auto decoder = host::decode::StreamDecoder::open(hostPath, &why);
+  if (!decoder) {
+    host::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
+    return {nullptr, MCIERR_INVALID_FILE};
+  }
+  return {std::make_unique<DigitalAudioRenderer>(std::move(decoder)), 0};
+}
+
+}  // namespace
+
+std::string mciTypeForExtension(std::string_view extension) {
+  std::string wanted = lowerCase(extension);
+  if (wanted.empty()) return {};
+  if (mciTestBehaviourFor(wanted)) return kTestDeviceType;
+  const char* builtIn = "";
+  for (const auto& entry : kBuiltInExtensions)
+    if (wanted == entry.extension) builtIn = entry.type;
+  char buffer[kProfileBufferBytes];
+  GetProfileString("mci extensions", wanted.c_str(), builtIn, buffer, sizeof buffer);
+  std::string type = lowerCase(trimmed(buffer));
+  // Names that other systems give these devices.
+  if (type == "mpegvideo" || type == "waveaudio") type = kDigitalAudioType;
+  return type;
+}
+
+MciDriverOpen openMciDriver(const std::string& type, const std::string& hostPath, std::string_view extension) {
+  if (type == kSequencerType) return openSequencer(hostPath);
+  if (type == kDigitalAudioType) return openDigitalAudio(hostPath);
+  if (type == kTestDeviceType) {
+    if (auto behaviour = mciTestBehaviourFor(extension)) {
+      MciDriverOpen result;
+      result.renderer = openMciTestDevice(*behaviour, result.error);
+      return result;
+    }
+  }
+  return {nullptr, MCIERR_INVALID_DEVICE_NAME};
+}
+
+}  // namespace tl::mmsystem

@@ -1,0 +1,38 @@
+// The MCI device types: which one claims an extension, and opening one on a file.
+//
+// Built in: "sequencer" (Standard MIDI Files and RIFF RMID, rendered by FluidSynth) and
+// "digitalaudio" (every format libsndfile decodes: Ogg Vorbis, Opus, FLAC, MP3, AIFF, AU, CAF,
+// WAVE, ...). `[mci extensions]` of win.ini maps an extension to a type ("mid=sequencer"); an
+// extension it does not list falls back to the built-in table below, and an empty value
+// ("ogg=") unclaims an extension. Test devices (mci_test_device.h) claim theirs first.
+//
+// `[mci]` of win.ini: soundfont=HOST_PATH names the General MIDI soundfont of the sequencer;
+// without it the first of /usr/share/sounds/sf2/default-GM.sf2, TimGM6mb.sf2, FluidR3_GM.sf2.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <mmsystem.h>
+
+#include "mmsystem/mci_device.h"
+
+namespace tl::mmsystem {
+
+constexpr const char* kSequencerType = "sequencer";
+constexpr const char* kDigitalAudioType = "digitalaudio";
+// Item 0x4003 of the sequencer: its MIDI output port, the MIDI mapper as a 16-bit -1.
+constexpr DWORD kSequencerPort = 0xFFFF;
+
+// The device type for a file extension (without the dot, any case); empty when none claims it.
+std::string mciTypeForExtension(std::string_view extension);
+
+struct MciDriverOpen {
+  std::unique_ptr<MciRenderer> renderer;
+  MCIERROR error = 0;
+};
+// Opens a device of `type` (lower case) on an existing host file whose extension claimed it.
+MciDriverOpen openMciDriver(const std::string& type, const std::string& hostPath, std::string_view extension);
+
+}  // namespace tl::mmsystem
