@@ -1,4 +1,116 @@
-// The help engine behind WinHelp.
+// The help engine behind WinHelp: opens a help file at its index and quits on request. The
+// engine's own trouble (a missing or malformed file, a path that names none) stays its own:
+// it is logged and shown in the help window, never reported to the program.
 #include <user.h>
 
-BOOL WinHelp(HWND, LPCSTR, UINT, DWORD) { return FALSE; }
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "help/help_document.h"
+#include "host/event_log.h"
+#include "kernel/dos_path.h"
+
+namespace tl::help {
+namespace {
+
+constexpr std::uintmax_t kMaxHelpFileBytes = 4u << 20;
+
+struct Engine {
+  std::optional<HelpSession> session;
+  HelpViewer* viewer = nullptr;
+};
+
+Engine& engine() {
+  static Engine instance;
+  return instance;
+}
+
+// Reads and parses the file named by a DOS path; the session says why when it cannot.
+HelpSession openSession(HWND owner, const std::string& file) {
+  HelpSession session;
+  session.owner = owner;
+  session.file = file;
+  std::optional<std::string> hostPath = kernel::resolveDosPath(file);
+  std::error_code error;
+  if (!hostPath) {
+    session.problem = "the path names no file";
+  } else if (!std::filesystem::is_regular_file(*hostPath, error)) {
+    session.problem = "the file does not exist";
+  } else if (std::filesystem::file_size(*hostPath, error) > kMaxHelpFileBytes || error) {
+    session.problem = "the file is too large to be a help file";
+  } else {
+    std::ifstream in(*hostPath, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+      session.problem = "the file cannot be read";
+    } else {
+      try {
+        session.document = parseHelpDocument(text);
+      } catch (const HelpFormatError& fault) {
+        session.problem = std::string("not a help file: line ") + fault.what();
+      }
+    }
+  }
+  return session;
+}
+
+void logHelp(LPCSTR file, UINT command, const HelpSession* failed) {
+  host::Json event = {{"event", "help"}};
+  event["file"] = file ? host::Json(file) : host::Json(nullptr);
+  event["command"] = command;
+  if (failed) {
+    event["missing"] = true;
+    event["why"] = failed->problem;
+  }
+  host::logEvent(event);
+}
+
+void quit() {
+  Engine& state = engine();
+  if (!state.session) return;
+  state.session.reset();
+  if (state.viewer) state.viewer->close();
+}
+
+}  // namespace
+
+const HelpSession* openHelpSession() {
+  const Engine& state = engine();
+  return state.session ? &*state.session : nullptr;
+}
+
+void setHelpViewer(HelpViewer* viewer) { engine().viewer = viewer; }
+
+void resetHelp() { engine().session.reset(); }
+
+}  // namespace tl::help
+
+// HELP_QUIT closes whatever is open (harmless when nothing is). HELP_INDEX and the other
+// opening commands show the file at its index: the file has no context numbers or keywords.
+BOOL WinHelp(HWND hwnd, LPCSTR lpszHelpFile, UINT fuCommand, DWORD) {
+  using namespace tl::help;
+  switch (fuCommand) {
+    case HELP_QUIT:
+      logHelp(lpszHelpFile, fuCommand, nullptr);
+      quit();
+      return TRUE;
+    case HELP_CONTEXT:
+    case HELP_INDEX:
+    case HELP_HELPONHELP:
+    case HELP_KEY: {
+      if (!lpszHelpFile) {
+        logHelp(lpszHelpFile, fuCommand, nullptr);
+        return FALSE;
+      }
+      Engine& state = engine();
+      state.session = openSession(hwnd, lpszHelpFile);
+      logHelp(lpszHelpFile, fuCommand, state.session->document ? nullptr : &*state.session);
+      if (state.viewer) state.viewer->show(*state.session);
+      return TRUE;
+    }
+    default:
+      logHelp(lpszHelpFile, fuCommand, nullptr);
+      return FALSE;
+  }
+}

@@ -39,6 +39,7 @@ struct Bitmap {
 struct Icon {
   int width = 0;
   int height = 0;
+  int bitsPerPixel = 0;          // of the image in the icon file
   std::vector<uint32_t> pixels;  // 0xAARRGGBB, top row first
 };
 
@@ -48,6 +49,10 @@ const Bitmap* findBitmap(std::string_view name);
 const Icon* findIcon(std::string_view name);
 // Raw bytes of a named embedded file (such as "tonlark.hlp"), or null.
 const std::vector<uint8_t>* findFile(std::string_view name);
+
+// What went wrong loading the built-in resources, one line each ("tonlark.rc:12: ...");
+// empty when every resource loaded. Also written once to standard error.
+const std::vector<std::string>& resourceLoadErrors();
 
 // The resource name that a Windows name argument stands for: the string itself or "#id".
 std::string resourceName(const char* nameOrId);
