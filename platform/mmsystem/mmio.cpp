@@ -95,12 +95,11 @@ class MmioFile {
   }
 
   // Where the chunk after one ending at `end` begins: past the pad byte of an odd chunk, unless the
-  // writer left the pad out (the would-be pad byte is not zero and the next identifier starts on it).
+  // writer left the pad out (a pad byte is zero; here the next identifier starts instead).
   int64_t nextChunkStart(int64_t end) {
     if (end % 2 == 0) return end;
-    char unpadded[5];
-    if (peek(end, unpadded, 5) && unpadded[0] != 0 && looksLikeFourcc(unpadded) && !looksLikeFourcc(unpadded + 1))
-      return end;
+    char unpadded[4];
+    if (peek(end, unpadded, 4) && unpadded[0] != 0 && looksLikeFourcc(unpadded)) return end;
     return end + 1;
   }
 

@@ -1,0 +1,183 @@
+// In-process fixture for the waveform device: the wav: driver on the virtual clock writing a
+// capture file, a window that receives the device's posted messages, and the event log in memory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "host/audio_mixer.h"
+#include "host/clock.h"
+#include "host/event_log.h"
+#include "host/fault_injection.h"
+#include "host/runtime_config.h"
+#include "host/task_resources.h"
+#include "mmsystem/wave_out_sized.h"
+#include "user/dialog_manager.h"
+#include "user/user_internal.h"
+
+namespace wavetest {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Json = tl::host::Json;
+
+// A message the device posted, with the virtual time at which the loop would handle it.
+struct Posted {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  uint64_t atMs;
+};
+
+inline LRESULT recordingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class WaveFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    capturePath_ = fs::temp_directory_path() /
+                   ("tl-wave-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
+    tl::host::openEventLog(log_);
+    tl::host::resetClock(true);
+    tl::host::RuntimeConfig config;
+    config.audio = tl::host::AudioKind::Wav;
+    config.wavPath = capturePath_.string();
+    ASSERT_TRUE(tl::host::startAudio(config));
+    WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = recordingWindowProc;
+    windowClass.lpszClassName = "WaveTestWindow";
+    RegisterClass(&windowClass);
+    window_ = CreateWindow("WaveTestWindow", "wave test", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(window_, 0);
+  }
+
+  void TearDown() override {
+    for (HWAVEOUT handle : opened_) {  // what a failed test left open
+      waveOutReset(handle);
+      waveOutClose(handle);
+    }
+    tl::host::clearFaults();
+    tl::host::stopAudio();
+    tl::user::resetUser();
+    tl::host::closeEventLog();
+    fs::remove(capturePath_);
+  }
+
+  // Opened devices, closed by TearDown if a test did not get to it.
+  void track(HWAVEOUT handle) { opened_.push_back(handle); }
+
+  // Opens the device through the wave mapper with this window as callback.
+  MMRESULT open(HWAVEOUT& handle, const Bytes& format) {
+    MMRESULT result = tl::mmsystem::waveOutOpenSized(&handle, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(format.data()),
+                                                     format.size(), window_, CALLBACK_WINDOW | WAVE_ALLOWSYNC);
+    if (result == MMSYSERR_NOERROR) track(handle);
+    return result;
+  }
+  static MMRESULT query(const Bytes& format) {
+    return tl::mmsystem::waveOutOpenSized(nullptr, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(format.data()),
+                                          format.size(), 0, WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC);
+  }
+
+  // Prepares and writes a header over `data`.
+  MMRESULT submit(HWAVEOUT handle, WAVEHDR& header, const Bytes& data, DWORD flags = WHDR_BEGINLOOP | WHDR_ENDLOOP,
+                  DWORD loops = 1) {
+    header = WAVEHDR{};
+    header.lpData = reinterpret_cast<LPSTR>(const_cast<uint8_t*>(data.data()));
+    header.dwBufferLength = static_cast<DWORD>(data.size());
+    header.dwFlags = flags;
+    header.dwLoops = loops;
+    MMRESULT prepared = waveOutPrepareHeader(handle, &header, sizeof header);
+    if (prepared) return prepared;
+    return waveOutWrite(handle, &header, sizeof header);
+  }
+
+  // Collects what the devices posted to the window so far.
+  void drain() {
+    MSG msg;
+    while (tl::user::takePostedMessage(msg)) {
+      if (msg.hwnd == window_) posted_.push_back({msg.message, msg.wParam, msg.lParam, tl::host::nowMs()});
+    }
+  }
+
+  // Moves the virtual clock on in steps of at most 10 ms, collecting posts after each step.
+  void advance(uint32_t ms) {
+    while (ms > 0) {
+      uint32_t step = std::min<uint32_t>(ms, 10);
+      tl::host::advanceVirtualClock(step);
+      ms -= step;
+      drain();
+    }
+  }
+
+  std::vector<Posted> posted(UINT message) {
+    drain();
+    std::vector<Posted> out;
+    for (const Posted& p : posted_)
+      if (p.message == message) out.push_back(p);
+    return out;
+  }
+
+  // Every frame captured so far, interleaved left/right.
+  std::vector<int16_t> captured() const {
+    std::ifstream in(capturePath_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 44) return {};
+    uint32_t dataBytes;
+    std::memcpy(&dataBytes, bytes.data() + 40, 4);
+    std::vector<int16_t> samples(std::min<size_t>(dataBytes, bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+  }
+
+  std::vector<Json> events(const std::string& name) const {
+    std::vector<Json> out;
+    std::istringstream lines(log_.str());
+    for (std::string line; std::getline(lines, line);) {
+      Json event = Json::parse(line);
+      if (event["event"] == name) out.push_back(event);
+    }
+    return out;
+  }
+  std::string logText() const { return log_.str(); }
+
+  HWND window() const { return window_; }
+  const fs::path& capturePath() const { return capturePath_; }
+
+ private:
+  HWND window_ = 0;
+  std::vector<HWAVEOUT> opened_;
+  fs::path capturePath_;
+  std::ostringstream log_;
+  std::vector<Posted> posted_;
+};
+
+// Interleaved 16-bit samples as little-endian bytes.
+inline Bytes pcm16(const std::vector<int16_t>& samples) {
+  Bytes out(samples.size() * 2);
+  std::memcpy(out.data(), samples.data(), out.size());
+  return out;
+}
+
+// A stereo ramp of distinct samples, so any skipped, repeated or moved frame shows.
+inline std::vector<int16_t> stereoRamp(size_t frames, int start = 1) {
+  std::vector<int16_t> samples(2 * frames);
+  for (size_t i = 0; i < frames; ++i) {
+    samples[2 * i] = static_cast<int16_t>(start + static_cast<int>(i));
+    samples[2 * i + 1] = static_cast<int16_t>(-start - static_cast<int>(i));
+  }
+  return samples;
+}
+
+}  // namespace wavetest
