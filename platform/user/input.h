@@ -1,0 +1,41 @@
+// The input path: what a user does, turned into the messages real input gives. The automation and
+// every display driver deliver input here, so that both go through the modal loop, the message
+// filter hook and the dialog manager alike.
+#pragma once
+
+#include <string_view>
+
+#include <windows.h>
+
+namespace tl::user {
+
+enum class InputRefusal { None, NoWindow, NoControl, Disabled, Hidden, Minimized, NoItem, NoCommand };
+// The log's word for a refusal: "disabled", "hidden", "no such control", ...
+const char* refusalText(InputRefusal refusal);
+
+// A click on control `id` of a top-level window (focus, then its usual effect).
+InputRefusal clickControl(HWND topLevel, int id);
+// A click or double click on entry `index` of list box `id`.
+InputRefusal clickListItem(HWND topLevel, int id, int index, bool doubleClick);
+// A click at a point of the window's client area, in pixels, or in dialog units when `dialogUnits`.
+InputRefusal clickAt(HWND topLevel, POINT point, bool dialogUnits, bool doubleClick);
+// The focus to control `id` as Tab gives it (an edit control's text is then selected).
+InputRefusal focusControl(HWND topLevel, int id);
+
+struct Key {
+  UINT vk = 0;
+  bool shift = false;
+  bool alt = false;
+  char letter = 0;  // for Alt with a letter: the character
+};
+// A key press (down and up) to the window's focus.
+InputRefusal pressKey(HWND topLevel, const Key& key);
+// Characters typed (UTF-8), as text input gives them, to the window's focus.
+InputRefusal typeText(HWND topLevel, std::string_view utf8);
+// A command chosen from the window's system menu.
+InputRefusal chooseSystemCommand(HWND topLevel, UINT command);
+// The window manager's minimize and restore.
+InputRefusal minimizeWindow(HWND topLevel);
+InputRefusal restoreWindow(HWND topLevel);
+
+}  // namespace tl::user

@@ -1,0 +1,97 @@
+// USER's window model: classes, windows and the handle table that maps small checked numbers to them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace tl::user {
+
+struct WindowClass {
+  std::string name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = 0;
+  HICON icon = 0;
+  HCURSOR cursor = 0;
+  int windowExtraBytes = 0;
+};
+
+enum class ControlKind { Other, Static, Button, Edit, ListBox };
+
+// What a built-in control keeps; the control's own procedure owns it.
+struct ControlData {
+  virtual ~ControlData() = default;
+  virtual ControlKind kind() const = 0;
+};
+
+// A running modal dialog's own state.
+struct DialogData {
+  DLGPROC dialogProc = nullptr;
+  std::string templateName;
+  int baseX = 8, baseY = 16;  // pixels per 4 horizontal / 8 vertical dialog units
+  bool ended = false;
+  int result = 0;
+  LRESULT messageResult = 0;
+};
+
+struct Window {
+  HWND handle = 0;
+  std::shared_ptr<WindowClass> windowClass;
+  HWND parent = 0;  // child windows
+  HWND owner = 0;   // top-level windows
+  int id = 0;
+  DWORD style = 0;
+  std::string text;
+  RECT rect{};                          // pixels, in the parent's client area (the screen's for top-levels)
+  std::optional<RECT> dialogUnitRect;   // as the template gives it: x, y, width, height
+  WNDPROC proc = nullptr;
+  std::vector<HWND> children;           // creation order, which is template order
+  std::unique_ptr<DialogData> dialog;
+  std::unique_ptr<ControlData> control;
+  std::vector<BYTE> extraBytes;
+  HMENU systemMenu = 0;
+  HWND lastFocus = 0;                   // the control that had the focus when the window was last active
+  bool iconic = false;
+  bool needsPaint = false;
+  bool isMessageBox = false;
+  bool destroying = false;
+};
+
+// Handles are 16-bit numbers handed out in a cycle, so a stale handle is not soon reused.
+class WindowTable {
+ public:
+  WindowTable();
+  Window* find(HWND hwnd);
+  Window& create();
+  void remove(HWND hwnd);
+  // Thread-safe: true while the handle names a live window (for PostMessage from device threads).
+  bool isLive(HWND hwnd) const { return hwnd != 0 && live_[hwnd].load(std::memory_order_acquire); }
+  // Top-level windows, oldest first.
+  std::vector<HWND> topLevels() const;
+  void clear();
+
+ private:
+  std::map<HWND, std::unique_ptr<Window>> windows_;
+  std::vector<HWND> order_;  // creation order
+  std::unique_ptr<std::array<std::atomic<bool>, 65536>> liveStore_;
+  std::array<std::atomic<bool>, 65536>& live_;
+  unsigned next_ = 0x10;
+};
+
+WindowTable& windowTable();
+// The window behind a handle, or null for a stale or made-up handle.
+inline Window* findWindow(HWND hwnd) { return windowTable().find(hwnd); }
+
+// Top-level ancestor of a window (the window itself for a top-level).
+HWND topLevelOf(HWND hwnd);
+bool isChild(HWND hwnd);
+bool isDescendant(HWND ancestor, HWND hwnd);
+
+}  // namespace tl::user
