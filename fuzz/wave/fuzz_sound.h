@@ -1,0 +1,48 @@
+// What both sound fuzz targets share: one in-process session, the input written to a file in
+// memory-backed storage, and the check that a call leaves nothing behind.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "host/task_resources.h"
+#include "sound/sound_session.h"
+
+class FuzzSoundSession {
+ public:
+  explicit FuzzSoundSession(const std::string& kind)
+      : dir_(soundtest::fs::exists("/dev/shm") ? "/dev/shm" : soundtest::fs::temp_directory_path()),
+        file_(dir_ / ("tonlark-fuzz-" + kind + "-" + std::to_string(::getpid()))),
+        session_(dir_, false)
+  {
+  }
+  ~FuzzSoundSession() { std::remove(file_.c_str()); }
+
+  HWND window() const { return session_.window(); }
+
+  std::string writeInput(const uint8_t* data, size_t size)
+  {
+    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return soundtest::SoundSession::dosPath(file_);
+  }
+
+  // A playing block must come back at once after the reset; then nothing may be held.
+  void finishCall()
+  {
+    if (!session_.runUntilDevicesClosed(100))
+      std::abort();
+    tl::host::TaskResources held = tl::host::currentTaskResources();
+    if (held.globalBlocks || held.localBlocks || held.files || held.waveDevices)
+      std::abort();
+  }
+
+ private:
+  soundtest::fs::path dir_;
+  soundtest::fs::path file_;
+  soundtest::SoundSession session_;
+};

@@ -1,0 +1,103 @@
+#include "sound/sound_session.h"
+
+#include "host/audio_mixer.h"
+#include "host/clock.h"
+#include "host/event_log.h"
+#include "host/fault_injection.h"
+#include "host/runtime_config.h"
+#include "host/task_resources.h"
+#include "kernel/dos_path.h"
+#include "kernel/memory.h"
+#include "player/player.h"
+#include "sound/sound.h"
+#include "user/user_internal.h"
+
+namespace soundtest {
+namespace {
+
+int gBlocksDone = 0;
+
+LRESULT SoundSessionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  if (msg == MM_WOM_DONE) {
+    ReleaseWaveBlock((HWAVEOUT)wParam, (LPWAVEHDR)lParam);
+    ++gBlocksDone;
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+constexpr const char* kClassName = "SoundSessionReceiver";
+
+}  // namespace
+
+SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::string& capturePath)
+{
+  tl::host::RuntimeConfig config;
+  config.display = tl::host::DisplayKind::Headless;
+  config.audio = capturePath.empty() ? tl::host::AudioKind::Null : tl::host::AudioKind::Wav;
+  config.wavPath = capturePath;
+  config.windowsDir = workDir.string();
+  tl::host::setRuntimeConfig(config);
+  tl::kernel::setDriveTable({{'Z', "/"}});
+  tl::host::resetClock(true);
+  tl::host::startAudio(config);
+  if (keepLog)
+    tl::host::openEventLog(log_);
+
+  WNDCLASS wc{};
+  wc.lpfnWndProc = SoundSessionWndProc;
+  wc.lpszClassName = kClassName;
+  RegisterClass(&wc);
+  hwnd_ = CreateWindow(kClassName, "sound", WS_OVERLAPPED, 0, 0, 100, 100, 0, 0, 0, nullptr);
+  hwndPlayer = hwnd_;
+  gBlocksDone = 0;
+  dwWaveLoops = 1;
+}
+
+SoundSession::~SoundSession()
+{
+  tl::host::clearFaults();
+  DestroyWindow(hwnd_);
+  UnregisterClass(kClassName, 0);
+  tl::host::stopAudio();
+  tl::host::closeEventLog();
+  tl::kernel::resetMemory();
+  tl::kernel::resetDrives();
+}
+
+std::string SoundSession::dosPath(const fs::path& hostPath)
+{
+  std::string path = "Z:" + hostPath.string();
+  for (char& c : path)
+    if (c == '/')
+      c = '\\';
+  return path;
+}
+
+void SoundSession::clearLog()
+{
+  log_.str("");
+  log_.clear();
+}
+
+void SoundSession::advance(uint32_t ms)
+{
+  for (uint32_t done = 0; done < ms; done += 10) {
+    tl::host::advanceVirtualClock(10);
+    MSG msg;
+    while (tl::user::takePostedMessage(msg))
+      tl::user::dispatchMessage(msg);
+  }
+}
+
+bool SoundSession::runUntilDevicesClosed(uint32_t limitMs)
+{
+  for (uint32_t done = 0; done < limitMs && tl::host::currentTaskResources().waveDevices > 0; done += 10)
+    advance(10);
+  return tl::host::currentTaskResources().waveDevices == 0;
+}
+
+int SoundSession::blocksDone() const { return gBlocksDone; }
+
+}  // namespace soundtest
