@@ -1,0 +1,211 @@
+#include "host/sdl/help_window.h"
+
+#include <algorithm>
+
+#include "host/sdl/look.h"
+
+namespace tl::host::sdl {
+namespace {
+
+constexpr int kBodyPoints = 10;
+constexpr int kHeadingPoints = 13;
+constexpr Color kLinkColor = rgb(0, 128, 0);
+
+}  // namespace
+
+HelpWindow::HelpWindow(FontSet& fonts, int scale)
+    : fonts_(fonts), scale_(scale), window_("Help", 480 * scale, 400 * scale, false), width_(480 * scale),
+      height_(400 * scale) {}
+
+void HelpWindow::show(const tl::help::HelpSession& session) {
+  document_ = session.document;
+  problem_ = session.problem;
+  file_ = session.file;
+  history_.clear();
+  go(session.topic, false);
+  window_.setTitle(document_ && !document_->title.empty() ? document_->title : "Help - " + file_);
+  SDL_ShowWindow(window_.sdl());
+  SDL_RaiseWindow(window_.sdl());
+}
+
+void HelpWindow::go(const std::string& topic, bool remember) {
+  if (remember && !topic_.empty()) history_.push_back(topic_);
+  topic_ = topic;
+  laidOutWidth_ = -1;
+  scroll_ = 0;
+  dirty_ = true;
+}
+
+// Lines of the topic, broken at spaces to the window's width, with the links' places kept.
+void HelpWindow::layout(int width) {
+  lines_.clear();
+  const Font& body = fonts_.font(kBodyPoints);
+  const Font& heading = fonts_.font(kHeadingPoints);
+  int margin = 10 * scale_;
+  if (!document_) {
+    lines_.push_back(Line{"Cannot show help: " + file_, {}, {}, true, false, 0});
+    for (const std::string& text : body.wrap(problem_, width - 2 * margin)) lines_.push_back(Line{text, {}, {}, false, false, 0});
+    laidOutWidth_ = width;
+    return;
+  }
+  const tl::help::HelpTopic* topic = document_->topic(topic_);
+  if (!topic) topic = &document_->index();
+  for (const std::string& text : heading.wrap(topic->title, width - 2 * margin)) lines_.push_back(Line{text, {}, {}, true, false, 0});
+  for (const auto& paragraph : topic->paragraphs) {
+    lines_.push_back(Line{});
+    int indent = paragraph.listItem ? 16 * scale_ : 0;
+    const std::string& text = paragraph.text;
+    size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+      // As many whole words as fit; at least one.
+      size_t end = start, best = std::string::npos;
+      while (end < text.size()) {
+        size_t next = text.find(' ', end + 1);
+        if (next == std::string::npos) next = text.size();
+        if (body.width(std::string_view(text).substr(start, next - start)) > width - 2 * margin - indent &&
+            best != std::string::npos)
+          break;
+        best = next;
+        end = next;
+      }
+      Line line{text.substr(start, best - start), {}, {}, false, paragraph.listItem && first, indent};
+      for (const auto& link : paragraph.links) {
+        size_t from = std::max(link.start, start), to = std::min(link.start + link.length, best);
+        if (from < to) {
+          line.linkRanges.emplace_back(from - start, to - start);
+          line.linkTargets.push_back(link.target);
+        }
+      }
+      lines_.push_back(std::move(line));
+      first = false;
+      start = best;
+      while (start < text.size() && text[start] == ' ') ++start;
+    }
+  }
+  laidOutWidth_ = width;
+}
+
+int HelpWindow::viewHeight() const { return height_ - 28 * scale_; }
+
+void HelpWindow::scrollTo(int y) {
+  const Font& body = fonts_.font(kBodyPoints);
+  int total = static_cast<int>(lines_.size()) * body.height() + 20 * scale_;
+  scroll_ = std::clamp(y, 0, std::max(0, total - viewHeight()));
+  dirty_ = true;
+}
+
+void HelpWindow::renderIfNeeded() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_.sdl(), &w, &h);
+  if (!(SDL_GetWindowFlags(window_.sdl()) & SDL_WINDOW_SHOWN)) return;
+  if (w != width_ || h != height_) width_ = w, height_ = h, dirty_ = true;
+  if (!dirty_) return;
+  dirty_ = false;
+  if (laidOutWidth_ != width_) layout(width_);
+  Canvas canvas(width_, height_);
+  const Font& body = fonts_.font(kBodyPoints);
+  const Font& heading = fonts_.font(kHeadingPoints);
+  int bar = 28 * scale_, margin = 10 * scale_;
+  canvas.fillRect(Rect{0, 0, width_, bar}, colors::kFace);
+  canvas.hline(0, bar - 1, width_, colors::kText);
+  int x = 4 * scale_;
+  for (auto [label, rect] : {std::pair<const char*, Rect*>{"&Contents", &contentsButton_}, {"&Back", &backButton_}}) {
+    int w2 = body.width(parseCaption(label, true).text) + 16 * scale_;
+    *rect = Rect{x, 4 * scale_, w2, bar - 8 * scale_};
+    canvas.frameRect(*rect, colors::kText);
+    canvas.bevel(rect->inset(scale_), colors::kHighlight, colors::kShadow, scale_);
+    bool usable = rect == &contentsButton_ || !history_.empty();
+    body.draw(canvas, label, x + 8 * scale_, rect->y + (rect->h - body.height()) / 2, usable ? colors::kText : colors::kGrayText, true);
+    x += w2 + 4 * scale_;
+  }
+  Rect page{0, bar, width_, height_ - bar};
+  canvas.fillRect(page, colors::kWindow);
+  canvas.pushClip(page);
+  links_.clear();
+  int y = bar + margin - scroll_;
+  for (const Line& line : lines_) {
+    const Font& font = line.heading ? heading : body;
+    int lineX = margin + line.indent;
+    if (line.bullet) canvas.fillRect(Rect{margin + 4 * scale_, y + font.height() / 2 - 2 * scale_, 4 * scale_, 4 * scale_}, colors::kText);
+    font.draw(canvas, line.text, lineX, y, colors::kText);
+    for (size_t i = 0; i < line.linkRanges.size(); ++i) {
+      auto [from, to] = line.linkRanges[i];
+      int start = font.width(std::string_view(line.text).substr(0, from));
+      std::string_view label = std::string_view(line.text).substr(from, to - from);
+      Rect spot{lineX + start, y, font.width(label), font.height()};
+      canvas.fillRect(spot, colors::kWindow);
+      font.draw(canvas, label, spot.x, y, kLinkColor);
+      canvas.hline(spot.x, y + font.ascent() + scale_, spot.w, kLinkColor);
+      links_.push_back(LinkSpot{spot, line.linkTargets[i]});
+    }
+    y += font.height();
+  }
+  canvas.popClip();
+  window_.present(canvas);
+  takeSnapshot(window_, "help", width_, height_, page, false);
+}
+
+void HelpWindow::handleEvent(const SDL_Event& event) {
+  const Font& body = fonts_.font(kBodyPoints);
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        SDL_HideWindow(window_.sdl());
+      } else {
+        dirty_ = true;
+      }
+      return;
+    case SDL_MOUSEWHEEL:
+      scrollTo(scroll_ - event.wheel.y * 3 * body.height());
+      return;
+    case SDL_MOUSEBUTTONDOWN: {
+      if (event.button.button != SDL_BUTTON_LEFT) return;
+      int x = event.button.x, y = event.button.y;
+      if (contentsButton_.contains(x, y)) return go("index", true);
+      if (backButton_.contains(x, y) && !history_.empty()) {
+        std::string previous = history_.back();
+        history_.pop_back();
+        return go(previous, false);
+      }
+      for (const LinkSpot& link : links_)
+        if (link.rect.contains(x, y)) return go(link.target, true);
+      return;
+    }
+    case SDL_KEYDOWN:
+      switch (event.key.keysym.sym) {
+        case SDLK_UP:
+          return scrollTo(scroll_ - body.height());
+        case SDLK_DOWN:
+          return scrollTo(scroll_ + body.height());
+        case SDLK_PAGEUP:
+          return scrollTo(scroll_ - viewHeight() + body.height());
+        case SDLK_PAGEDOWN:
+        case SDLK_SPACE:
+          return scrollTo(scroll_ + viewHeight() - body.height());
+        case SDLK_HOME:
+          return scrollTo(0);
+        case SDLK_END:
+          return scrollTo(1 << 30);
+        case SDLK_c:
+          return go("index", true);
+        case SDLK_b:
+        case SDLK_BACKSPACE:
+          if (!history_.empty()) {
+            std::string previous = history_.back();
+            history_.pop_back();
+            go(previous, false);
+          }
+          return;
+        case SDLK_ESCAPE:
+          SDL_HideWindow(window_.sdl());
+          return;
+        default:
+          return;
+      }
+    default:
+      return;
+  }
+}
+
+}  // namespace tl::host::sdl

@@ -1,0 +1,61 @@
+// The help engine's window: the help file's topics, starting at its index, readable and
+// scrollable, with links between topics, Contents and Back. HELP_QUIT closes it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "help/help_document.h"
+#include "host/sdl/text.h"
+#include "host/sdl/top_window.h"
+
+namespace tl::host::sdl {
+
+class HelpWindow {
+ public:
+  HelpWindow(FontSet& fonts, int scale);
+  // Shows a session's file at its topic (again, when it was already open).
+  void show(const tl::help::HelpSession& session);
+  Uint32 id() const { return window_.id(); }
+  // Input for this window; the events whose windowID is id().
+  void handleEvent(const SDL_Event& event);
+  void renderIfNeeded();
+  // The topic shown (its ID), for tests.
+  const std::string& topicId() const { return topic_; }
+
+ private:
+  struct LinkSpot {
+    Rect rect;
+    std::string target;
+  };
+  struct Line {
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> linkRanges;  // byte ranges of `text` that are links
+    std::vector<std::string> linkTargets;
+    bool heading = false;
+    bool bullet = false;
+    int indent = 0;
+  };
+  void go(const std::string& topic, bool remember);
+  void layout(int width);
+  void scrollTo(int y);
+  int viewHeight() const;
+
+  FontSet& fonts_;
+  int scale_;
+  SdlSurfaceWindow window_;
+  std::optional<tl::help::HelpDocument> document_;
+  std::string problem_, file_, topic_;
+  std::vector<std::string> history_;
+  std::vector<Line> lines_;
+  std::vector<LinkSpot> links_;
+  Rect contentsButton_, backButton_;
+  int width_, height_;
+  int laidOutWidth_ = -1;
+  int scroll_ = 0;
+  bool dirty_ = true;
+};
+
+}  // namespace tl::host::sdl

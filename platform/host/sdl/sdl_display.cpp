@@ -1,0 +1,444 @@
+// The sdl display driver: keeps one SDL window per visible top-level window of USER's, draws it
+// when the model changes, and waits for input while the modal loop has nothing to do.
+#include "host/sdl/sdl_display.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "gdi/window_surface.h"
+#include "host/clock.h"
+#include "host/sdl/sdl_display_impl.h"
+#include "kernel/resources.h"
+#include "shell/drop.h"
+#include "user/input.h"
+#include "user/user_internal.h"
+
+namespace tl::host::sdl {
+namespace {
+
+constexpr uint32_t kVirtualStepMs = 10;
+
+int scaleFromEnvironment() {
+  if (const char* text = std::getenv("TONLARK_SCALE"); text && *text) {
+    int value = std::atoi(text);
+    if (value >= 1 && value <= 4) return value;
+  }
+  float dpi = 0;
+  if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 144.0f) return 2;
+  return 1;
+}
+
+}  // namespace
+
+SdlSession::SdlSession() {
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(std::string("SDL cannot open the display: ") + SDL_GetError());
+  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  // Without a desktop SDL falls back to drivers that show nothing; that is no display.
+  if (driver == "offscreen" || driver == "dummy" || driver == "evdev" || driver.empty()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    throw std::runtime_error("no display is available (SDL found only its \"" + driver +
+                             "\" video driver; is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
+  if (TTF_Init() != 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    throw std::runtime_error(std::string("SDL_ttf cannot start: ") + TTF_GetError());
+  }
+}
+
+SdlSession::~SdlSession() {
+  TTF_Quit();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+SdlDisplay::SdlDisplay() : scale_(scaleFromEnvironment()), fonts_(scale_) {
+  fonts_.font(0);  // fails here, not later, when the font is missing
+  wakeEvent_ = SDL_RegisterEvents(1);
+  SDL_StartTextInput();
+  tl::help::setHelpViewer(this);
+}
+
+SdlDisplay::~SdlDisplay() { tl::help::setHelpViewer(nullptr); }
+
+DialogWindow* SdlDisplay::byHwnd(HWND hwnd) {
+  auto found = windows_.find(hwnd);
+  return found == windows_.end() ? nullptr : &found->second;
+}
+
+DialogWindow* SdlDisplay::bySdlId(Uint32 id) {
+  for (auto& [hwnd, dw] : windows_)
+    if (dw.window && dw.window->id() == id) return &dw;
+  return nullptr;
+}
+
+const Font& SdlDisplay::fontOf(HWND) { return fonts_.font(0); }
+
+int SdlDisplay::itemHeightOf(HWND hwnd) {
+  tl::user::Window* window = tl::user::findWindow(hwnd);
+  return window && window->dialog ? std::max(1, window->dialog->baseY) : fontOf(hwnd).height();
+}
+
+DialogBaseUnits SdlDisplay::baseUnits(const std::string&, int pointSize) {
+  const Font& font = fonts_.font(pointSize);
+  return DialogBaseUnits{font.averageCharWidth(), font.height()};
+}
+
+void SdlDisplay::topLevelCreated(HWND hwnd) {
+  DialogWindow& dw = windows_[hwnd];
+  dw.hwnd = hwnd;
+  try {
+    dw.window = std::make_unique<SdlSurfaceWindow>("", 1, 1, true);
+  } catch (const std::exception& fault) {
+    // The window stays in the model; it cannot be shown.
+    SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "%s", fault.what());
+  }
+}
+
+void SdlDisplay::topLevelDestroyed(HWND hwnd) {
+  if (grab_.top == hwnd) grab_ = PointerGrab{};
+  windows_.erase(hwnd);
+}
+
+void SdlDisplay::topLevelShown(HWND hwnd, bool visible) {
+  DialogWindow* dw = byHwnd(hwnd);
+  if (!dw) return;
+  dw->dirty = true;
+  tl::user::Window* window = tl::user::findWindow(hwnd);
+  if (visible && window && window->isMessageBox && !dw->fitted && !pendingBoxes_.empty()) {
+    dw->view.messageBoxIcon = pendingBoxes_.front().style & 0xF0;
+    pendingBoxes_.pop_front();
+    fitMessageBox(*dw);
+  }
+}
+
+void SdlDisplay::windowChanged(HWND hwnd) {
+  if (DialogWindow* dw = byHwnd(hwnd)) dw->dirty = true;
+}
+
+void SdlDisplay::openSystemMenu(HWND hwnd) {
+  DialogWindow* dw = byHwnd(hwnd);
+  if (!dw || !dw->window) return;
+  syncWindow(*dw);
+  dw->menu = layoutMenu(tl::user::systemMenuEntries(hwnd), dw->layout.menuBox.x, dw->layout.menuBox.bottom(),
+                        fontOf(hwnd), scale_);
+  for (size_t i = 0; i < dw->menu->entries.size(); ++i)
+    if (menuEntryUsable(dw->menu->entries[i], IsIconic(hwnd))) {
+      dw->menu->highlighted = static_cast<int>(i);
+      break;
+    }
+  if (IsIconic(hwnd)) SDL_RestoreWindow(dw->window->sdl()), dw->sdlIconic = false;
+  SDL_RaiseWindow(dw->window->sdl());
+  grab_ = PointerGrab{GrabKind::Menu, hwnd, 0, 0, 0, 0};
+  dw->dirty = true;
+}
+
+std::optional<int> SdlDisplay::answerMessageBox(const MessageBoxInfo& box) {
+  pendingBoxes_.push_back(box);
+  return std::nullopt;
+}
+
+// A message box's text is wrapped at the font's real widths and its icon given room: the
+// static text, the buttons and the box are moved and sized to fit.
+void SdlDisplay::fitMessageBox(DialogWindow& dw) {
+  tl::user::Window* box = tl::user::findWindow(dw.hwnd);
+  if (!box) return;
+  dw.fitted = true;
+  const Font& font = fontOf(dw.hwnd);
+  int margin = 12 * scale_, iconSide = dw.view.messageBoxIcon ? 32 * scale_ : 0;
+  HWND text = 0;
+  std::vector<HWND> buttons;
+  for (HWND child : box->children) {
+    tl::user::ControlView view = tl::user::inspectControl(child);
+    if (view.kind == tl::user::ControlKind::Static && !text) text = child;
+    if (view.kind == tl::user::ControlKind::Button) buttons.push_back(child);
+  }
+  if (!text) return;
+  tl::user::Window* textWindow = tl::user::findWindow(text);
+  int widest = 0;
+  std::vector<std::string> lines = font.wrap(textWindow->text, 360 * scale_);
+  for (const std::string& line : lines) widest = std::max(widest, font.width(parseCaption(line, false).text));
+  int textX = margin + (iconSide ? iconSide + margin : 0);
+  int textH = static_cast<int>(lines.size()) * font.height();
+  int textY = margin + std::max(0, (iconSide - textH) / 2);
+  SetWindowPos(text, 0, textX, textY, widest + 2 * scale_, textH, SWP_NOZORDER | SWP_NOACTIVATE);
+  int buttonsW = 0, buttonH = 0, gap = 8 * scale_;
+  for (HWND button : buttons) {
+    RECT r{};
+    GetClientRect(button, &r);
+    buttonsW += static_cast<int>(r.right) + gap;
+    buttonH = std::max(buttonH, static_cast<int>(r.bottom));
+  }
+  buttonsW = std::max(0, buttonsW - gap);
+  int clientW = std::max(textX + widest + margin, buttonsW + 2 * margin);
+  int buttonY = std::max(textY + textH, margin + iconSide) + margin;
+  int x = (clientW - buttonsW) / 2;
+  for (HWND button : buttons) {
+    RECT r{};
+    GetClientRect(button, &r);
+    SetWindowPos(button, 0, x, buttonY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    x += static_cast<int>(r.right) + gap;
+  }
+  SetWindowPos(dw.hwnd, 0, 0, 0, clientW, buttonY + buttonH + margin, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  dw.view.iconRect = Rect{margin, margin, iconSide, iconSide};
+  // A message box stands in the middle of its owner, or of the screen.
+  RECT ownerRect{};
+  SDL_Rect bounds{};
+  SDL_GetDisplayUsableBounds(0, &bounds);
+  if (box->owner) {
+    GetWindowRect(box->owner, &ownerRect);
+  } else {
+    ownerRect = RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+  }
+  int w = clientW, h = buttonY + buttonH + margin;
+  SetWindowPos(dw.hwnd, 0, static_cast<int>(ownerRect.left + ownerRect.right - w) / 2,
+               static_cast<int>(ownerRect.top + ownerRect.bottom - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The first position: the model's, kept wholly on the screen.
+void SdlDisplay::place(DialogWindow& dw) {
+  RECT rect{};
+  GetWindowRect(dw.hwnd, &rect);
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) bounds = SDL_Rect{0, 0, 1024, 768};
+  int x = static_cast<int>(rect.left) - dw.layout.client.x, y = static_cast<int>(rect.top) - dw.layout.client.y;
+  x = std::clamp(x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - dw.layout.width));
+  y = std::clamp(y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - dw.layout.height));
+  SDL_SetWindowPosition(dw.window->sdl(), x, y);
+  int left = x + dw.layout.client.x, top = y + dw.layout.client.y;
+  dw.placed = true;
+  if (left != rect.left || top != rect.top)
+    SetWindowPos(dw.hwnd, 0, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SdlDisplay::syncWindow(DialogWindow& dw) {
+  auto view = tl::user::inspectWindow(dw.hwnd);
+  if (!view || !dw.window) return;
+  DWORD style = static_cast<DWORD>(GetWindowLong(dw.hwnd, GWL_STYLE));
+  dw.layout = frameLayout(*view, style, scale_);
+  dw.window->setTitle(view->title);
+  if (view->icon != dw.icon) {
+    dw.icon = view->icon;
+    if (const tl::res::Icon* icon = tl::user::iconResource(view->icon)) dw.window->setIcon(icon->width, icon->height, icon->pixels);
+  }
+}
+
+void SdlDisplay::render(DialogWindow& dw) {
+  dw.dirty = false;
+  if (!dw.window) return;
+  syncWindow(dw);
+  auto view = tl::user::inspectWindow(dw.hwnd);
+  if (!view) return;
+  if (!view->visible) {
+    if (dw.shown) SDL_HideWindow(dw.window->sdl());
+    dw.shown = false;
+    dw.menu.reset();
+    return;
+  }
+  if (!dw.placed) place(dw);
+  Canvas canvas(dw.layout.width, dw.layout.height);
+  const Font& font = fontOf(dw.hwnd);
+  bool active = GetActiveWindow() == dw.hwnd;
+  paintFrame(canvas, dw.layout, *view, active, dw.minimizePressed, font, scale_);
+  paintClient(canvas, dw.layout.client.x, dw.layout.client.y, *view, font, itemHeightOf(dw.hwnd), scale_, dw.view);
+  if (dw.menu) paintMenu(canvas, *dw.menu, view->iconic, font, scale_);
+  dw.window->present(canvas);
+  if (!dw.shown) {
+    SDL_ShowWindow(dw.window->sdl());
+    dw.shown = true;
+    if (active) SDL_RaiseWindow(dw.window->sdl());
+  }
+  if (view->iconic != dw.sdlIconic) {
+    dw.sdlIconic = view->iconic;
+    if (view->iconic) {
+      SDL_MinimizeWindow(dw.window->sdl());
+    } else {
+      SDL_RestoreWindow(dw.window->sdl());
+      SDL_RaiseWindow(dw.window->sdl());
+    }
+  }
+  std::string name = view->templateName.empty() ? view->title : view->templateName;
+  takeSnapshot(*dw.window, name, dw.layout.width, dw.layout.height, dw.layout.client, view->iconic);
+}
+
+void SdlDisplay::renderAll() {
+  uint64_t generation = tl::gdi::surfaceGeneration();
+  bool surfacesChanged = generation != surfaceGeneration_;
+  surfaceGeneration_ = generation;
+  std::vector<HWND> handles;
+  for (auto& [hwnd, dw] : windows_) handles.push_back(hwnd);
+  for (HWND hwnd : handles)
+    if (DialogWindow* dw = byHwnd(hwnd); dw && (dw->dirty || surfacesChanged)) render(*dw);
+  if (help_) help_->renderIfNeeded();
+}
+
+void SdlDisplay::show(const tl::help::HelpSession& session) {
+  try {
+    if (!help_) help_ = std::make_unique<HelpWindow>(fonts_, scale_);
+    help_->show(session);
+  } catch (const std::exception& fault) {
+    SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "%s", fault.what());
+  }
+}
+
+void SdlDisplay::close() { help_.reset(); }
+
+void SdlDisplay::wake() {
+  SDL_Event event{};
+  event.type = wakeEvent_;
+  SDL_PushEvent(&event);
+}
+
+void SdlDisplay::handleWindowEvent(const SDL_WindowEvent& event) {
+  if (help_ && event.windowID == help_->id()) {
+    SDL_Event copy{};
+    copy.window = event;
+    copy.type = SDL_WINDOWEVENT;
+    help_->handleEvent(copy);
+    return;
+  }
+  DialogWindow* dw = bySdlId(event.windowID);
+  if (!dw) return;
+  HWND hwnd = dw->hwnd;
+  switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      // The program paints again what was covered (the about box's picture).
+      InvalidateRect(hwnd, nullptr, TRUE);
+      dw->dirty = true;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (!IsWindowEnabled(hwnd)) {
+        raiseModalOf(hwnd);
+      } else if (GetActiveWindow() != hwnd) {
+        tl::user::Window* window = tl::user::findWindow(hwnd);
+        HWND target = window && tl::user::findWindow(window->lastFocus) ? window->lastFocus : hwnd;
+        SetFocus(target);
+      }
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      dw->sdlIconic = true;
+      if (!IsIconic(hwnd)) tl::user::minimizeWindow(hwnd);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      dw->sdlIconic = false;
+      if (IsIconic(hwnd)) tl::user::restoreWindow(hwnd);
+      break;
+    case SDL_WINDOWEVENT_MOVED: {
+      RECT rect{};
+      GetWindowRect(hwnd, &rect);
+      int left = event.data1 + dw->layout.client.x, top = event.data2 + dw->layout.client.y;
+      if (dw->placed && (left != rect.left || top != rect.top))
+        SetWindowPos(hwnd, 0, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    }
+    case SDL_WINDOWEVENT_CLOSE:
+      if (IsWindowEnabled(hwnd)) {
+        tl::user::chooseSystemCommand(hwnd, SC_CLOSE);
+      } else {
+        raiseModalOf(hwnd);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlDisplay::handleEvent(const SDL_Event& event) {
+  if (event.type == wakeEvent_) return;
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      return handleWindowEvent(event.window);
+    case SDL_MOUSEBUTTONDOWN:
+      return mouseDown(event.button);
+    case SDL_MOUSEBUTTONUP:
+      return mouseUp(event.button);
+    case SDL_MOUSEMOTION:
+      return mouseMotion(event.motion);
+    case SDL_MOUSEWHEEL:
+      return mouseWheel(event.wheel);
+    case SDL_KEYDOWN:
+      return keyDown(event.key);
+    case SDL_TEXTINPUT:
+      return textInput(event.text);
+    case SDL_DROPBEGIN:
+      dropPaths_.clear();
+      return;
+    case SDL_DROPFILE:
+      if (event.drop.file) {
+        dropPaths_.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
+      }
+      return;
+    case SDL_DROPTEXT:
+      if (event.drop.file) SDL_free(event.drop.file);
+      return;
+    case SDL_DROPCOMPLETE: {
+      // One WM_DROPFILES for the whole drop, its files in the order the desktop gave them.
+      DialogWindow* dw = bySdlId(event.drop.windowID);
+      if (dw && !dropPaths_.empty() && IsWindowEnabled(dw->hwnd)) tl::shell::deliverDrop(dw->hwnd, dropPaths_);
+      dropPaths_.clear();
+      return;
+    }
+    case SDL_QUIT:
+      // The desktop asks the program to end: the first time as Close on the active window.
+      if (quitAsked_) {
+        endRun_ = true;
+      } else if (HWND top = tl::user::inputWindow()) {
+        quitAsked_ = true;
+        tl::user::chooseSystemCommand(top, SC_CLOSE);
+      } else {
+        endRun_ = true;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void SdlDisplay::waitForEvents(const IdleRequest& request) {
+  bool isVirtual = clockIsVirtual();
+  uint64_t start = SDL_GetTicks64();
+  int timeout = -1;
+  if (isVirtual) {
+    timeout = static_cast<int>(kVirtualStepMs);
+  } else if (request.nextTimerDueMs) {
+    uint64_t now = nowMs();
+    timeout = *request.nextTimerDueMs > now ? static_cast<int>(std::min<uint64_t>(*request.nextTimerDueMs - now, 1000)) : 0;
+  }
+  SDL_Event event;
+  bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+  if (got) {
+    handleEvent(event);
+    while (SDL_PollEvent(&event)) handleEvent(event);
+  }
+  // On the virtual clock (a run without a sound card) time follows the wall clock here.
+  if (isVirtual) {
+    uint64_t elapsed = std::min<uint64_t>(SDL_GetTicks64() - start, 100);
+    for (uint64_t step = 0; step < elapsed; step += kVirtualStepMs)
+      advanceVirtualClock(static_cast<uint32_t>(std::min<uint64_t>(kVirtualStepMs, elapsed - step)));
+  }
+}
+
+IdleResult SdlDisplay::idle(const IdleRequest& request) {
+  if (endRun_) return IdleResult::EndRun;
+  renderAll();
+  waitForEvents(request);
+  return endRun_ ? IdleResult::EndRun : IdleResult::Continue;
+}
+
+}  // namespace tl::host::sdl
+
+namespace tl::host {
+
+std::unique_ptr<DisplayDriver> createSdlDisplay(std::string* whyNot) {
+  try {
+    return std::make_unique<sdl::SdlDisplay>();
+  } catch (const std::exception& fault) {
+    if (whyNot) *whyNot = fault.what();
+    return nullptr;
+  }
+}
+
+}  // namespace tl::host

@@ -1,0 +1,121 @@
+// The sdl display driver's parts, shared by its files: the windows it shows, the pointer's
+// grab, and the event handlers that turn SDL's input into USER's input path.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "help/help_document.h"
+#include "host/display/display_driver.h"
+#include "host/sdl/frame.h"
+#include "host/sdl/help_window.h"
+#include "host/sdl/look.h"
+#include "host/sdl/text.h"
+#include "host/sdl/top_window.h"
+
+namespace tl::host::sdl {
+
+// SDL's video subsystem and the font library, open for the driver's lifetime.
+class SdlSession {
+ public:
+  SdlSession();  // throws std::runtime_error
+  ~SdlSession();
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+};
+
+// A top-level window of USER's as the driver shows it.
+struct DialogWindow {
+  HWND hwnd = 0;
+  std::unique_ptr<SdlSurfaceWindow> window;
+  ViewState view;
+  FrameLayout layout;
+  std::optional<MenuPopup> menu;
+  HICON icon = 0;
+  bool dirty = true;
+  bool shown = false;       // the SDL window is on the screen
+  bool placed = false;      // its first position was chosen
+  bool sdlIconic = false;   // what we last asked of the window manager
+  bool minimizePressed = false;
+  bool fitted = false;      // a message box's layout was fitted to its text
+};
+
+enum class GrabKind { None, Caption, Minimize, Button, Thumb, EditSelect, Menu };
+
+struct PointerGrab {
+  GrabKind kind = GrabKind::None;
+  HWND top = 0;
+  HWND control = 0;
+  int offsetX = 0, offsetY = 0;  // Caption: where the pointer holds the window; Thumb: inside the thumb
+  size_t anchor = 0;             // EditSelect: where the selection started
+};
+
+class SdlDisplay final : public DisplayDriver, public tl::help::HelpViewer {
+ public:
+  SdlDisplay();
+  ~SdlDisplay() override;
+
+  void topLevelCreated(HWND hwnd) override;
+  void topLevelDestroyed(HWND hwnd) override;
+  void topLevelShown(HWND hwnd, bool visible) override;
+  void openSystemMenu(HWND hwnd) override;
+  void windowChanged(HWND hwnd) override;
+  IdleResult idle(const IdleRequest& request) override;
+  void wake() override;
+  std::optional<int> answerMessageBox(const MessageBoxInfo& box) override;
+  DialogBaseUnits baseUnits(const std::string& fontName, int pointSize) override;
+
+  void show(const tl::help::HelpSession& session) override;
+  void close() override;
+
+ private:
+  // sdl_display.cpp
+  DialogWindow* byHwnd(HWND hwnd);
+  DialogWindow* bySdlId(Uint32 id);
+  void syncWindow(DialogWindow& dw);
+  void place(DialogWindow& dw);
+  void render(DialogWindow& dw);
+  void renderAll();
+  const Font& fontOf(HWND hwnd);
+  int itemHeightOf(HWND hwnd);
+  void fitMessageBox(DialogWindow& dw);
+  void handleEvent(const SDL_Event& event);
+  void handleWindowEvent(const SDL_WindowEvent& event);
+  void waitForEvents(const IdleRequest& request);
+
+  // sdl_input.cpp
+  void mouseDown(const SDL_MouseButtonEvent& event);
+  void mouseUp(const SDL_MouseButtonEvent& event);
+  void mouseMotion(const SDL_MouseMotionEvent& event);
+  void mouseWheel(const SDL_MouseWheelEvent& event);
+  void clientPress(DialogWindow& dw, int x, int y, bool doubleClick);
+  void keyDown(const SDL_KeyboardEvent& event);
+  void textInput(const SDL_TextInputEvent& event);
+  bool menuKey(DialogWindow& dw, SDL_Keycode key);
+  void chooseMenuEntry(DialogWindow& dw, int index);
+  bool clipboardKey(HWND top, const SDL_Keysym& key);
+  void scrollList(HWND list, int top);
+  void updateCursor(DialogWindow& dw, int x, int y);
+  HWND keyboardWindow(Uint32 sdlId);
+  void raiseModalOf(HWND hwnd);
+
+  SdlSession session_;
+  int scale_;
+  FontSet fonts_;
+  std::map<HWND, DialogWindow> windows_;
+  std::deque<MessageBoxInfo> pendingBoxes_;
+  std::unique_ptr<HelpWindow> help_;
+  PointerGrab grab_;
+  Uint32 wakeEvent_ = 0;
+  uint64_t surfaceGeneration_ = 0;
+  std::vector<std::string> dropPaths_;
+  bool quitAsked_ = false;
+  bool endRun_ = false;
+  std::map<SDL_SystemCursor, CursorPtr> cursors_;
+};
+
+}  // namespace tl::host::sdl

@@ -1,0 +1,82 @@
+#include "host/sdl/top_window.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "host/event_log.h"
+
+namespace tl::host::sdl {
+
+SdlSurfaceWindow::SdlSurfaceWindow(const std::string& title, int width, int height, bool borderless) {
+  Uint32 flags = SDL_WINDOW_HIDDEN | (borderless ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
+  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, std::max(1, width),
+                                 std::max(1, height), flags));
+  if (!window_) throw std::runtime_error(std::string("cannot create a window: ") + SDL_GetError());
+  // The software renderer gives the same pixels on every video driver, so snapshots repeat.
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_) throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
+}
+
+void SdlSurfaceWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
+
+void SdlSurfaceWindow::setIcon(int width, int height, const std::vector<uint32_t>& argb) {
+  if (width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * height) return;
+  std::vector<uint32_t> copy(argb.begin(), argb.begin() + static_cast<ptrdiff_t>(width) * height);
+  SurfacePtr icon(SDL_CreateRGBSurfaceWithFormatFrom(copy.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888));
+  if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
+}
+
+void SdlSurfaceWindow::present(const Canvas& canvas) {
+  int w = canvas.width(), h = canvas.height();
+  int currentW = 0, currentH = 0;
+  SDL_GetWindowSize(window_.get(), &currentW, &currentH);
+  if (currentW != w || currentH != h) SDL_SetWindowSize(window_.get(), w, h);
+  if (!texture_ || textureW_ != w || textureH_ != h) {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
+    textureW_ = w, textureH_ = h;
+  }
+  if (!texture_) return;
+  SDL_UpdateTexture(texture_.get(), nullptr, canvas.pixels().data(), w * 4);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+  SDL_RenderPresent(renderer_.get());
+  lastFrame_ = canvas.pixels();
+  lastW_ = w, lastH_ = h;
+}
+
+bool SdlSurfaceWindow::saveSnapshot(const std::filesystem::path& file) const {
+  if (lastFrame_.empty()) return false;
+  std::vector<uint32_t> copy = lastFrame_;
+  SurfacePtr surface(
+      SDL_CreateRGBSurfaceWithFormatFrom(copy.data(), lastW_, lastH_, 32, lastW_ * 4, SDL_PIXELFORMAT_ARGB8888));
+  if (!surface) return false;
+  std::filesystem::path partial = file;
+  partial += ".part";
+  if (SDL_SaveBMP(surface.get(), partial.string().c_str()) != 0) return false;
+  std::error_code error;
+  std::filesystem::rename(partial, file, error);
+  return !error;
+}
+
+std::optional<std::filesystem::path> snapshotDirectory() {
+  const char* dir = std::getenv("TONLARK_SDL_SNAPSHOT");
+  if (!dir || !*dir) return std::nullopt;
+  return std::filesystem::path(dir);
+}
+
+void takeSnapshot(const SdlSurfaceWindow& window, const std::string& name, int width, int height, const Rect& client,
+                  bool iconic) {
+  auto dir = snapshotDirectory();
+  if (!dir) return;
+  std::filesystem::path file = *dir / (name + ".bmp");
+  if (!window.saveSnapshot(file)) return;
+  logEvent(Json{{"event", "snapshot"},
+                {"name", name},
+                {"file", file.string()},
+                {"width", width},
+                {"height", height},
+                {"client", {client.x, client.y, client.w, client.h}},
+                {"iconic", iconic}});
+}
+
+}  // namespace tl::host::sdl

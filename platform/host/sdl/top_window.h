@@ -1,0 +1,43 @@
+// One SDL window: a borderless window with a software renderer that shows a canvas, its icon,
+// and its snapshot file when snapshots are asked for.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "host/sdl/canvas.h"
+#include "host/sdl/sdl_handles.h"
+
+namespace tl::host::sdl {
+
+class SdlSurfaceWindow {
+ public:
+  // Throws std::runtime_error when SDL cannot make the window or its renderer.
+  SdlSurfaceWindow(const std::string& title, int width, int height, bool borderless);
+  SDL_Window* sdl() const { return window_.get(); }
+  Uint32 id() const { return SDL_GetWindowID(window_.get()); }
+
+  void setTitle(const std::string& title);
+  void setIcon(int width, int height, const std::vector<uint32_t>& argb);
+  // Resizes the window to the canvas and shows it.
+  void present(const Canvas& canvas);
+  // Writes the last presented pixels to `file` (a BMP), through a temporary file and a rename.
+  bool saveSnapshot(const std::filesystem::path& file) const;
+
+ private:
+  WindowPtr window_;
+  RendererPtr renderer_;
+  TexturePtr texture_;
+  int textureW_ = 0, textureH_ = 0;
+  std::vector<uint32_t> lastFrame_;
+  int lastW_ = 0, lastH_ = 0;
+};
+
+// Where snapshots go (TONLARK_SDL_SNAPSHOT), if anywhere.
+std::optional<std::filesystem::path> snapshotDirectory();
+// Saves a window's snapshot as NAME.bmp and logs the "snapshot" event.
+void takeSnapshot(const SdlSurfaceWindow& window, const std::string& name, int width, int height, const Rect& client,
+                  bool iconic);
+
+}  // namespace tl::host::sdl
