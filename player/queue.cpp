@@ -132,16 +132,12 @@ void PlayQueue(HWND hDlg) {
 }
 
 void StopPlayback(HWND hDlg) {
-  // Paused in the Continue-enabled state; an MCI device paused this way has no notification
-  // outstanding, so the stop is followed by one of our own, which the completion test judges by
-  // the device's mode like any other.
-  BOOL bPaused = IsWindowEnabled(GetDlgItem(hDlg, IDC_CONTINUE));
-  if (nOutputKind == OUT_WAVE) {
+  // A stop after a pause still brings a completion notice: MciStop asks for one when the device
+  // is paused, so the player never waits for a notice that will not come.
+  if (nOutputKind == OUT_WAVE)
     WaveReset();
-  } else {
+  else
     MciStop();
-    if (bPaused) PostMessage(hDlg, MM_MCINOTIFY, MCI_NOTIFY_ABORTED, (LPARAM)wMciDeviceID);
-  }
   EnableItem(hDlg, IDC_CONTINUE, FALSE);
 }
 

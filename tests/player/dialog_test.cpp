@@ -178,7 +178,7 @@ TEST(Settings, EveryCloseWritesAllFiveKeysInOrderAndKeepsTheRest) {
   for (const std::string& closer : closers) {
     SCOPED_TRACE(closer);
     Scenario scenario;
-    scenario.writeIni("; my comment\n[Other]\nkeep=yes\n[Tonlark]\nfiletype=0\n");
+    scenario.writeIni("; my comment\n[Other]\nkeep=yes\n");
     RunResult run = scenario.run(kSkipSplash + "click 439\nclick 441\nclick 430\n" + closer + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(keyNames(scenario), kKeyOrder) << scenario.readIni();

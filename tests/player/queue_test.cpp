@@ -156,7 +156,7 @@ TEST_F(Queue, PlayOnAnEmptyQueueSaysSoWithoutBeep) {
 
 TEST_F(Queue, FailedWaveStartReturnsToIdleAndPlayResumesWithTheRest) {
   scenario.writeFile("corrupt.wav", std::string("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
-  play("focus 422\ntype \"b\"\nkey ENTER\nfocus 422\ntype \"corrupt\"\nkey ENTER\nclick 435\nmark \"failed\"\ndump\n"
+  play("focus 422\ntype \"corrupt\"\nkey ENTER\nfocus 422\ntype \"b\"\nkey ENTER\nclick 435\nmark \"failed\"\ndump\n"
        "click 435\nmark \"resumed\"\ndump\nwait 300");
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
@@ -199,6 +199,54 @@ TEST_F(Queue, ExitWhilePlayingClosesAfterTheCompletionWithSettingsSaved) {
   ASSERT_TRUE(exit);
   for (const char* held : {"global_blocks", "local_blocks", "files", "wave_devices", "mci_devices"})
     EXPECT_EQ((*exit)[held], 0) << held;
+}
+
+}  // namespace
+}  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// MIDI files through MCI: after a pause, Stop, Clear, Exit and the system menu's Close must
+// still close the device and move on, as after a stop while playing.
+TEST(QueueMci, StopClearExitOrCloseAfterPauseNeverLeaveThePlayerStuck) {
+  struct Case {
+    const char* name;
+    const char* steps;
+    bool dialogCloses;
+    const char* status;  // when it stays open
+    size_t opens;
+  };
+  const Case cases[] = {
+      {"stop goes on with the next entry", "click 406", false, "c:\\two.mid", 2},
+      {"clear goes idle", "click 451", false, "Idle", 1},
+      {"exit closes the dialog", "click 2", true, "", 1},
+      {"system menu close", "sysmenu close", true, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario;
+    scenario.writeMidi("one.mid", 400);
+    scenario.writeMidi("two.mid", 400);
+    scenario.writeIni("[Tonlark]\nfiletype=1\n");
+    RunResult run = scenario.run(kSkipSplash + "click 403\nclick 435\nwait 50\nclick 404\nwait 50\n" + c.steps +
+                                 "\nwait 50\nmark \"after\"\ndump\nclick 451\nwait 50\nsysmenu close\n");
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.count("mci-open"), c.opens) << run.describe();
+    EXPECT_GE(run.count("mci-close"), 1u);
+    auto dump = run.dumpAfter("after");
+    if (c.dialogCloses) {
+      EXPECT_FALSE(dump) << "the dialog has closed";
+      EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
+    } else {
+      ASSERT_TRUE(dump) << run.describe();
+      EXPECT_EQ(controlText(*dump, kIdStatus), c.status);
+      EXPECT_FALSE(controlEnabled(*dump, kIdContinue));
+    }
+    auto exit = run.exitEvent();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ((*exit)["mci_devices"], 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+// Benchmarks of the player inside a real player dialog on the headless display:
+//  - RefreshFileLists on a directory of 20,000 files of mixed extensions, next to `ls`
+//    sorting the same directory in the same run;
+//  - the completion step (release, next entry, start) with a queue of 10,000 entries, timed
+//    at every MM_WOM_DONE while the script plays the queue with Loop and Random.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "app/app.h"
+#include "host/audio_mixer.h"
+#include "host/automation/script.h"
+#include "host/clock.h"
+#include "host/display/display_driver.h"
+#include "host/display/display_factory.h"
+#include "host/runtime_config.h"
+#include "kernel/task.h"
+#include "player/player.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kListedFiles = 20000;
+constexpr int kQueuedFiles = 10000;
+
+fs::path gRoot;
+HWND gPlayer;
+std::vector<double> gCompletionMicros;
+
+void writeTinyWave(const fs::path& path) {
+  // 16-bit mono 44100 Hz, 44 frames (1 ms) of silence.
+  const uint32_t dataBytes = 88;
+  std::string bytes = "RIFF";
+  auto le = [&bytes](uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  le(36 + dataBytes, 4);
+  bytes += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);
+  le(1, 2);
+  le(44100, 4);
+  le(88200, 4);
+  le(2, 2);
+  le(16, 2);
+  bytes += "data";
+  le(dataBytes, 4);
+  bytes.append(dataBytes, '\0');
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void makeFolders() {
+  gRoot = fs::temp_directory_path() / ("tonlark-bench-" + std::to_string(::getpid()));
+  fs::create_directories(gRoot / "c" / "big");
+  fs::create_directories(gRoot / "c" / "queue");
+  fs::create_directories(gRoot / "windows");
+  const char* extensions[] = {".wav", ".mid", ".voc", ".txt", ".ogg"};
+  for (int i = 0; i < kListedFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05d%s", (i * 7919) % kListedFiles, extensions[i % 5]);
+    std::ofstream(gRoot / "c" / "big" / name);
+  }
+  for (int i = 0; i < kQueuedFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "q%05d.wav", i);
+    writeTinyWave(gRoot / "c" / "queue" / name);
+  }
+}
+
+void refreshWithFilter(benchmark::State& state, const char* filter) {
+  lstrcpy(szSoundDir, "C:\\BIG\\");
+  lstrcpy(szFileSpec, filter);
+  for (auto _ : state) RefreshFileLists(gPlayer);
+  state.counters["listed"] = static_cast<double>(SendDlgItemMessage(gPlayer, IDC_FILES, LB_GETCOUNT, 0, 0));
+}
+
+void BM_RefreshFileLists_AllFiles(benchmark::State& state) { refreshWithFilter(state, "*.*"); }
+void BM_RefreshFileLists_WaveFilter(benchmark::State& state) { refreshWithFilter(state, "*.wav"); }
+
+void BM_LsSortingTheSameDirectory(benchmark::State& state) {
+  const std::string dir = (gRoot / "c" / "big").string();
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char ls[] = "ls";
+    char* argv[] = {ls, const_cast<char*>(dir.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) == 0) waitpid(pid, nullptr, 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+}
+
+BENCHMARK(BM_RefreshFileLists_AllFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshFileLists_WaveFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LsSortingTheSameDirectory)->Unit(benchmark::kMillisecond);
+
+// The player dialog's own procedure, with the benchmarks run once it is set up and every
+// completion notice timed from its arrival to the start of the next entry.
+BOOL BenchPlayerProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    BOOL result = PLAYDLG(hDlg, message, wParam, lParam);
+    gPlayer = hDlg;
+    benchmark::RunSpecifiedBenchmarks();
+    lstrcpy(szSoundDir, "");
+    lstrcpy(szFileSpec, "*.wav");
+    RefreshFileLists(hDlg);
+    return result;
+  }
+  if (message == MM_WOM_DONE) {
+    auto start = std::chrono::steady_clock::now();
+    BOOL result = PLAYDLG(hDlg, message, wParam, lParam);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    gCompletionMicros.push_back(std::chrono::duration<double, std::micro>(elapsed).count());
+    return result;
+  }
+  return PLAYDLG(hDlg, message, wParam, lParam);
+}
+
+void reportCompletions() {
+  std::vector<double> samples = gCompletionMicros;
+  if (samples.empty()) {
+    std::printf("completion step: no completion was timed\n");
+    return;
+  }
+  std::sort(samples.begin(), samples.end());
+  auto at = [&samples](double q) { return samples[static_cast<size_t>(q * (samples.size() - 1))]; };
+  std::printf("completion step, queue of %d entries, Loop and Random: %zu steps, median %.0f us, "
+              "p99 %.0f us, max %.0f us\n",
+              kQueuedFiles, samples.size(), at(0.5), at(0.99), samples.back());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  makeFolders();
+
+  tl::host::RuntimeConfig config;
+  config.display = tl::host::DisplayKind::Headless;
+  config.audio = tl::host::AudioKind::Null;
+  config.scriptPath = "-";
+  config.windowsDir = (gRoot / "windows").string();
+  config.drives = "C=" + (gRoot / "c").string();
+  tl::host::setRuntimeConfig(config);
+
+  const std::string script =
+      "click 439\nclick 440\nfocus 422\ntype \"c:\\\\queue\\\\*.wav\"\nkey ENTER\nclick 403\nclick 435\n"
+      "wait 30000\nclick 451\nwait 100\nsysmenu close\n";
+  std::string error;
+  auto display = tl::host::createDisplayDriver(config, tl::automation::parseScript(script), error);
+  if (!display) {
+    std::fprintf(stderr, "bench_player: %s\n", error.c_str());
+    return 1;
+  }
+  tl::host::resetClock(true);
+  tl::kernel::initTask(config, "");
+  tl::host::startAudio(config);
+  tl::host::setDisplayDriver(std::move(display));
+
+  hInst = tl::kernel::kTaskInstance;
+  HINSTANCE hBwcc = LoadLibrary("BWCC.DLL");
+  DialogBox(hInst, "Play", 0, BenchPlayerProc);
+  if (hBwcc >= 32) FreeLibrary(hBwcc);
+  reportCompletions();
+
+  tl::host::stopAudio();
+  tl::host::setDisplayDriver(nullptr);
+  std::error_code ignored;
+  fs::remove_all(gRoot, ignored);
+  benchmark::Shutdown();
+  return 0;
+}
