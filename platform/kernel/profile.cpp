@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -119,24 +120,25 @@ std::optional<ProfileText> loadProfile(LPCSTR fileName) {
 // Names separated by zeros, ending with two zeros, cut to fit as Windows does.
 int copyNameList(const std::vector<std::string>& names, LPSTR buffer, int size) {
   if (size < 2) {
-    if (size == 1) buffer[0] = '\0';
+    buffer[0] = '\0';
     return 0;
   }
-  int used = 0;
+  const size_t limit = static_cast<size_t>(size) - 1;  // the room before the final zero
+  size_t used = 0;
   for (const std::string& name : names) {
-    int room = size - 2 - used;
-    if (static_cast<int>(name.size()) > room) {
-      std::memcpy(buffer + used, name.data(), static_cast<size_t>(room));
+    if (used + name.size() + 1 > limit) {
+      size_t room = limit > used + 1 ? limit - 1 - used : 0;
+      std::memcpy(buffer + used, name.data(), std::min(room, name.size()));
       buffer[size - 2] = '\0';
       buffer[size - 1] = '\0';
       return size - 2;
     }
     std::memcpy(buffer + used, name.data(), name.size());
-    used += static_cast<int>(name.size());
+    used += name.size();
     buffer[used++] = '\0';
   }
   buffer[used] = '\0';
-  return used == 0 ? 0 : used;
+  return static_cast<int>(used);
 }
 
 int copyText(std::string_view text, LPSTR buffer) {

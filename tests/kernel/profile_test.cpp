@@ -85,6 +85,11 @@ TEST_F(ProfileTest, ListsSectionsAndKeys) {
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(length) + 1), std::string("a\0B\0", 5));
   length = GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, "test.ini");
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(length) + 1), std::string("one\0two\0", 9));
+  // Too small: cut as Windows does, always ending with two zeros, never writing past the end.
+  char small[8];
+  std::memset(small, '#', sizeof small);
+  EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", small, 7, "test.ini"), 5);
+  EXPECT_EQ(std::string(small, 8), std::string("one\0t\0\0#", 8));
 }
 
 TEST_F(ProfileTest, WritesCreateTheDirectoryFileAndSection) {
