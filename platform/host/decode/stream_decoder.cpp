@@ -60,25 +60,27 @@ void StreamDecoder::halt() { playing_ = false; }
 void StreamDecoder::render(float* mix, size_t frames) {
   if (!playing_) return;
   while (frames > 0) {
-    size_t queued = (queue_.size() - queueStart_) / kMixChannels;
-    if (queued == 0) {
-      queue_.clear();
-      queueStart_ = 0;
-      if (!refill()) break;
-      continue;
-    }
-    size_t count = std::min(queued, frames);
+    if (queueStart_ == queue_.size() && !nextChunk()) break;
+    size_t count = std::min((queue_.size() - queueStart_) / kMixChannels, frames);
     const float* from = queue_.data() + queueStart_;
     for (size_t i = 0; i < count * kMixChannels; ++i) mix[i] += from[i];
     queueStart_ += count * kMixChannels;
     mix += count * kMixChannels;
     frames -= count;
   }
-  // The end is the moment the last frame has been rendered, not the next call.
-  if (queueStart_ == queue_.size() && inputDone_ && (!resampler_ || SDL_AudioStreamAvailable(resampler_) == 0)) {
+  // The end is the moment the last frame has been rendered, not the next call: look ahead now.
+  if (queueStart_ == queue_.size() && !nextChunk()) {
     playing_ = false;
     atEnd_ = true;
   }
+}
+
+bool StreamDecoder::nextChunk() {
+  queue_.clear();
+  queueStart_ = 0;
+  while (queue_.empty())
+    if (!refill()) return false;
+  return true;
 }
 
 bool StreamDecoder::refill() {

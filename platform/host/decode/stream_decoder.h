@@ -40,7 +40,9 @@ class StreamDecoder {
 
  private:
   StreamDecoder() = default;
-  // Decodes the next chunk into the queue of output frames; false when nothing more comes.
+  // Empties the consumed queue and fills it with the next output frames; false at the end.
+  bool nextChunk();
+  // Decodes the next chunk into the queue (the resampler may hold it back); false when nothing more comes.
   bool refill();
   void queueStereo(const float* stereo, size_t frames);
 

@@ -2,6 +2,8 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -17,6 +19,9 @@ constexpr const char* kDebianSoundfonts[] = {
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 };
 constexpr size_t kMaxIdleSynths = 2;
+constexpr int kFlushFrames = 4410;
+constexpr int kMaxFlushBlocks = 50;
+constexpr float kSilence = 1e-7f;  // -140 dB
 
 bool isFile(const std::string& path) {
   std::error_code error;
@@ -90,7 +95,17 @@ SynthLease leaseSynth(const std::string& soundfontPath) {
 void SynthReturn::operator()(Synth* synth) const {
   std::unique_ptr<Synth> owned(synth);
   if (!owned) return;
+  // A reset stops the voices but leaves their last samples and the reverb and chorus tails in
+  // the effect units: render them away, so the next file starts from silence.
   fluid_synth_system_reset(owned->synth_);
+  std::vector<float> scratch(size_t(kFlushFrames) * kMixChannels);
+  for (int block = 0; block < kMaxFlushBlocks; ++block) {
+    float* out = scratch.data();
+    fluid_synth_write_float(owned->synth_, kFlushFrames, out, 0, 2, out, 1, 2);
+    float peak = 0.0f;
+    for (float sample : scratch) peak = std::max(peak, std::fabs(sample));
+    if (peak < kSilence) break;
+  }
   std::lock_guard lock(pool().mutex);
   if (pool().idle.size() < kMaxIdleSynths) pool().idle.push_back(std::move(owned));
 }
