@@ -56,7 +56,11 @@ static void InitPlayerDialog(HWND hDlg) {
 // then releases the device and blocks and ends the dialog (see CompletionStep), so nothing stays
 // open when WinMain returns.
 static void ClosePlayerDialog(HWND hDlg) {
-  if (bCloseAfterRelease) return;
+  // A second close while the first waits for its notice ends the dialog without waiting again.
+  if (bCloseAfterRelease) {
+    EndDialog(hDlg, 0);
+    return;
+  }
   if (bPlaying) StopForExit(hDlg);
   char szPath[128];
   ReadShownPath(hDlg, szPath);

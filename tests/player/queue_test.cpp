@@ -251,3 +251,58 @@ TEST(QueueMci, StopClearExitOrCloseAfterPauseNeverLeaveThePlayerStuck) {
 
 }  // namespace
 }  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// Each kind of entry goes to its own device; a failed MCI start clears only the playing flag.
+TEST(QueueKinds, EntriesGoToTheDeviceOfTheirKind) {
+  Scenario scenario;
+  scenario.writeWave("a.wav", {.durationMs = 50});
+  scenario.writeVoc("v.voc", 50);
+  scenario.writeMidi("m.mid", 50);
+  scenario.writeFile("x.xyz", std::string("not a sound"));
+  scenario.writeIni("[Tonlark]\nfiletype=3\n");
+  RunResult run = scenario.run(kSkipSplash + "click 403\nclick 435\nwait 3000\nmark \"end\"\ndump\nclick 2\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  // The Mci filter lists a.wav, m.mid, v.voc and x.xyz, in that order.
+  std::vector<Json> opens = run.all("wave-open");
+  ASSERT_EQ(opens.size(), 2u) << run.describe();
+  EXPECT_EQ(opens[0]["bits"], 16);
+  EXPECT_EQ(opens[1]["bits"], 8) << "the Voice file is decoded to 8-bit samples";
+  std::vector<Json> mci = run.all("mci-open");
+  ASSERT_EQ(mci.size(), 1u) << run.describe();
+  EXPECT_EQ(mci[0]["device"], "sequencer");
+  std::vector<Json> boxes = run.msgboxes();
+  ASSERT_EQ(boxes.size(), 1u) << run.describe();
+  EXPECT_EQ(boxes[0]["text"], "Cannot open MCI device");
+  EXPECT_EQ(boxes[0]["style"], kIconExclamation);
+  Json end = run.dumpAfter("end").value_or(Json::object());
+  EXPECT_EQ(controlText(end, kIdStatus), "c:\\v.voc") << "a failed MCI start keeps the status";
+  EXPECT_TRUE(controlEnabled(end, kIdStop));
+  EXPECT_TRUE(controlEnabled(end, kIdClear));
+  EXPECT_EQ(end["title"], "Tonlark 1.0");
+  EXPECT_TRUE(controlItems(end, kIdQueue).empty());
+}
+
+TEST(QueueKinds, WaveformStartRestoresAMinimizedPlayerButTheEndOfTheQueueDoesNot) {
+  struct Case {
+    const char* name;
+    int files;
+    bool iconicAtEnd;
+  };
+  const Case cases[] = {{"the next start restores", 2, false}, {"the end of the queue leaves it", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario;
+    for (int i = 0; i < c.files; ++i) scenario.writeWave("f" + std::to_string(i) + ".wav", {.durationMs = 50});
+    RunResult run = scenario.run(kSkipSplash + "click 403\nclick 435\nminimize\nmark \"min\"\ndump\nwait 300\n"
+                                 "mark \"end\"\ndump\nrestore\nclick 2\n");
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(run.dumpAfter("min").value_or(Json::object())["iconic"], true) << run.describe();
+    EXPECT_EQ(run.dumpAfter("end").value_or(Json::object())["iconic"], c.iconicAtEnd);
+  }
+}
+
+}  // namespace
+}  // namespace tl::test

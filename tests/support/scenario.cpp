@@ -86,6 +86,22 @@ std::vector<uint8_t> makeWaveFile(const WaveSpec& spec) {
   return out;
 }
 
+std::vector<uint8_t> makeVocFile(uint32_t durationMs, int level) {
+  const uint32_t samples = std::max<uint32_t>(1, 11025 * durationMs / 1000);
+  std::vector<uint8_t> out = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e',
+                              ' ', 'F', 'i', 'l', 'e', 0x1A};
+  putLe(out, 26, 2);                     // offset of the first block
+  putLe(out, 0x010A, 2);                 // version 1.10
+  putLe(out, ~0x010Au + 0x1234u, 2);     // check word
+  out.push_back(1);                      // sound data block
+  putLe(out, samples + 2, 3);
+  out.push_back(165);                    // time constant: 256 - 1,000,000 / 11,025
+  out.push_back(0);                      // 8-bit, not packed
+  for (uint32_t i = 0; i < samples; ++i) out.push_back(static_cast<uint8_t>(128 + ((i & 1) ? -level : level)));
+  out.push_back(0);                      // terminator
+  return out;
+}
+
 std::vector<uint8_t> makeMidiFile(uint32_t durationMs) {
   // 480 ticks per quarter note at 500,000 microseconds per quarter: 0.96 ticks per millisecond.
   const uint32_t ticks = std::max<uint32_t>(1, durationMs * 480 / 500);
@@ -302,6 +318,10 @@ fs::path Scenario::writeFile(const fs::path& relative, const std::vector<uint8_t
 
 fs::path Scenario::writeWave(const fs::path& relative, const WaveSpec& spec) {
   return writeFile(relative, makeWaveFile(spec));
+}
+
+fs::path Scenario::writeVoc(const fs::path& relative, uint32_t durationMs, int level) {
+  return writeFile(relative, makeVocFile(durationMs, level));
 }
 
 fs::path Scenario::writeMidi(const fs::path& relative, uint32_t durationMs) {

@@ -28,6 +28,10 @@ struct WaveSpec {
 };
 std::vector<uint8_t> makeWaveFile(const WaveSpec& spec);
 
+// A Creative Voice file: one 8-bit mono block at 11,025 Hz (time constant 165) of
+// `durationMs`, its samples alternating around the midpoint by `level` (1 to 127).
+std::vector<uint8_t> makeVocFile(uint32_t durationMs, int level = 64);
+
 // A Standard MIDI File (format 0) that sounds one note for about `durationMs`.
 std::vector<uint8_t> makeMidiFile(uint32_t durationMs);
 
@@ -111,6 +115,7 @@ class Scenario {
   fs::path writeFile(const fs::path& relative, const std::string& bytes);
   fs::path writeFile(const fs::path& relative, const std::vector<uint8_t>& bytes);
   fs::path writeWave(const fs::path& relative, const WaveSpec& spec = {});
+  fs::path writeVoc(const fs::path& relative, uint32_t durationMs = 100, int level = 64);
   fs::path writeMidi(const fs::path& relative, uint32_t durationMs = 100);
   fs::path makeDir(const fs::path& relative);
 
