@@ -8,9 +8,9 @@
 #include <utility>
 #include <variant>
 
-#include "host/decode/stream_decoder.h"
 #include "host/event_log.h"
 #include "host/midi/sequencer.h"
+#include "mmsystem/mci_digital_audio.h"
 #include "mmsystem/mci_test_device.h"
 
 namespace tl::mmsystem {
@@ -64,28 +64,6 @@ class SequencerRenderer final : public MciRenderer {
 
  private:
   host::midi::Sequencer sequencer_;
-};
-
-class DigitalAudioRenderer final : public MciRenderer {
- public:
-  explicit DigitalAudioRenderer(std::unique_ptr<host::decode::StreamDecoder> decoder) : decoder_(std::move(decoder)) {}
-
-  MCIERROR start() override {
-    decoder_->start();
-    return 0;
-  }
-  void halt() override { decoder_->halt(); }
-  void render(float* mix, size_t frames) override { decoder_->render(mix, frames); }
-  bool playing() const override { return decoder_->playing(); }
-  bool failed() const override { return decoder_->failed(); }
-  MCIERROR statusItem(DWORD item, DWORD& value) override {
-    if (item != MCI_ANIM_STATUS_HWND) return MCIERR_UNSUPPORTED_ITEM;
-    value = 0;  // sound only: no display window
-    return 0;
-  }
-
- private:
-  std::unique_ptr<host::decode::StreamDecoder> decoder_;
 };
 
 MciDriverOpen openSequencer(const std::string& hostPath) {

@@ -1,6 +1,6 @@
 // Compressed and uncompressed sound files (Ogg Vorbis, Opus, FLAC, MP3, AIFF, AU, CAF, ...)
-// decoded by libsndfile a chunk at a time as the mixer asks for output, and converted to the
-// mixer's 44,100 Hz stereo. The file is never held in memory whole.
+// decoded by libsndfile one chunk at a time as the reader asks for frames, as stereo float at
+// the file's own rate. The file is never held in memory whole.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +10,10 @@
 #include <vector>
 
 typedef struct sf_private_tag SNDFILE;
-typedef struct _SDL_AudioStream SDL_AudioStream;
 
 namespace tl::host::decode {
 
-// Not thread-safe: its owner serialises every call (the audio thread renders, the program's
-// thread starts and halts).
+// Not thread-safe: its owner serialises every call.
 class StreamDecoder {
  public:
   // Null when libsndfile cannot open or decode the file; `why` then holds libsndfile's reason.
@@ -24,40 +22,34 @@ class StreamDecoder {
   StreamDecoder(const StreamDecoder&) = delete;
   StreamDecoder& operator=(const StreamDecoder&) = delete;
 
-  // Plays on from the current position.
-  void start();
-  // Stops where it is; the position is kept.
-  void halt();
-  // Adds up to `frames` stereo frames to `mix` while playing.
-  void render(float* mix, size_t frames);
-
-  bool playing() const { return playing_; }
-  bool atEnd() const { return atEnd_; }
-  // The stream broke off before its announced length.
+  // Copies up to `frames` interleaved stereo frames into `stereo`: one channel goes to both
+  // sides, more than two are averaged, the even ones to the left and the odd ones to the right.
+  // Fewer frames only at the end of the stream.
+  size_t read(float* stereo, size_t frames);
+  // No frame is left (decodes the next chunk to find out).
+  bool finished();
+  // The stream broke off before the length its header announced.
   bool failed() const { return failed_; }
-  int sourceRateHz() const { return sourceRateHz_; }
-  int sourceChannels() const { return channels_; }
+  int sampleRateHz() const { return sampleRateHz_; }
+  int channels() const { return channels_; }
+  // The length the header announces; 0 when it does not say.
+  uint64_t announcedFrames() const { return announcedFrames_; }
 
  private:
   StreamDecoder() = default;
-  // Empties the consumed queue and fills it with the next output frames; false at the end.
-  bool nextChunk();
-  // Decodes the next chunk into the queue (the resampler may hold it back); false when nothing more comes.
-  bool refill();
-  void queueStereo(const float* stereo, size_t frames);
+  // Decodes the next chunk; false when the stream has ended.
+  bool decodeChunk();
 
   SNDFILE* file_ = nullptr;
-  SDL_AudioStream* resampler_ = nullptr;  // null when the file is already at the mixer's rate
-  int sourceRateHz_ = 0;
+  int sampleRateHz_ = 0;
   int channels_ = 0;
-  int64_t framesLeft_ = 0;
-  std::vector<float> decoded_;   // one chunk as the file has it
-  std::vector<float> stereo_;    // the same chunk as stereo
-  std::vector<float> queue_;     // output frames decoded ahead, from queueStart_ on
-  size_t queueStart_ = 0;
-  bool inputDone_ = false;
-  bool playing_ = false;
-  bool atEnd_ = false;
+  uint64_t announcedFrames_ = 0;
+  uint64_t framesDecoded_ = 0;
+  std::vector<float> decoded_;  // one chunk as the file has it
+  std::vector<float> stereo_;   // that chunk as stereo
+  size_t stereoFrames_ = 0;     // frames in stereo_
+  size_t readFrames_ = 0;       // of which already read
+  bool ended_ = false;
   bool failed_ = false;
 };
 
