@@ -53,6 +53,13 @@ def on_arc(x, y, cx, cy, radius, width, half_angle_deg):
     return abs(math.degrees(math.atan2(dy, dx))) <= half_angle_deg
 
 
+def near_segment(x, y, a, b, half_width):
+    ax, ay = a
+    bx, by = b
+    t = max(0.0, min(1.0, ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / ((bx - ax) ** 2 + (by - ay) ** 2)))
+    return math.hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay))) <= half_width
+
+
 def lark(x, y, s, ox, oy):
     """The part of a singing lark at (x, y): scale s, body centre (ox, oy). None when outside."""
     px, py = (x - ox) / s, (y - oy) / s
@@ -112,18 +119,18 @@ def make_icon():
     size = 32
     rows = [[0] * size for _ in range(size)]
     opaque = [[False] * size for _ in range(size)]
-    colour_of = {"eye": BLACK, "beak": OLIVE, "head": MAROON, "crest": MAROON, "wing": BLACK,
-                 "tail": MAROON, "body": MAROON, "breast": SILVER}
+    colour_of = {"eye": BLACK, "beak": GREY, "head": OLIVE, "crest": MAROON, "wing": MAROON,
+                 "tail": MAROON, "body": OLIVE, "breast": SILVER}
     for y in range(size):
         for x in range(size):
             cx, cy = x + 0.5, y + 0.5
             colour = None
-            part = lark(cx, cy, 6.2, 12.5, 19.5)
+            part = lark(cx, cy, 6.0, 11.0, 20.0)
             if part:
                 colour = colour_of[part]
-            elif any(on_arc(cx, cy, 25.5, 10.0, r, 1.6, 50) for r in (3.5, 6.5)):
-                colour = YELLOW if cy < 10 else LIME
-            elif 6 <= x <= 20 and y in (29, 30):
+            elif any(on_arc(cx, cy, 24.0, 10.7, r, 1.5, 55) for r in (3.2, 6.2)):
+                colour = YELLOW
+            elif 4 <= x <= 21 and y == 26:
                 colour = GREEN  # the stem it sings from
             if colour is not None:
                 rows[y][x] = colour
@@ -162,7 +169,7 @@ def make_about():
     scale = 4
     title_width = (len(title) * 6 - 1) * scale
     title_x, title_y = (width - title_width) // 2, 226
-    notes = [(205, 62), (238, 98)]
+    notes = [(250, 40), (246, 112)]
 
     rows = []
     for y in range(height):
@@ -175,18 +182,18 @@ def make_about():
                 colour = 96 + 31 - shade
             else:
                 colour = min(95, int(cy / 190 * 95))
-            if math.hypot(cx - 48, cy - 150) < 26 and cy <= horizon:
+            if math.hypot(cx - 46, cy - 52) < 24:
                 colour = index_of["sun"]
-            for r, name in ((34, "wave"), (52, "wave2"), (70, "wave")):
-                if on_arc(cx, cy, 180, 95, r, 5, 38):
+            for r, name in ((16, "wave"), (30, "wave2"), (44, "wave")):
+                if on_arc(cx, cy, 194, 80, r, 5, 42):
                     colour = index_of[name]
             for nx, ny in notes:
                 if (in_ellipse(cx, cy, nx, ny, 6, 4.5, -0.4) or (nx + 4 <= cx <= nx + 6.5 and ny - 26 <= cy <= ny)
                         or in_triangle(cx, cy, (nx + 4, ny - 26), (nx + 16, ny - 16), (nx + 4, ny - 20))):
                     colour = index_of["note"]
-            if 60 <= cx <= 170 and 172 <= cy <= 176 - (cx - 60) / 40:
+            if near_segment(cx, cy, (62, 160), (176, 156), 2.0) or near_segment(cx, cy, (150, 157), (158, 200), 2.0):
                 colour = index_of["stem"]
-            part = lark(cx, cy, 38, 110, 128)
+            part = lark(cx, cy, 38, 112, 132)
             if part:
                 colour = index_of[part]
                 if part in ("body", "head") and (int(cx * 0.9 + cy * 0.4) % 9 == 0):
