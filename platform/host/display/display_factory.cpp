@@ -1,6 +1,7 @@
 #include "host/display/display_factory.h"
 
 #include "host/display/headless_driver.h"
+#include "host/sdl/sdl_display.h"
 
 namespace tl::host {
 
@@ -10,8 +11,9 @@ std::unique_ptr<DisplayDriver> createDisplayDriver(const RuntimeConfig& config, 
     if (config.scriptPath.empty()) return std::make_unique<HeadlessDriver>();
     return std::make_unique<HeadlessDriver>(std::move(script));
   }
-  error = "the sdl display is not built yet; run with TONLARK_DISPLAY=headless or with a TONLARK_SCRIPT";
-  return nullptr;
+  auto sdl = createSdlDisplay(&error);
+  if (!sdl) error += "; run with TONLARK_DISPLAY=headless or with a TONLARK_SCRIPT";
+  return sdl;
 }
 
 }  // namespace tl::host
