@@ -98,11 +98,11 @@ void decodeMsBlock(const uint8_t* block, uint64_t bytes, unsigned channels,
     const unsigned c = static_cast<unsigned>(n % channels);
     const unsigned code = (n % 2 == 0) ? data[n / 2] >> 4 : data[n / 2] & 0x0F;
     const int signedCode = code >= 8 ? static_cast<int>(code) - 16 : static_cast<int>(code);
-    const int predicted = (sample1[c] * coef1[c] + sample2[c] * coef2[c]) / 256;
+    const int predicted = (sample1[c] * coef1[c] + sample2[c] * coef2[c]) >> 8;
     const int sample = clamp16(predicted + signedCode * delta[c]);
     sample2[c] = sample1[c];
     sample1[c] = sample;
-    delta[c] = std::max(16, kMsAdaptation[code] * delta[c] / 256);
+    delta[c] = std::max(16, (kMsAdaptation[code] * delta[c]) >> 8);
     out[2 * channels + n] = valid[c] ? static_cast<int16_t>(sample) : 0;
   }
 }

@@ -42,14 +42,12 @@ void WaveDevice::restart() {
 
 void WaveDevice::reset() {
   std::vector<LPWAVEHDR> done;
-  {
-    std::lock_guard lock(mutex_);
-    for (QueuedBlock& block : queue_) {
-      block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-      done.push_back(block.header);
-    }
-    queue_.clear();
+  std::lock_guard lock(mutex_);
+  for (QueuedBlock& block : queue_) {
+    block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    done.push_back(block.header);
   }
+  queue_.clear();
   handBack(done);
 }
 
@@ -60,18 +58,16 @@ bool WaveDevice::hasBlocks() {
 
 void WaveDevice::render(float* mix, size_t frames) {
   std::vector<LPWAVEHDR> done;
-  {
-    std::lock_guard lock(mutex_);
-    if (paused_) return;
-    size_t rendered = 0;
-    while (rendered < frames && !queue_.empty()) {
-      QueuedBlock& block = queue_.front();
-      rendered += block.stream->render(mix + 2 * rendered, frames - rendered);
-      if (!block.stream->finished()) break;
-      block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-      done.push_back(block.header);
-      queue_.pop_front();
-    }
+  std::lock_guard lock(mutex_);
+  if (paused_) return;
+  size_t rendered = 0;
+  while (rendered < frames && !queue_.empty()) {
+    QueuedBlock& block = queue_.front();
+    rendered += block.stream->render(mix + 2 * rendered, frames - rendered);
+    if (!block.stream->finished()) break;
+    block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    done.push_back(block.header);
+    queue_.pop_front();
   }
   handBack(done);
 }

@@ -19,7 +19,9 @@ class WaveDevice final : public host::AudioSource {
   // `window` 0: nothing is posted.
   WaveDevice(HWAVEOUT handle, HWND window, const WaveFormatInfo& format);
 
-  // Program side. Each takes the device's lock only briefly and never posts while holding it.
+  // Program side. Each takes the device's lock only briefly. Completions are posted under the
+  // lock (PostMessage only takes USER's queue lock, which nothing holds while calling here), so
+  // once a block has left the queue its MM_WOM_DONE is in the window's queue.
   void write(LPWAVEHDR header);
   void pause();
   void restart();
@@ -37,7 +39,7 @@ class WaveDevice final : public host::AudioSource {
     LPWAVEHDR header;
     std::unique_ptr<BlockStream> stream;
   };
-  // Marks each header done and posts it; the device does not touch a header after this.
+  // Posts MM_WOM_DONE for headers already marked done; the device does not touch them again.
   void handBack(const std::vector<LPWAVEHDR>& headers) const;
 
   const HWAVEOUT handle_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,9 +47,9 @@ inline LRESULT recordingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 class WaveFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    capturePath_ = fs::temp_directory_path() /
-                   ("tl-wave-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
+    std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(testName.begin(), testName.end(), '/', '-');
+    capturePath_ = fs::temp_directory_path() / ("tl-wave-" + std::to_string(::getpid()) + "-" + testName + ".wav");
     tl::host::openEventLog(log_);
     tl::host::resetClock(true);
     tl::host::RuntimeConfig config;

@@ -1,0 +1,171 @@
+// The audio thread's cost per second of 44.1 kHz stereo output, for a passthrough block (16-bit
+// stereo 44,100 Hz), 8-bit mono 11,025 Hz (resampled) and IMA ADPCM, beside sox decoding the same
+// files to null. Counted in callgrind instructions (only inside the mixer's render for us, the
+// whole process for sox), with wall time per second of output from a native run.
+//
+//   bench_audio                      make the files with sox, measure and print the table
+//   bench_audio --render FILE SECS   render FILE for SECS seconds of output (what callgrind runs)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <mmsystem.h>
+
+#include "host/audio_mixer.h"
+#include "host/clock.h"
+#include "host/runtime_config.h"
+#include "kernel/dos_path.h"
+#include "mmsystem/wave_out_sized.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSeconds = 30;
+
+struct WaveFile {
+  std::vector<char> format;
+  std::vector<char> data;
+};
+
+std::optional<WaveFile> readWave(const std::string& path) {
+  std::string name = path;
+  HMMIO file = mmioOpen(name.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
+  if (!file) return std::nullopt;
+  WaveFile wave;
+  MMCKINFO riffChunk{}, chunk{};
+  riffChunk.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+  bool ok = mmioDescend(file, &riffChunk, nullptr, MMIO_FINDRIFF) == 0;
+  chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
+  ok = ok && mmioDescend(file, &chunk, &riffChunk, MMIO_FINDCHUNK) == 0;
+  if (ok) {
+    wave.format.resize(chunk.cksize);
+    ok = mmioRead(file, wave.format.data(), static_cast<LONG>(chunk.cksize)) == static_cast<LONG>(chunk.cksize);
+    mmioAscend(file, &chunk, 0);
+  }
+  chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
+  ok = ok && mmioDescend(file, &chunk, &riffChunk, MMIO_FINDCHUNK) == 0;
+  if (ok) {
+    wave.data.resize(chunk.cksize);
+    ok = mmioRead(file, wave.data.data(), static_cast<LONG>(chunk.cksize)) == static_cast<LONG>(chunk.cksize);
+  }
+  mmioClose(file, 0);
+  if (!ok) return std::nullopt;
+  return wave;
+}
+
+// Plays the file on the null driver for `seconds` of output; the wall time of the rendering.
+std::optional<double> render(const std::string& path, int seconds) {
+  tl::kernel::setDriveTable({{'Z', "/"}});
+  tl::kernel::setCurrentDrive('Z');
+  std::optional<WaveFile> wave = readWave(path);
+  if (!wave) return std::nullopt;
+  tl::host::resetClock(true);
+  tl::host::RuntimeConfig config;
+  config.audio = tl::host::AudioKind::Null;
+  if (!tl::host::startAudio(config)) return std::nullopt;
+  HWAVEOUT handle = 0;
+  if (tl::mmsystem::waveOutOpenSized(&handle, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(wave->format.data()),
+                                     wave->format.size(), 0, 0) != MMSYSERR_NOERROR)
+    return std::nullopt;
+  WAVEHDR header{};
+  header.lpData = wave->data.data();
+  header.dwBufferLength = static_cast<DWORD>(wave->data.size());
+  header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  header.dwLoops = 0xFFFFFFFF;  // never runs dry, whatever the length
+  waveOutPrepareHeader(handle, &header, sizeof header);
+  waveOutWrite(handle, &header, sizeof header);
+  const auto start = std::chrono::steady_clock::now();
+  for (int step = 0; step < seconds * 100; ++step) tl::host::advanceVirtualClock(10);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  waveOutReset(handle);
+  waveOutUnprepareHeader(handle, &header, sizeof header);
+  waveOutClose(handle);
+  tl::host::stopAudio();
+  return wall;
+}
+
+// Runs a command; its standard error (where valgrind reports) as text.
+std::string runForStderr(const std::string& command) {
+  const std::string errFile = (fs::temp_directory_path() / ("tl-bench-audio-" + std::to_string(::getpid()) + ".err")).string();
+  std::system((command + " >/dev/null 2>" + errFile).c_str());
+  std::ifstream in(errFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  fs::remove(errFile);
+  return text.str();
+}
+
+std::optional<double> collectedInstructions(const std::string& valgrindOutput) {
+  std::smatch match;
+  static const std::regex collected(R"(Collected : ([0-9]+))");
+  if (!std::regex_search(valgrindOutput, match, collected)) return std::nullopt;
+  return std::stod(match[1]);
+}
+
+struct Source {
+  const char* name;
+  const char* soxFormat;
+};
+
+int benchmarkAll(const char* self) {
+  const Source sources[] = {
+      {"passthrough 16-bit stereo 44,100 Hz", "-r 44100 -c 2 -b 16 -e signed-integer"},
+      {"8-bit mono 11,025 Hz", "-r 11025 -c 1 -b 8 -e unsigned-integer"},
+      {"IMA ADPCM stereo 44,100 Hz", "-r 44100 -c 2 -e ima-adpcm"},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("tl-bench-audio-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const bool haveValgrind = std::system("valgrind --version >/dev/null 2>&1") == 0;
+  std::printf("Audio thread cost per second of 44.1 kHz stereo output (%d s files, looped)\n", kSeconds);
+  std::printf("%-38s %12s %14s %14s %12s %12s\n", "source", "wall ms/s", "ours instr/s", "sox instr/s",
+              "ours instr/B", "sox instr/B");
+  int index = 0;
+  for (const Source& source : sources) {
+    const fs::path file = dir / ("source" + std::to_string(index++) + ".wav");
+    const std::string make = std::string("sox -D -n ") + source.soxFormat + " " + file.string() + " synth " +
+                             std::to_string(kSeconds) + " sine 440 sine 1250 vol 0.5 2>/dev/null";
+    if (std::system(make.c_str()) != 0) {
+      std::fprintf(stderr, "bench_audio: sox could not make %s\n", file.c_str());
+      return 1;
+    }
+    std::optional<double> wall = render(file.string(), kSeconds);
+    if (!wall) {
+      std::fprintf(stderr, "bench_audio: could not play %s\n", file.c_str());
+      return 1;
+    }
+    const double bytesPerSecond = static_cast<double>(fs::file_size(file) - 44) / kSeconds;
+    std::optional<double> ours, sox;
+    if (haveValgrind) {
+      ours = collectedInstructions(runForStderr("valgrind --tool=callgrind --callgrind-out-file=/dev/null "
+                                                "'--toggle-collect=tl::host::Mixer::mix(*' " +
+                                                std::string(self) + " --render " + file.string() + " " +
+                                                std::to_string(kSeconds)));
+      sox = collectedInstructions(
+          runForStderr("valgrind --tool=callgrind --callgrind-out-file=/dev/null sox " + file.string() + " -t null -"));
+    }
+    auto perSecond = [&](const std::optional<double>& total) { return total ? *total / kSeconds : 0.0; };
+    std::printf("%-38s %12.3f %14.0f %14.0f %12.2f %12.2f\n", source.name, *wall * 1000.0 / kSeconds,
+                perSecond(ours), perSecond(sox), perSecond(ours) / bytesPerSecond, perSecond(sox) / bytesPerSecond);
+  }
+  if (!haveValgrind) std::printf("(valgrind is missing: no instruction counts)\n");
+  fs::remove_all(dir);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--render") return render(argv[2], std::atoi(argv[3])) ? 0 : 1;
+  return benchmarkAll(argv[0]);
+}
