@@ -57,14 +57,19 @@ struct Entry {
   bool readOnly;
 };
 
-std::optional<std::vector<Entry>> readDirectory(const std::string& host) {
+// The entries that match the pattern; only those and only what their type leaves open are stat'ed.
+std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::string_view pattern, UINT fileType) {
   DIR* dir = ::opendir(host.c_str());
   if (!dir) return std::nullopt;
+  bool wantFiles = (fileType & DDL_EXCLUSIVE) == 0 || (fileType & (DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE));
+  bool wantDirectories = (fileType & DDL_DIRECTORY) != 0;
   std::vector<Entry> entries;
   int fd = ::dirfd(dir);
   while (const dirent* item = ::readdir(dir)) {
-    std::string name = item->d_name;
-    if (name == ".") continue;
+    std::string_view name = item->d_name;
+    if (name == "." || !kernel::matchesDosPattern(name, pattern)) continue;
+    if (item->d_type == DT_DIR && !wantDirectories) continue;
+    if (item->d_type == DT_REG && !wantFiles) continue;
     struct stat info {};
     EntryKind kind = EntryKind::System;
     bool readOnly = false;
@@ -73,7 +78,7 @@ std::optional<std::vector<Entry>> readDirectory(const std::string& host) {
       if (S_ISREG(info.st_mode)) kind = EntryKind::File;
       readOnly = (info.st_mode & S_IWUSR) == 0;
     }
-    entries.push_back(Entry{std::move(name), kind, item->d_name[0] == '.' && std::string_view(item->d_name) != "..", readOnly});
+    entries.push_back(Entry{std::string(name), kind, name.front() == '.' && name != "..", readOnly});
   }
   ::closedir(dir);
   return entries;
@@ -109,7 +114,7 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
   user::DirectoryAndPattern parts = user::splitPath(path);
   std::optional<std::string> host = kernel::resolveDosPath(parts.directory);
   if (!host || !user::isReadableDirectory(*host)) return 0;
-  std::optional<std::vector<user::Entry>> entries = user::readDirectory(*host);
+  std::optional<std::vector<user::Entry>> entries = user::readDirectory(*host, parts.pattern, uFileType);
   if (!entries) return 0;
   if (!parts.directory.empty() && !kernel::setCurrentDosDirectory(parts.directory)) return 0;
 
@@ -119,7 +124,7 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
     std::vector<std::string> directories;
     for (const user::Entry& entry : *entries) {
       if (entry.name == ".." && atRoot) continue;
-      if (!user::included(entry, uFileType) || !kernel::matchesDosPattern(entry.name, parts.pattern)) continue;
+      if (!user::included(entry, uFileType)) continue;
       if (entry.kind == user::EntryKind::Directory) {
         directories.push_back("[" + entry.name + "]");
       } else {
