@@ -201,6 +201,21 @@ TEST_F(Browser, TextTooLongForItsBufferIsRefusedAndChangesNothing) {
   }
 }
 
+TEST_F(Browser, AllLeavesOutNamesTooLongForAQueueEntryAndSaysSo) {
+  // C:\SOUNDS\ is 10 characters: a name of 118 makes a 128-character entry, one of 119 does not fit.
+  const std::string fits = std::string(114, 'f') + ".wav";
+  const std::string tooLong = std::string(115, 't') + ".wav";
+  scenario.writeWave("SOUNDS/" + fits);
+  scenario.writeWave("SOUNDS/" + tooLong);
+  Json d = runSteps("click 403");
+  EXPECT_EQ(controlItems(d, kIdQueue),
+            (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\b.wav", "c:\\sounds\\" + fits}));
+  std::vector<Json> boxes = run.msgboxes();
+  ASSERT_EQ(boxes.size(), 1u) << run.describe();
+  EXPECT_EQ(boxes[0]["style"], kIconHand);
+  EXPECT_TRUE(run.beeps().empty());
+}
+
 TEST_F(Browser, DroppedFilesGoAfterTheQueueWithTheFirstSelected) {
   const fs::path sounds = scenario.drive('C') / "SOUNDS";
   scenario.writeWave("DROP/d1.wav", {.durationMs = 50});
