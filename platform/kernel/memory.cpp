@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -126,9 +127,17 @@ class HandleTable {
   }
 
  private:
+  // Large pages where the host allows them, prefaulted in bulk so that a big read into the
+  // block does not take one page fault per page.
   static char* mapBlock(uint32_t size) {
-    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return memory == MAP_FAILED ? nullptr : static_cast<char*>(memory);
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    ::madvise(memory, size, MADV_HUGEPAGE);
+    if (::madvise(memory, size, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
+      ::munmap(memory, size);  // the memory is not there
+      return nullptr;
+    }
+    return static_cast<char*>(memory);
   }
 
   void release(Block& block) {
