@@ -150,15 +150,11 @@ void OpenEntry(HWND hDlg) {
     return;
   }
 
+  // A name with its own drive is a path of its own; a rooted name takes only the current drive.
   char szEntry[MAX_ENTRY + 1];
-  if (szEntryName[0] != '\0' && szEntryName[1] == ':') {
-    szEntry[0] = '\0';  // a name with its own drive is a path of its own
-  } else if (szEntryName[0] == '\\') {
-    BuildDirectoryPrefix(szEntry);  // a rooted name takes only the current drive
-    szEntry[szEntry[0] != '\0' && szEntry[1] == ':' ? 2 : 0] = '\0';
-  } else {
-    BuildDirectoryPrefix(szEntry);
-  }
+  szEntry[0] = '\0';
+  if (szEntryName[1] != ':') BuildDirectoryPrefix(szEntry);
+  if (szEntryName[0] == '\\') szEntry[szEntry[0] != '\0' && szEntry[1] == ':' ? 2 : 0] = '\0';
   BOOL bNeedsExt = strchr(szEntryName, '.') == NULL;
   if (lstrlen(szEntry) + lstrlen(szEntryName) + (bNeedsExt ? lstrlen(szDefExt) : 0) > MAX_ENTRY) {
     ShowInputError(hDlg, "Filename too long.");
