@@ -1,0 +1,339 @@
+// The player on a real (virtual) X11 desktop with the sdl display: what its windows show, pixel
+// by pixel against the templates, and what the desktop does to them (drops, close, iconify).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "display/desktop_session.h"
+#include "display/x11_desktop.h"
+#include "kernel/resources.h"
+#include "support/scenario.h"
+
+namespace tl::test {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kFace = 0xC0C0C0, kShadow = 0x808080, kWhite = 0xFFFFFF, kBlack = 0x000000;
+
+// A snapshot the driver wrote, with its client area's place.
+struct Snapshot {
+  int width = 0, height = 0;
+  int clientX = 0, clientY = 0, clientW = 0, clientH = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  uint32_t at(int x, int y) const {  // client coordinates
+    x += clientX, y += clientY;
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFF000000;
+    return pixels[static_cast<size_t>(y) * width + x];
+  }
+};
+
+std::optional<Snapshot> loadSnapshot(const Json& event) {
+  SDL_Surface* loaded = SDL_LoadBMP(event["file"].get<std::string>().c_str());
+  if (!loaded) return std::nullopt;
+  SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!surface) return std::nullopt;
+  Snapshot shot;
+  shot.width = surface->w, shot.height = surface->h;
+  auto client = event["client"];
+  shot.clientX = client[0], shot.clientY = client[1], shot.clientW = client[2], shot.clientH = client[3];
+  for (int y = 0; y < surface->h; ++y) {
+    auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+    for (int x = 0; x < surface->w; ++x) shot.pixels.push_back(row[x] & 0xFFFFFF);
+  }
+  SDL_FreeSurface(surface);
+  return shot;
+}
+
+// Pixels per 4 x 8 dialog units of DejaVu Sans at a point size on a 96 dpi screen.
+struct Units {
+  int x = 0, y = 0;
+};
+Units unitsFor(int pointSize) {
+  TTF_Init();
+  TTF_Font* font = TTF_OpenFontDPI("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", pointSize, 96, 96);
+  Units units;
+  if (font) {
+    int w = 0, h = 0;
+    TTF_SizeUTF8(font, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", &w, &h);
+    units = Units{(w / 26 + 1) / 2, TTF_FontHeight(font)};
+    TTF_CloseFont(font);
+  }
+  return units;
+}
+
+struct PixelRect {
+  int x, y, w, h;
+};
+PixelRect pixelsOf(const res::DialogItem& item, Units u) {
+  int left = item.x * u.x / 4, top = item.y * u.y / 8;
+  return PixelRect{left, top, (item.x + item.cx) * u.x / 4 - left, (item.y + item.cy) * u.y / 8 - top};
+}
+
+int countColor(const Snapshot& shot, PixelRect r, uint32_t color) {
+  int count = 0;
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x) count += shot.at(x, y) == color;
+  return count;
+}
+
+std::string hex(uint32_t color) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%06X", color);
+  return text;
+}
+
+bool isSnapshot(const Json& event, const std::string& name) {
+  return event.value("event", "") == "snapshot" && event.value("name", "") == name;
+}
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { desktop_ = std::make_unique<VirtualDisplay>(true); }
+  static void TearDownTestSuite() { desktop_.reset(); }
+
+  void SetUp() override {
+    if (!desktop_->ok()) GTEST_SKIP() << "no virtual X server for the display tests: " << desktop_->why();
+    x11_ = std::make_unique<X11Desktop>(desktop_->name());
+    ASSERT_TRUE(x11_->connected()) << "cannot connect to " << desktop_->name();
+  }
+
+  // Starts the player with the sdl display; the event log and snapshots go to the test folder.
+  void startPlayer() {
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", desktop_->name()},
+        {"TONLARK_DISPLAY", "sdl"},
+        {"TONLARK_AUDIO", "null"},
+        {"TONLARK_SCALE", "1"},
+        {"TONLARK_LOG", (folder_.root() / "log.jsonl").string()},
+        {"TONLARK_SDL_SNAPSHOT", folder_.root().string()},
+        {"TONLARK_WINDIR", folder_.windowsDir().string()},
+        {"TONLARK_DRIVES", "C=" + folder_.drive('C').string()},
+        {"HOME", folder_.root().string()},
+    };
+    env.erase("SOUND");
+    ASSERT_TRUE(player_.start({TONLARK_EXE}, env, folder_.root() / "output.txt", folder_.drive('C')));
+    log_ = std::make_unique<LogWatcher>(folder_.root() / "log.jsonl");
+  }
+
+  Json waitFor(const std::function<bool(const Json&)>& match, const std::string& what) {
+    auto event = log_->waitFor(match);
+    if (!event) ADD_FAILURE() << "the log never showed " << what << "; program output: " << output();
+    return event.value_or(Json::object());
+  }
+
+  Json waitForSnapshot(const std::string& name) {
+    return waitFor([&](const Json& e) { return isSnapshot(e, name); }, "a snapshot of " + name);
+  }
+
+  // The last snapshot of `name` logged so far.
+  Json lastSnapshot(const std::string& name) {
+    Json found;
+    for (const Json& event : log_->events())
+      if (isSnapshot(event, name)) found = event;
+    return found;
+  }
+
+  Window windowTitled(const std::string& prefix) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (auto window = x11_->findWindow(prefix)) return *window;
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "no window titled " << prefix;
+    return 0;
+  }
+
+  // Closes the player as the window manager's close button would and expects a clean exit.
+  void closePlayer() {
+    x11_->requestClose(windowTitled("Tonlark"));
+    auto code = player_.waitForExit(30s);
+    ASSERT_TRUE(code.has_value()) << "the player did not end after the close request";
+    EXPECT_EQ(*code, 0) << output();
+    Json exit = waitFor([](const Json& e) { return e.value("event", "") == "exit"; }, "the exit event");
+    EXPECT_EQ(exit.value("global_blocks", -1), 0);
+    EXPECT_EQ(exit.value("files", -1), 0);
+  }
+
+  std::string output() {
+    std::ifstream in(folder_.root() / "output.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static std::unique_ptr<VirtualDisplay> desktop_;
+  std::unique_ptr<X11Desktop> x11_;
+  Scenario folder_;
+  ChildProcess player_;
+  std::unique_ptr<LogWatcher> log_;
+};
+
+std::unique_ptr<VirtualDisplay> DisplayTest::desktop_;
+
+TEST_F(DisplayTest, SplashPaintsTheAboutBitmapAndThePlayerStandsAtItsTemplate) {
+  startPlayer();
+  Json playShot = waitForSnapshot("Play");
+  ASSERT_FALSE(playShot.empty());
+
+  // The splash: the about bitmap at (35, 43) of the client area, at its own size.
+  const res::Bitmap* bitmap = res::findBitmap("ABOUTBOX_BMP");
+  ASSERT_NE(bitmap, nullptr);
+  auto about = loadSnapshot(lastSnapshot("ABOUTBOX_DLG"));
+  ASSERT_TRUE(about.has_value());
+  int mismatches = 0;
+  for (int y = 0; y < bitmap->height; y += 5)
+    for (int x = 0; x < bitmap->width; x += 5) {
+      uint32_t expected = bitmap->palette[bitmap->indices[static_cast<size_t>(y) * bitmap->width + x]] & 0xFFFFFF;
+      mismatches += about->at(35 + x, 43 + y) != expected;
+    }
+  EXPECT_EQ(mismatches, 0) << "pixels of the about box that differ from its bitmap";
+  const res::DialogTemplate* aboutTemplate = res::findDialog("ABOUTBOX_DLG");
+  Units helv = unitsFor(aboutTemplate->fontPointSize);
+  PixelRect aboutRect = pixelsOf(res::DialogItem{0, "", "", 0, aboutTemplate->x, aboutTemplate->y, aboutTemplate->cx, aboutTemplate->cy}, helv);
+  EXPECT_EQ(about->clientW, aboutRect.w);
+  EXPECT_EQ(about->clientH, aboutRect.h);
+  // The splash hides OK: its place shows the plain face.
+  PixelRect ok = pixelsOf(aboutTemplate->items[1], helv);
+  EXPECT_EQ(countColor(*about, ok, kBlack), 0) << "the OK button is drawn during the splash";
+
+  // The player: its client area has the template's size for 10-point System.
+  const res::DialogTemplate* play = res::findDialog("Play");
+  ASSERT_NE(play, nullptr);
+  Units u = unitsFor(play->fontPointSize);
+  ASSERT_GT(u.x, 0);
+  auto shot = loadSnapshot(lastSnapshot("Play"));
+  ASSERT_TRUE(shot.has_value());
+  PixelRect playRect = pixelsOf(res::DialogItem{0, "", "", 0, play->x, play->y, play->cx, play->cy}, u);
+  EXPECT_EQ(shot->clientW, playRect.w);
+  EXPECT_EQ(shot->clientH, playRect.h);
+  EXPECT_EQ(shot->at(1, 1), kFace) << "the dialog face";
+
+  for (const res::DialogItem& item : play->items) {
+    PixelRect r = pixelsOf(item, u);
+    SCOPED_TRACE("control " + std::to_string(item.id) + " " + item.className + " \"" + item.text + "\"");
+    // Stop, Pause, Continue and Clear are disabled while nothing plays.
+    bool disabled = item.id == 406 || item.id == 404 || item.id == 405 || item.id == 451;
+    if (item.className == "BorShade") {
+      // Recessed: shadow on the upper and left edges, light on the lower and right.
+      EXPECT_EQ(shot->at(r.x, r.y + r.h / 2), kShadow) << hex(shot->at(r.x, r.y + r.h / 2));
+      EXPECT_EQ(shot->at(r.x + r.w / 2, r.y), kShadow);
+      EXPECT_EQ(shot->at(r.x + r.w - 1, r.y + r.h / 2), kWhite);
+      EXPECT_EQ(shot->at(r.x + r.w / 2, r.y + r.h - 1), kWhite);
+    } else if (item.className == "ListBox") {
+      EXPECT_EQ(shot->at(r.x + 4, r.y + r.h - 5), kWhite) << "the list's inside";
+      EXPECT_EQ(shot->at(r.x, r.y + r.h / 2), kShadow) << "its sunken border";
+      uint32_t bar = shot->at(r.x + r.w - 6, r.y + r.h / 2);
+      EXPECT_TRUE(bar == kFace || bar == kWhite) << "the scroll bar's track " << hex(bar);
+      EXPECT_EQ(shot->at(r.x + r.w - 6, r.y + 6), kFace) << "the scroll bar's up arrow button";
+    } else if (item.className == "Edit") {
+      EXPECT_EQ(shot->at(r.x + r.w - 5, r.y + r.h / 2), kWhite) << "the field's inside";
+    } else if (item.id == 431 || item.id == 442) {
+      EXPECT_EQ(countColor(*shot, r, kFace), r.w * r.h) << "a hidden control is drawn";
+    } else if ((item.className == "Button" && (item.style & 0x0F) <= 1) || item.className == "BorBtn") {
+      PixelRect inside{r.x + 4, r.y + 4, r.w - 8, r.h - 8};
+      EXPECT_EQ(shot->at(r.x, r.y + r.h / 2), kBlack) << "the button's outline";
+      if (disabled) {
+        EXPECT_EQ(countColor(*shot, inside, kBlack), 0) << "black text on a disabled button";
+        EXPECT_GT(countColor(*shot, inside, kShadow), 5) << "no grey text on a disabled button";
+      } else {
+        EXPECT_GT(countColor(*shot, inside, kBlack), 5) << "no text on an enabled button";
+      }
+      if (item.style & 1) {
+        EXPECT_EQ(shot->at(r.x + 1, r.y + r.h / 2), kBlack) << "the default button's heavier border";
+      }
+    }
+  }
+  // The Wave radio is checked (a black diamond at the centre of its mark), Music is not.
+  for (const auto& [id, checked] : {std::pair{429, true}, std::pair{430, false}}) {
+    auto item = std::find_if(play->items.begin(), play->items.end(), [id = id](const auto& i) { return i.id == id; });
+    PixelRect r = pixelsOf(*item, u);
+    int side = std::min(r.h, 12);
+    uint32_t centre = shot->at(r.x + side / 2, r.y + (r.h - side) / 2 + side / 2);
+    EXPECT_EQ(centre == kBlack, checked) << "radio " << id << " centre " << hex(centre);
+  }
+  closePlayer();
+}
+
+TEST_F(DisplayTest, FilesDroppedFromTheDesktopQueueAndPlayInTheOrderDropped) {
+  fs::path first = folder_.writeWave("first.wav", WaveSpec{1000, 50, 11025});
+  fs::path second = folder_.writeWave("second file.wav", WaveSpec{2000, 50, 22050});
+  startPlayer();
+  waitForSnapshot("Play");
+  std::string why;
+  ASSERT_TRUE(x11_->dropFiles(windowTitled("Tonlark"), {first.string(), second.string()}, why)) << why;
+  waitFor([](const Json& e) { return e.value("event", "") == "wave-close"; }, "the first file's end");
+  auto secondOpen = waitFor(
+      [](const Json& e) { return e.value("event", "") == "wave-open" && e.value("rate", 0) == 22050; }, "the second file");
+  std::vector<int> rates;
+  for (const Json& event : log_->events())
+    if (event.value("event", "") == "wave-open") rates.push_back(event.value("rate", 0));
+  ASSERT_GE(rates.size(), 2u);
+  EXPECT_EQ(rates[0], 11025);
+  EXPECT_EQ(rates[1], 22050);
+  closePlayer();
+}
+
+TEST_F(DisplayTest, MessageBoxesAreModalWindowsWithTheirIconAndButton) {
+  // Autostart over an empty directory: All finds no files, then Play has nothing to play.
+  fs::path empty = folder_.makeDir("empty");
+  folder_.writeIni("[Tonlark]\nsounddir=C:\\EMPTY\nautostart=1\n");
+  startPlayer();
+  Json box = waitForSnapshot("MessageBox");
+  ASSERT_FALSE(box.empty());
+  Json message = waitFor([](const Json& e) { return e.value("event", "") == "msgbox"; }, "the message box");
+  auto shot = loadSnapshot(box);
+  ASSERT_TRUE(shot.has_value());
+  // The hand: a red sign in the upper left corner; the OK button's outline below the text.
+  EXPECT_GT(countColor(*shot, PixelRect{0, 0, 60, 60}, 0xFF0000), 100) << "no stop sign";
+  EXPECT_GT(countColor(*shot, PixelRect{0, shot->clientH / 2, shot->clientW, shot->clientH / 2}, kBlack), 40)
+      << "no button";
+  // The player's posted Play runs inside the first box's modal loop, so a second box follows at
+  // once, over the same disabled player. Closing the boxes answers them.
+  waitFor([](const Json& e) { return e.value("event", "") == "msgbox" && e.value("text", "") == "No filename specified."; },
+          "the second message box");
+  auto boxesEnded = [&] {
+    int ended = 0;
+    for (const Json& e : log_->events())
+      ended += e.value("event", "") == "dialog" && e.value("template", "") == "MessageBox" && e.value("state", "") == "end";
+    return ended;
+  };
+  for (int attempt = 0; attempt < 500 && boxesEnded() < 2; ++attempt) {
+    for (Window window : x11_->findWindows("Error")) x11_->requestClose(window);
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(boxesEnded(), 2) << "the message boxes did not close";
+  waitFor([&](const Json& e) { return isSnapshot(e, "Play"); }, "the player");
+  closePlayer();
+}
+
+TEST_F(DisplayTest, TheWindowManagerIconifiesAndRestoresThePlayer) {
+  if (!desktop_->hasWindowManager() || !x11_->waitForWindowManager()) GTEST_SKIP() << "openbox is not installed";
+  startPlayer();
+  waitForSnapshot("Play");
+  Window window = windowTitled("Tonlark");
+  x11_->iconify(window);
+  waitFor([](const Json& e) { return isSnapshot(e, "Play") && e.value("iconic", false); }, "the player minimized");
+  x11_->activate(window);
+  // A snapshot after the minimized one shows the player restored.
+  bool restored = false;
+  for (int attempt = 0; attempt < 500 && !restored; ++attempt) {
+    bool seenIconic = false;
+    for (const Json& e : log_->events()) {
+      if (!isSnapshot(e, "Play")) continue;
+      if (e.value("iconic", false)) seenIconic = true;
+      if (seenIconic && !e.value("iconic", true)) restored = true;
+    }
+    if (!restored) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(restored) << "the player was not restored";
+  closePlayer();
+}
+
+}  // namespace
+}  // namespace tl::test

@@ -1,0 +1,228 @@
+#include "display/x11_desktop.h"
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace tl::test {
+namespace {
+
+constexpr long kXdndVersion = 5;
+constexpr auto kAnswerTimeout = std::chrono::seconds(10);
+
+}  // namespace
+
+std::string uriListOf(const std::vector<std::string>& paths) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string list;
+  for (const std::string& path : paths) {
+    list += "file://";
+    for (unsigned char c : path) {
+      bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("/-_.~", c);
+      if (plain) {
+        list += static_cast<char>(c);
+      } else {
+        list += '%';
+        list += hex[c >> 4];
+        list += hex[c & 15];
+      }
+    }
+    list += "\r\n";
+  }
+  return list;
+}
+
+X11Desktop::X11Desktop(const std::string& display) {
+  display_ = XOpenDisplay(display.c_str());
+  if (!display_) return;
+  source_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display_, source_, PropertyChangeMask);
+}
+
+X11Desktop::~X11Desktop() {
+  if (!display_) return;
+  XDestroyWindow(display_, source_);
+  XCloseDisplay(display_);
+}
+
+Atom X11Desktop::atom(const char* name) { return XInternAtom(display_, name, False); }
+
+std::string X11Desktop::title(Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display_, window, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &type, &format,
+                         &count, &after, &data) == Success && data) {
+    text.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  if (text.empty()) {
+    char* name = nullptr;
+    if (XFetchName(display_, window, &name) && name) {
+      text = name;
+      XFree(name);
+    }
+  }
+  return text;
+}
+
+std::vector<Window> X11Desktop::findWindows(const std::string& prefix) {
+  std::vector<Window> found;
+  std::function<void(Window)> search = [&](Window window) {
+    if (title(window).rfind(prefix, 0) == 0) found.push_back(window);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) search(children[i]);
+    if (children) XFree(children);
+  };
+  search(DefaultRootWindow(display_));
+  return found;
+}
+
+std::optional<Window> X11Desktop::findWindow(const std::string& prefix) {
+  std::vector<Window> found = findWindows(prefix);
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
+void X11Desktop::answerSelectionRequest(const XSelectionRequestEvent& request, const std::string& uriList) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = request.display;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = None;
+  if (request.target == atom("text/uri-list")) {
+    XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(uriList.data()), static_cast<int>(uriList.size()));
+    reply.property = request.property;
+  }
+  XSendEvent(display_, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+  XFlush(display_);
+}
+
+bool X11Desktop::waitForClientMessage(Atom type, XClientMessageEvent& out, const std::string& uriList) {
+  auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == SelectionRequest) answerSelectionRequest(event.xselectionrequest, uriList);
+      if (event.type == ClientMessage && event.xclient.message_type == type) {
+        out = event.xclient;
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool X11Desktop::dropFiles(Window target, const std::vector<std::string>& paths, std::string& why) {
+  std::string uriList = uriListOf(paths);
+  Atom selection = atom("XdndSelection");
+  XSetSelectionOwner(display_, selection, source_, CurrentTime);
+  auto send = [&](const char* name, long l1, long l2, long l3, long l4) {
+    XClientMessageEvent message{};
+    message.type = ClientMessage;
+    message.display = display_;
+    message.window = target;
+    message.message_type = atom(name);
+    message.format = 32;
+    message.data.l[0] = static_cast<long>(source_);
+    message.data.l[1] = l1, message.data.l[2] = l2, message.data.l[3] = l3, message.data.l[4] = l4;
+    XSendEvent(display_, target, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+    XFlush(display_);
+  };
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, target, &attributes);
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, target, DefaultRootWindow(display_), attributes.width / 2, attributes.height / 2, &x,
+                        &y, &child);
+  send("XdndEnter", kXdndVersion << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+  send("XdndPosition", 0, (static_cast<long>(x) << 16) | y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  XClientMessageEvent status{};
+  if (!waitForClientMessage(atom("XdndStatus"), status, uriList)) {
+    why = "no XdndStatus from the target";
+    return false;
+  }
+  if (!(status.data.l[1] & 1)) {
+    send("XdndLeave", 0, 0, 0, 0);
+    why = "the target does not accept the drop";
+    return false;
+  }
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  XClientMessageEvent finished{};
+  if (!waitForClientMessage(atom("XdndFinished"), finished, uriList)) {
+    why = "no XdndFinished from the target";
+    return false;
+  }
+  return true;
+}
+
+void X11Desktop::requestClose(Window target) {
+  XClientMessageEvent message{};
+  message.type = ClientMessage;
+  message.window = target;
+  message.message_type = atom("WM_PROTOCOLS");
+  message.format = 32;
+  message.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
+  message.data.l[1] = CurrentTime;
+  XSendEvent(display_, target, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+  XFlush(display_);
+}
+
+void X11Desktop::iconify(Window target) {
+  XIconifyWindow(display_, target, DefaultScreen(display_));
+  XFlush(display_);
+}
+
+void X11Desktop::activate(Window target) {
+  XClientMessageEvent message{};
+  message.type = ClientMessage;
+  message.window = target;
+  message.message_type = atom("_NET_ACTIVE_WINDOW");
+  message.format = 32;
+  message.data.l[0] = 2;  // from a pager or taskbar
+  message.data.l[1] = CurrentTime;
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             reinterpret_cast<XEvent*>(&message));
+  XFlush(display_);
+}
+
+bool X11Desktop::viewable(Window target) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display_, target, &attributes) && attributes.map_state == IsViewable;
+}
+
+}  // namespace tl::test
+
+namespace tl::test {
+
+bool X11Desktop::waitForWindowManager() {
+  auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool present = XGetWindowProperty(display_, DefaultRootWindow(display_), atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
+                                      XA_WINDOW, &type, &format, &count, &after, &data) == Success && count == 1;
+    if (data) XFree(data);
+    if (present) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace tl::test

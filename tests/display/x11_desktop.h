@@ -1,0 +1,55 @@
+// A test's view of an X11 desktop: finding a program's window by its title, and acting on it as
+// a file manager and a window manager would (a drop through the XDND protocol, version 5; the
+// close request; iconify and activate).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+namespace tl::test {
+
+class X11Desktop {
+ public:
+  // Connects to `display` (":N"); connected() is false when that fails.
+  explicit X11Desktop(const std::string& display);
+  ~X11Desktop();
+  X11Desktop(const X11Desktop&) = delete;
+  X11Desktop& operator=(const X11Desktop&) = delete;
+  bool connected() const { return display_ != nullptr; }
+
+  // The first window (depth first from the root) whose title begins with `prefix`.
+  std::optional<Window> findWindow(const std::string& prefix);
+  // Every window whose title begins with `prefix`.
+  std::vector<Window> findWindows(const std::string& prefix);
+  std::string title(Window window);
+  // Drags `paths` from a window of our own and drops them on the middle of `target`, as a file
+  // manager does: XdndEnter, XdndPosition, XdndStatus, XdndDrop, the text/uri-list selection,
+  // XdndFinished. False, with `why`, when the target refuses or stops answering.
+  bool dropFiles(Window target, const std::vector<std::string>& paths, std::string& why);
+  // WM_DELETE_WINDOW, as a window manager's close button sends it.
+  void requestClose(Window target);
+  void iconify(Window target);
+  // _NET_ACTIVE_WINDOW: a taskbar's click that brings the window back.
+  void activate(Window target);
+  // Waits until a window manager has announced itself (_NET_SUPPORTING_WM_CHECK); false if none does.
+  bool waitForWindowManager();
+  // True while the window is viewable (mapped and not iconified).
+  bool viewable(Window target);
+
+ private:
+  Atom atom(const char* name);
+  // Waits for a client message of `type` sent to our window; false when none comes in time.
+  bool waitForClientMessage(Atom type, XClientMessageEvent& out, const std::string& uriList);
+  void answerSelectionRequest(const XSelectionRequestEvent& request, const std::string& uriList);
+
+  Display* display_ = nullptr;
+  Window source_ = 0;
+};
+
+// file:// URIs for host paths, percent-encoding what a URI cannot hold.
+std::string uriListOf(const std::vector<std::string>& paths);
+
+}  // namespace tl::test
