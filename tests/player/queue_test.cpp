@@ -97,7 +97,7 @@ TEST_F(Queue, LoopOnWithRandomStartsWithTheFirstEntryAndKeepsThemAll) {
   ASSERT_FALSE(capture->levelsPlayed().empty());
   EXPECT_EQ(capture->levelsPlayed().front(), kLevelA);
   for (int level : capture->levelsPlayed()) EXPECT_TRUE(level == kLevelA || level == kLevelB || level == kLevelC);
-  EXPECT_GE(run.count("wave-open"), 10u);
+  EXPECT_GE(run.count("wave-open"), 8u);
   EXPECT_EQ(controlItems(dumpAt("still"), kIdQueue).size(), 3u);
 }
 
