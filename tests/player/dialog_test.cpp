@@ -1,6 +1,8 @@
 // The player dialog: first start, settings read and written, the system menu, closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "player/player_ids.h"
 #include "support/scenario.h"
 
@@ -210,20 +212,36 @@ TEST(Settings, WrittenValuesAreReadBackByTheNextRun) {
 }
 
 TEST(Closing, WhilePlayingThroughTheSystemMenuReleasesThePlaybackAndSaves) {
-  for (const std::string closer : {"sysmenu close", "key ALT+F4"}) {
-    SCOPED_TRACE(closer);
+  struct Case {
+    const char* closer;
+    const char* kind;  // "wav" or "mid"
+  };
+  const Case cases[] = {{"sysmenu close", "wav"}, {"key ALT+F4", "wav"}, {"sysmenu close", "mid"},
+                        {"key ALT+F4", "mid"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.closer) + " " + c.kind);
     Scenario scenario;
-    scenario.writeWave("a.wav", {.durationMs = 200});
-    scenario.writeWave("b.wav", {.durationMs = 200});
-    RunResult run = scenario.run(kSkipSplash + "click 403\nclick 435\nwait 50\n" + closer + "\nwait 1000\n");
+    const std::string kind = c.kind;
+    for (const char* name : {"a", "b"}) {
+      if (kind == "wav")
+        scenario.writeWave(std::string(name) + ".wav", {.durationMs = 200});
+      else
+        scenario.writeMidi(std::string(name) + ".mid", 400);
+    }
+    scenario.writeIni(kind == "wav" ? "[Tonlark]\nfiletype=0\n" : "[Tonlark]\nfiletype=1\n");
+    RunResult run =
+        scenario.run(kSkipSplash + "click 403\nclick 435\nwait 50\n" + c.closer + "\nwait 1000\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_EQ(run.count("wave-open"), 1u) << "the rest of the queue is not played";
-    EXPECT_EQ(keyNames(scenario), kKeyOrder);
+    EXPECT_EQ(run.count(kind == "wav" ? "wave-open" : "mci-open"), 1u) << "the rest of the queue is not played";
+    std::vector<std::string> written = keyNames(scenario);
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"autostart", "filetype", "loop", "random", "sounddir"}));
     auto exit = run.exitEvent();
     ASSERT_TRUE(exit) << run.describe();
     for (const char* held : {"global_blocks", "local_blocks", "files", "wave_devices", "mci_devices"})
       EXPECT_EQ((*exit)[held], 0) << held << "\n" << run.describe();
     EXPECT_EQ(run.last("help").value_or(Json{})["command"], 2);
+    EXPECT_EQ(run.count("help"), 1u) << "one close sequence";
   }
 }
 
