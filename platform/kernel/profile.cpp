@@ -142,7 +142,7 @@ int copyNameList(const std::vector<std::string>& names, LPSTR buffer, int size) 
 }
 
 int copyText(std::string_view text, LPSTR buffer) {
-  std::memcpy(buffer, text.data(), text.size());
+  if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
   buffer[text.size()] = '\0';
   return static_cast<int>(text.size());
 }
