@@ -153,10 +153,10 @@ TEST_F(Sequencer, RmidAndType0PlayLikeTheirStandardMidiFile) {
 
 TEST_F(Sequencer, PauseSilencesTheMusicAndResumeGoesOnFromThere) {
   SmfWriter song(96);
-  song.addNoteTrack(0, 0, {{60, 0, 384}});  // one note for two seconds
-  writeFile("long.mid", song.smf());
+  song.addNoteTrack(0, 0, {{60, 0, 192}, {67, 192, 192}});  // a note in each second
+  writeFile("two.mid", song.smf());
   MCIDEVICEID id = 0;
-  ASSERT_EQ(open("C:\\LONG.MID", id), 0u);
+  ASSERT_EQ(open("C:\\TWO.MID", id), 0u);
   MCI_PLAY_PARMS play{};
   ASSERT_EQ(mciSendCommand(id, MCI_PLAY, 0, DWORD_PTR(&play)), 0u);
   auto before = render(500);
@@ -164,15 +164,20 @@ TEST_F(Sequencer, PauseSilencesTheMusicAndResumeGoesOnFromThere) {
   render(1500);  // the released note and the reverb die away
   auto paused = render(200);
   ASSERT_EQ(mciSendCommand(id, MCI_PLAY, 0, DWORD_PTR(&play)), 0u);
-  uint32_t ms = 0;
+  // FluidSynth releases the notes sounding at a pause and does not strike them again, so the
+  // rest of the first second is quiet and the second note comes half a second after the resume.
+  auto restOfFirst = render(400);
+  auto second = render(500);
+  uint32_t ms = 900;
   while (mode(id) == MCI_MODE_PLAY && ms < 3000) {
     render(10);
     ms += 10;
   }
   double playing = totalRms(envelope(before, 22050, 882));
-  double silence = totalRms(envelope(paused, paused.size() / 2, 882));
   EXPECT_GT(playing, 0.005);
-  EXPECT_LT(silence, playing / 1000) << "more than 60 dB down while paused";
+  EXPECT_LT(totalRms(envelope(paused, paused.size() / 2, 882)), playing / 1000) << "more than 60 dB down while paused";
+  EXPECT_LT(totalRms(envelope(restOfFirst, restOfFirst.size() / 2, 882)), playing / 1000);
+  EXPECT_GT(totalRms(envelope(second, second.size() / 2, 882)), playing / 2) << "the second note sounds";
   EXPECT_NEAR(500 + ms, 2000, 30) << "the rest of the music, not all of it again";
 }
 
