@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  static FuzzSoundSession session("voc");
+  // Kept for the whole process: the platform's own statics go first at exit.
+  static FuzzSoundSession& session = *new FuzzSoundSession("voc");
   std::string name = session.writeInput(data, size);
   if (PlayVocFile(session.window(), name.data()) == 0) {
     if (dwVocDataOffset != dwVocDataSize || dwVocDataSize > size)

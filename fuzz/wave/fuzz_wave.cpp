@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  static FuzzSoundSession session("wave");
+  // Kept for the whole process: the platform's own statics go first at exit.
+  static FuzzSoundSession& session = *new FuzzSoundSession("wave");
   std::string name = session.writeInput(data, size);
   if (PlayWaveFile(name.data(), session.window()) == 0)
     WaveReset();
