@@ -126,7 +126,11 @@ class DisplayTest : public ::testing::Test {
 
   Json waitFor(const std::function<bool(const Json&)>& match, const std::string& what) {
     auto event = log_->waitFor(match);
-    if (!event) ADD_FAILURE() << "the log never showed " << what << "; program output: " << output();
+    if (!event) {
+      std::string events;
+      for (const Json& e : log_->events()) events += e.dump().substr(0, 160) + "\n";
+      ADD_FAILURE() << "the log never showed " << what << "; program output: " << output() << "\nlog:\n" << events;
+    }
     return event.value_or(Json::object());
   }
 
@@ -332,6 +336,61 @@ TEST_F(DisplayTest, TheWindowManagerIconifiesAndRestoresThePlayer) {
     if (!restored) std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(restored) << "the player was not restored";
+  closePlayer();
+}
+
+TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
+  if (!desktop_->hasWindowManager() || !x11_->waitForWindowManager()) GTEST_SKIP() << "openbox is not installed";
+  startPlayer();
+  Json first = waitForSnapshot("Play");
+  Window window = windowTitled("Tonlark");
+  // A click on the Music radio checks it: its mark's centre turns black.
+  const res::DialogTemplate* play = res::findDialog("Play");
+  Units u = unitsFor(play->fontPointSize);
+  auto music = std::find_if(play->items.begin(), play->items.end(), [](const auto& i) { return i.id == 430; });
+  PixelRect r = pixelsOf(*music, u);
+  int side = std::min(r.h, 12);
+  int markX = r.x + side / 2, markY = r.y + (r.h - side) / 2 + side / 2;
+  x11_->click(window, first["client"][0].get<int>() + r.x + r.w / 2, first["client"][1].get<int>() + r.y + r.h / 2);
+  bool checked = false;
+  for (int attempt = 0; attempt < 500 && !checked; ++attempt) {
+    auto shot = loadSnapshot(lastSnapshot("Play"));
+    checked = shot && shot->at(markX, markY) == kBlack;
+    if (!checked) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(checked) << "the click did not check the Music radio";
+
+  // Alt+Space opens the system menu; Up from Close reaches About...; Enter chooses it.
+  x11_->pressKey(window, "space", true);
+  x11_->pressKey(window, "Up");
+  x11_->pressKey(window, "Return");
+  auto aboutOpens = [](const Json& e) {
+    return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" && e.value("state", "") == "open";
+  };
+  bool secondAbout = false;
+  for (int attempt = 0; attempt < 500 && !secondAbout; ++attempt) {
+    auto events = log_->events();
+    secondAbout = std::count_if(events.begin(), events.end(), aboutOpens) == 2;
+    if (!secondAbout) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(secondAbout) << "Alt+Space, Up, Enter did not open the about box";
+  x11_->pressKey(windowTitled("About"), "Escape");
+  auto aboutEnds = [](const Json& e) {
+    return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" && e.value("state", "") == "end";
+  };
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    auto events = log_->events();
+    if (std::count_if(events.begin(), events.end(), aboutEnds) == 2) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  // F1 opens help at its index in a window of its own.
+  x11_->pressKey(window, "F1");
+  waitFor([](const Json& e) { return e.value("event", "") == "help"; }, "the help request");
+  Json help = waitForSnapshot("help");
+  ASSERT_FALSE(help.empty());
+  auto shot = loadSnapshot(help);
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_GT(countColor(*shot, PixelRect{0, 0, shot->clientW, shot->clientH}, kBlack), 200) << "the help text";
   closePlayer();
 }
 

@@ -7,12 +7,16 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace tl::test {
 namespace {
 
 constexpr long kXdndVersion = 5;
 constexpr auto kAnswerTimeout = std::chrono::seconds(10);
+
+// Windows come and go while the tree is walked; a request on one that just went is no failure.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
@@ -39,6 +43,7 @@ std::string uriListOf(const std::vector<std::string>& paths) {
 X11Desktop::X11Desktop(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());
   if (!display_) return;
+  XSetErrorHandler(ignoreXErrors);
   source_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(display_, source_, PropertyChangeMask);
 }
@@ -223,6 +228,59 @@ bool X11Desktop::waitForWindowManager() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+}  // namespace tl::test
+
+namespace tl::test {
+
+void X11Desktop::pressKey(Window target, const char* keysym, bool alt) {
+  auto send = [&](int type, KeySym sym, unsigned state) {
+    XKeyEvent key{};
+    key.type = type;
+    key.display = display_;
+    key.window = target;
+    key.root = DefaultRootWindow(display_);
+    key.time = CurrentTime;
+    key.same_screen = True;
+    key.state = state;
+    key.keycode = XKeysymToKeycode(display_, sym);
+    XSendEvent(display_, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+  };
+  KeySym sym = XStringToKeysym(keysym);
+  if (alt) send(KeyPress, XK_Alt_L, 0);
+  send(KeyPress, sym, alt ? Mod1Mask : 0);
+  send(KeyRelease, sym, alt ? Mod1Mask : 0);
+  if (alt) send(KeyRelease, XK_Alt_L, Mod1Mask);
+  XFlush(display_);
+}
+
+void X11Desktop::click(Window target, int x, int y) {
+  // SDL takes the pointer's place from the motion before a press, as a real mouse gives it.
+  XMotionEvent motion{};
+  motion.type = MotionNotify;
+  motion.display = display_;
+  motion.window = target;
+  motion.root = DefaultRootWindow(display_);
+  motion.time = CurrentTime;
+  motion.x = x, motion.y = y;
+  motion.same_screen = True;
+  XSendEvent(display_, target, True, PointerMotionMask, reinterpret_cast<XEvent*>(&motion));
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XButtonEvent button{};
+    button.type = type;
+    button.display = display_;
+    button.window = target;
+    button.root = DefaultRootWindow(display_);
+    button.time = CurrentTime;
+    button.x = x, button.y = y;
+    button.same_screen = True;
+    button.button = Button1;
+    button.state = type == ButtonRelease ? Button1Mask : 0;
+    XSendEvent(display_, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+               reinterpret_cast<XEvent*>(&button));
+  }
+  XFlush(display_);
 }
 
 }  // namespace tl::test

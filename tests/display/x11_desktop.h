@@ -34,6 +34,11 @@ class X11Desktop {
   void iconify(Window target);
   // _NET_ACTIVE_WINDOW: a taskbar's click that brings the window back.
   void activate(Window target);
+  // A key pressed and let go in the window, as the keyboard gives it (keysym names such as
+  // "space", "F1", "Escape", "a"); with `alt` the left Alt key is held.
+  void pressKey(Window target, const char* keysym, bool alt = false);
+  // A left-button click at a point of the window; two in a row make a double click.
+  void click(Window target, int x, int y);
   // Waits until a window manager has announced itself (_NET_SUPPORTING_WM_CHECK); false if none does.
   bool waitForWindowManager();
   // True while the window is viewable (mapped and not iconified).

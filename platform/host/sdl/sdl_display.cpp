@@ -19,6 +19,19 @@ namespace {
 
 constexpr uint32_t kVirtualStepMs = 10;
 
+bool isInput(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_DROPCOMPLETE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int scaleFromEnvironment() {
   if (const char* text = std::getenv("TONLARK_SCALE"); text && *text) {
     int value = std::atoi(text);
@@ -248,7 +261,6 @@ void SdlDisplay::render(DialogWindow& dw) {
   if (!dw.shown) {
     SDL_ShowWindow(dw.window->sdl());
     dw.shown = true;
-    if (active) SDL_RaiseWindow(dw.window->sdl());
   }
   if (view->iconic != dw.sdlIconic) {
     dw.sdlIconic = view->iconic;
@@ -271,6 +283,16 @@ void SdlDisplay::renderAll() {
   for (auto& [hwnd, dw] : windows_) handles.push_back(hwnd);
   for (HWND hwnd : handles)
     if (DialogWindow* dw = byHwnd(hwnd); dw && (dw->dirty || surfacesChanged)) render(*dw);
+  // The window USER made active (a new dialog, the owner of a closed box) takes the keyboard.
+  HWND active = GetActiveWindow();
+  if (active != raisedActive_) {
+    DialogWindow* dw = byHwnd(active);
+    if (dw && dw->shown && !dw->sdlIconic) {
+      SDL_RaiseWindow(dw->window->sdl());
+      SDL_SetWindowInputFocus(dw->window->sdl());
+    }
+    raisedActive_ = active;
+  }
   if (help_) help_->renderIfNeeded();
 }
 
@@ -409,9 +431,12 @@ void SdlDisplay::waitForEvents(const IdleRequest& request) {
   }
   SDL_Event event;
   bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
-  if (got) {
+  // One piece of input at a time: the modal loop handles what it posted before the next one
+  // is looked at, as a queue of keystrokes typed ahead into a menu or a new dialog expects.
+  while (got) {
     handleEvent(event);
-    while (SDL_PollEvent(&event)) handleEvent(event);
+    if (isInput(event)) break;
+    got = SDL_PollEvent(&event) != 0;
   }
   // On the virtual clock (a run without a sound card) time follows the wall clock here.
   if (isVirtual) {

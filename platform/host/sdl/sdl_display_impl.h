@@ -100,7 +100,7 @@ class SdlDisplay final : public DisplayDriver, public tl::help::HelpViewer {
   bool clipboardKey(HWND top, const SDL_Keysym& key);
   void scrollList(HWND list, int top);
   void updateCursor(DialogWindow& dw, int x, int y);
-  HWND keyboardWindow(Uint32 sdlId);
+  DialogWindow* keyboardWindow(Uint32 sdlId);
   void raiseModalOf(HWND hwnd);
 
   SdlSession session_;
@@ -113,6 +113,7 @@ class SdlDisplay final : public DisplayDriver, public tl::help::HelpViewer {
   Uint32 wakeEvent_ = 0;
   uint64_t surfaceGeneration_ = 0;
   std::vector<std::string> dropPaths_;
+  HWND raisedActive_ = 0;  // the active window we last raised and focused
   bool quitAsked_ = false;
   bool endRun_ = false;
   std::map<SDL_SystemCursor, CursorPtr> cursors_;

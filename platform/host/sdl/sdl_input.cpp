@@ -72,9 +72,12 @@ UINT virtualKeyOf(SDL_Keycode key) {
 
 }  // namespace
 
-HWND SdlDisplay::keyboardWindow(Uint32 sdlId) {
-  DialogWindow* dw = bySdlId(sdlId);
-  return dw ? dw->hwnd : 0;
+// Keys go to USER's active window: the desktop's focus may lag behind a dialog that has just
+// opened; when the user moves the focus to another of our windows, that one becomes active.
+DialogWindow* SdlDisplay::keyboardWindow(Uint32 sdlId) {
+  DialogWindow* active = byHwnd(GetActiveWindow());
+  if (active && active->shown && IsWindowVisible(active->hwnd)) return active;
+  return bySdlId(sdlId);
 }
 
 void SdlDisplay::raiseModalOf(HWND hwnd) {
@@ -385,7 +388,7 @@ void SdlDisplay::keyDown(const SDL_KeyboardEvent& event) {
     copy.key = event;
     return help_->handleEvent(copy);
   }
-  DialogWindow* dw = bySdlId(event.windowID);
+  DialogWindow* dw = keyboardWindow(event.windowID);
   if (!dw) return;
   HWND top = dw->hwnd;
   if (!IsWindowEnabled(top)) return raiseModalOf(top);
@@ -413,7 +416,7 @@ void SdlDisplay::keyDown(const SDL_KeyboardEvent& event) {
 }
 
 void SdlDisplay::textInput(const SDL_TextInputEvent& event) {
-  DialogWindow* dw = bySdlId(event.windowID);
+  DialogWindow* dw = keyboardWindow(event.windowID);
   if (!dw || dw->menu || !IsWindowEnabled(dw->hwnd)) return;
   std::string text = event.text;
   // The space bar arrives as a key as well; Alt and Ctrl combinations are commands, not text.
