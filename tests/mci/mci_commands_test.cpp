@@ -1,6 +1,8 @@
 // mciSendCommand as the player uses it: opening by extension, device IDs, modes, the
 // notification sequences of play, pause, resume and stop, and the error texts.
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "host/clock.h"
 #include "host/task_resources.h"
@@ -234,6 +236,35 @@ INSTANTIATE_TEST_SUITE_P(EveryDevice, Notifications,
                                            DeviceCase{"sequencer", "C:\\SONG.MID", 600},
                                            DeviceCase{"digitalaudio", "C:\\SONG.FLAC", 600}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The audio thread ends plays while the program's thread stops them: each play is notified
+// exactly once, as ended or as aborted, whichever came first.
+TEST_F(MciCommands, APlayRacingItsStopIsNotifiedExactlyOnce) {
+  mmsystem::registerMciTestDevice("tst", {.lengthMs = 2});
+  writeFile("short.tst", {});
+  std::atomic<bool> done = false;
+  std::thread audio([&] {
+    std::vector<float> buffer(64 * 2);
+    while (!done) host::theMixer().mix(buffer.data(), 64);
+  });
+  std::vector<MCIDEVICEID> ids;
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(open("C:\\SHORT.TST", id), 0u);
+    ASSERT_EQ(send(id, MCI_PLAY, MCI_NOTIFY), 0u);
+    for (int spin = 0; spin < cycle % 20; ++spin) std::this_thread::yield();
+    ASSERT_EQ(send(id, MCI_STOP, 0), 0u);
+    ASSERT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+    ids.push_back(id);
+  }
+  done = true;
+  audio.join();
+  for (MCIDEVICEID id : ids) {
+    auto flags = notifications(id);
+    ASSERT_EQ(flags.size(), 1u) << "device " << id;
+    EXPECT_TRUE(flags[0] == kSuccessful || flags[0] == kAborted) << flags[0];
+  }
+}
 
 TEST_F(MciCommands, WaitWithoutAnAudioDriverStopsThePlayWithAnError) {
   mmsystem::registerMciTestDevice("tst", {});
