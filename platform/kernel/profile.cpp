@@ -96,6 +96,12 @@ bool editProfile(LPCSTR fileName, Edit edit) {
   if (!path) return false;
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), error);
+  // A settings file that is a symbolic link stays one: the file it names is replaced.
+  if (std::filesystem::is_symlink(*path, error)) {
+    std::filesystem::path target = std::filesystem::weakly_canonical(*path, error);
+    if (error) return false;
+    path = target.string();
+  }
   FileDescriptor lock(::open((*path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (!lock.valid()) return false;
   while (::flock(lock.get(), LOCK_EX) != 0) {

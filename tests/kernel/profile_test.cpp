@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/runtime_config.h"
@@ -157,6 +158,15 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_FALSE(WritePrivateProfileString("a", "k", "2", "test.ini"));
   ::chmod(path.c_str(), 0644);
   EXPECT_EQ(fileText(), "[a]\nk=1\n");
+}
+
+TEST_F(ProfileTest, ASymbolicLinkStaysALinkToTheReplacedFile) {
+  tree.file("elsewhere/real.ini", "[a]\nk=1\n");
+  tree.dir("windows");
+  ASSERT_EQ(::symlink(tree.path("elsewhere/real.ini").c_str(), tree.path("windows/test.ini").c_str()), 0);
+  ASSERT_TRUE(WritePrivateProfileString("a", "k", "2", "test.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink(tree.path("windows/test.ini")));
+  EXPECT_EQ(tree.read("elsewhere/real.ini"), "[a]\nk=2\n");
 }
 
 TEST_F(ProfileTest, FilesWithADirectoryAreDosPaths) {
