@@ -155,7 +155,7 @@ BOOL ShowWindow(HWND hwnd, int nCmdShow) {
     window->style &= ~WS_VISIBLE;
   }
   if (!(window->style & WS_CHILD)) {
-    if (show && !wasVisible) window->needsPaint = true;
+    if (show && (!wasVisible || (wasIconic && !window->iconic))) window->needsPaint = true;
     if (window->iconic != wasIconic) SendMessage(hwnd, WM_SIZE, 0, 0);
     if (show != wasVisible) tl::host::displayDriver().topLevelShown(hwnd, show);
     if (show && (nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOW || nCmdShow == SW_RESTORE)) activateWindow(hwnd);
