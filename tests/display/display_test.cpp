@@ -116,7 +116,7 @@ class DisplayTest : public ::testing::Test {
         {"TONLARK_LOG", (folder_.root() / "log.jsonl").string()},
         {"TONLARK_SDL_SNAPSHOT", folder_.root().string()},
         {"TONLARK_WINDIR", folder_.windowsDir().string()},
-        {"TONLARK_DRIVES", "C=" + folder_.drive('C').string()},
+        {"TONLARK_DRIVES", "C=" + folder_.drive('C').string() + ";Z=/"},
         {"HOME", folder_.root().string()},
     };
     env.erase("SOUND");
@@ -388,9 +388,24 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
   waitFor([](const Json& e) { return e.value("event", "") == "help"; }, "the help request");
   Json help = waitForSnapshot("help");
   ASSERT_FALSE(help.empty());
-  auto shot = loadSnapshot(help);
-  ASSERT_TRUE(shot.has_value());
-  EXPECT_GT(countColor(*shot, PixelRect{0, 0, shot->clientW, shot->clientH}, kBlack), 200) << "the help text";
+  auto index = loadSnapshot(help);
+  ASSERT_TRUE(index.has_value());
+  constexpr uint32_t kLinkGreen = 0x008000;
+  EXPECT_GT(countColor(*index, PixelRect{0, 0, index->clientW, index->clientH}, kBlack), 200) << "the help text";
+  // A click on the first link shows its topic.
+  std::optional<std::pair<int, int>> link;
+  for (int y = 0; y < index->height && !link; ++y)
+    for (int x = 0; x < index->width && !link; ++x)
+      if (index->pixels[static_cast<size_t>(y) * index->width + x] == kLinkGreen) link = std::pair{x, y};
+  ASSERT_TRUE(link.has_value()) << "the index shows no links";
+  x11_->click(windowTitled("Tonlark Help"), link->first, link->second);
+  bool topicShown = false;
+  for (int attempt = 0; attempt < 500 && !topicShown; ++attempt) {
+    auto shot = loadSnapshot(lastSnapshot("help"));
+    topicShown = shot && shot->pixels != index->pixels;
+    if (!topicShown) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(topicShown) << "the link did not lead to its topic";
   closePlayer();
 }
 

@@ -89,6 +89,16 @@ void Canvas::diamond(int x, int y, int size, Color fill) {
   }
 }
 
+void Canvas::diamondOutline(int x, int y, int size, Color upper, Color lower) {
+  int half = size / 2;
+  for (int row = 0; row < size; ++row) {
+    int distance = row <= half ? row : size - 1 - row;
+    Color color = row < half ? upper : lower;
+    pixel(x + half - distance, y + row, color);
+    pixel(x + half + distance, y + row, color);
+  }
+}
+
 void Canvas::arrow(const Rect& rect, bool up, Color color) {
   int half = std::max(1, std::min(rect.w, rect.h) / 4);
   int cx = rect.x + rect.w / 2, top = rect.y + (rect.h - half) / 2;

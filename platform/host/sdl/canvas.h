@@ -44,8 +44,10 @@ class Canvas {
   void hline(int x, int y, int w, Color color);
   void vline(int x, int y, int h, Color color);
   void line(int x0, int y0, int x1, int y1, Color color);
-  // A diamond filling the square at (x, y) of side `size`.
+  // A diamond filling the square at (x, y) of side `size` (odd sizes are symmetric).
   void diamond(int x, int y, int size, Color fill);
+  // The outline of that diamond: its upper edges in `upper`, its lower edges in `lower`.
+  void diamondOutline(int x, int y, int size, Color upper, Color lower);
   // A triangle pointing up or down, centred in `rect`.
   void arrow(const Rect& rect, bool up, Color color);
   // Pixels with their alpha (0: not drawn) over what is there.

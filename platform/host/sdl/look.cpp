@@ -122,11 +122,14 @@ struct Painter {
     int size = std::min(r.h, 12 * scale);
     int boxX = r.x, boxY = r.y + (r.h - size) / 2;
     if (radio) {
-      int half = size / 2;
-      canvas.diamond(boxX, boxY, size | 1, colors::kShadow);
-      canvas.diamond(boxX + 1, boxY + 1, (size - 2) | 1, colors::kHighlight);
-      canvas.diamond(boxX + 2, boxY + 2, (size - 4) | 1, c.enabled ? colors::kFace : colors::kFace);
-      if (c.checked) canvas.diamond(boxX + half - half / 2, boxY + half - half / 2, half | 1, textColor(c));
+      // A recessed diamond: dark above, light below, with a black inner edge; the check is a
+      // black diamond in its middle.
+      int side = size | 1, half = side / 2;
+      canvas.diamond(boxX, boxY, side, c.enabled ? colors::kWindow : colors::kFace);
+      canvas.diamondOutline(boxX, boxY, side, colors::kShadow, colors::kHighlight);
+      canvas.diamondOutline(boxX + 1, boxY + 1, side - 2, colors::kText, colors::kFace);
+      int mark = (half | 1);
+      if (c.checked) canvas.diamond(boxX + half - mark / 2, boxY + half - mark / 2, mark, textColor(c));
     } else {
       Rect box{boxX, boxY, size, size};
       canvas.fillRect(box, c.enabled ? colors::kWindow : colors::kFace);

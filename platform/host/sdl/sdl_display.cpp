@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "gdi/window_surface.h"
 #include "host/clock.h"
 #include "host/sdl/sdl_display_impl.h"
@@ -42,6 +44,23 @@ int scaleFromEnvironment() {
   return 1;
 }
 
+// Xlib's own answer to a lost display connection is exit(), whose clean-up would then talk to
+// the lost display again from our destructors; end at once with a clear word instead.
+int onDisplayLost(void*) {
+  static const char message[] = "tonlark: the connection to the display was lost\n";
+  ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+  (void)written;
+  _exit(3);
+}
+
+void watchForLostDisplay() {
+  void* xlib = SDL_LoadObject("libX11.so.6");
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  auto setHandler = reinterpret_cast<Handler (*)(Handler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
+  if (setHandler) setHandler(onDisplayLost);
+}
+
 }  // namespace
 
 SdlSession::SdlSession() {
@@ -56,6 +75,7 @@ SdlSession::SdlSession() {
     throw std::runtime_error("no display is available (SDL found only its \"" + driver +
                              "\" video driver; is DISPLAY or WAYLAND_DISPLAY set?)");
   }
+  if (driver == "x11") watchForLostDisplay();
   if (TTF_Init() != 0) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     throw std::runtime_error(std::string("SDL_ttf cannot start: ") + TTF_GetError());
