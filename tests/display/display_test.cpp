@@ -316,26 +316,32 @@ TEST_F(DisplayTest, MessageBoxesAreModalWindowsWithTheirIconAndButton) {
   closePlayer();
 }
 
-TEST_F(DisplayTest, TheWindowManagerIconifiesAndRestoresThePlayer) {
+TEST_F(DisplayTest, ThePlayerMinimizesAndRestoresThroughTheWindowManagerAndItsOwnButton) {
   if (!desktop_->hasWindowManager() || !x11_->waitForWindowManager()) GTEST_SKIP() << "openbox is not installed";
   startPlayer();
-  waitForSnapshot("Play");
+  Json first = waitForSnapshot("Play");
   Window window = windowTitled("Tonlark");
+  // The player's states as its snapshots show them, neighbours merged: false, true, false, ...
+  auto states = [&] {
+    std::vector<bool> seen;
+    for (const Json& e : log_->events())
+      if (isSnapshot(e, "Play") && (seen.empty() || seen.back() != e.value("iconic", false))) seen.push_back(e.value("iconic", false));
+    return seen;
+  };
+  auto waitForStates = [&](size_t count) {
+    for (int attempt = 0; attempt < 500 && states().size() < count; ++attempt) std::this_thread::sleep_for(20ms);
+    return states().size() >= count;
+  };
   x11_->iconify(window);
-  waitFor([](const Json& e) { return isSnapshot(e, "Play") && e.value("iconic", false); }, "the player minimized");
+  ASSERT_TRUE(waitForStates(2)) << "the window manager's iconify did not minimize the player";
   x11_->activate(window);
-  // A snapshot after the minimized one shows the player restored.
-  bool restored = false;
-  for (int attempt = 0; attempt < 500 && !restored; ++attempt) {
-    bool seenIconic = false;
-    for (const Json& e : log_->events()) {
-      if (!isSnapshot(e, "Play")) continue;
-      if (e.value("iconic", false)) seenIconic = true;
-      if (seenIconic && !e.value("iconic", true)) restored = true;
-    }
-    if (!restored) std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(restored) << "the player was not restored";
+  ASSERT_TRUE(waitForStates(3)) << "activating the icon did not restore the player";
+  // Our own minimize button, at the right end of the caption bar.
+  int clientX = first["client"][0], clientW = first["client"][2], captionMiddle = first["client"][1].get<int>() / 2;
+  x11_->click(window, clientX + clientW - 6, captionMiddle);
+  ASSERT_TRUE(waitForStates(4)) << "the minimize button did not minimize the player";
+  x11_->activate(window);
+  ASSERT_TRUE(waitForStates(5)) << "the player was not restored after its minimize button";
   closePlayer();
 }
 

@@ -107,7 +107,13 @@ DialogWindow* SdlDisplay::bySdlId(Uint32 id) {
   return nullptr;
 }
 
-const Font& SdlDisplay::fontOf(HWND) { return fonts_.font(0); }
+// A dialog's text is drawn in its template's font, known by the base units it gave the dialog.
+const Font& SdlDisplay::fontOf(HWND hwnd) {
+  tl::user::Window* window = tl::user::findWindow(hwnd);
+  if (window && window->dialog)
+    if (const Font* font = fonts_.withBaseUnits(window->dialog->baseX, window->dialog->baseY)) return *font;
+  return fonts_.font(0);
+}
 
 int SdlDisplay::itemHeightOf(HWND hwnd) {
   tl::user::Window* window = tl::user::findWindow(hwnd);
@@ -290,6 +296,12 @@ void SdlDisplay::render(DialogWindow& dw) {
       SDL_RestoreWindow(dw.window->sdl());
       SDL_RaiseWindow(dw.window->sdl());
     }
+  }
+  // The class cursor may have changed under a pointer that does not move (the splash ends).
+  if (SDL_GetMouseFocus() == dw.window->sdl()) {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    updateCursor(dw, x, y);
   }
   std::string name = view->templateName.empty() ? view->title : view->templateName;
   takeSnapshot(*dw.window, name, dw.layout.width, dw.layout.height, dw.layout.client, view->iconic);

@@ -400,7 +400,8 @@ void SdlDisplay::keyDown(const SDL_KeyboardEvent& event) {
   Uint16 mod = event.keysym.mod;
   if (clipboardKey(top, event.keysym)) return;
   if (mod & KMOD_CTRL) return;
-  if (mod & KMOD_ALT) {
+  // The left Alt key makes commands; the right one is AltGr on many layouts and types text.
+  if (mod & KMOD_LALT) {
     if (key == SDLK_SPACE) {
       tl::user::pressKey(top, tl::user::Key{VK_SPACE, false, true, 0});
     } else if (key == SDLK_F4) {

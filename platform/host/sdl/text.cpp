@@ -108,6 +108,12 @@ size_t Font::offsetAt(std::string_view text, int x) const {
   return offset;
 }
 
+const Font* FontSet::withBaseUnits(int baseX, int baseY) const {
+  for (const auto& [points, font] : fonts_)
+    if (font.averageCharWidth() == baseX && font.height() == baseY) return &font;
+  return nullptr;
+}
+
 const Font& FontSet::font(int pointSize) {
   if (pointSize <= 0) pointSize = 10;
   auto found = fonts_.find(pointSize);

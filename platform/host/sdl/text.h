@@ -49,6 +49,8 @@ class FontSet {
   // The font for a point size (0: the system font's 10 points); throws when the file cannot be read.
   const Font& font(int pointSize);
   int scale() const { return scale_; }
+  // A font opened before whose dialog base units are these (a dialog's template font), or null.
+  const Font* withBaseUnits(int baseX, int baseY) const;
 
  private:
   int scale_;
