@@ -20,6 +20,7 @@
 
 #include <windows.h>
 #include <mmsystem.h>
+#include <crt.h>
 
 #include "app/app.h"
 #include "host/audio_mixer.h"
