@@ -229,6 +229,17 @@ TEST_F(Dialogs, WithoutAScriptAnIdleLoopEndsTheRun) {
   EXPECT_TRUE(user::runEnded());
 }
 
+TEST_F(Dialogs, PaintComesWhenShownAndAgainAfterARestoreOrAnInvalidation) {
+  std::vector<uint64_t> paints;
+  recorder_.handler = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> BOOL {
+    if (msg == WM_PAINT) paints.push_back(host::nowMs());
+    if (msg == WM_COMMAND && wParam == kAll) InvalidateRect(hwnd, nullptr, TRUE);
+    return msg == WM_INITDIALOG;
+  };
+  run(sample(), "wait 10\nminimize\nwait 10\nrestore\nwait 10\nclick 403\nwait 10\n");
+  EXPECT_EQ(paints, (std::vector<uint64_t>{0, 20, 30}));
+}
+
 TEST_F(Dialogs, StaleHandlesAreRefused) {
   HWND window = CreateWindow("Static", "x", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, nullptr);
   ASSERT_TRUE(IsWindow(window));
