@@ -156,8 +156,9 @@ class DisplayTest : public ::testing::Test {
   }
 
   // Closes the player as the window manager's close button would and expects a clean exit.
-  void closePlayer() {
-    x11_->requestClose(windowTitled("Tonlark"));
+  // `window` when its title is not the program's (a file is playing).
+  void closePlayer(Window window = 0) {
+    x11_->requestClose(window ? window : windowTitled("Tonlark"));
     auto code = player_.waitForExit(30s);
     ASSERT_TRUE(code.has_value()) << "the player did not end after the close request";
     EXPECT_EQ(*code, 0) << output();
@@ -281,6 +282,52 @@ TEST_F(DisplayTest, FilesDroppedFromTheDesktopQueueAndPlayInTheOrderDropped) {
   EXPECT_EQ(rates[0], 11025);
   EXPECT_EQ(rates[1], 22050);
   closePlayer();
+}
+
+TEST_F(DisplayTest, TheQueueScrollsWithItsScrollBar) {
+  if (!desktop_->hasWindowManager() || !x11_->waitForWindowManager()) GTEST_SKIP() << "openbox is not installed";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10; ++i) paths.push_back(folder_.writeWave("song" + std::to_string(i) + ".wav", WaveSpec{1000, 20000, 8000}).string());
+  startPlayer();
+  Json first = waitForSnapshot("Play");
+  Window window = windowTitled("Tonlark");
+  std::string why;
+  ASSERT_TRUE(x11_->dropFiles(window, paths, why)) << why;
+  waitFor([](const Json& e) { return e.value("event", "") == "wave-open"; }, "the first file playing");
+  const res::DialogTemplate* play = res::findDialog("Play");
+  Units u = unitsFor(play->fontPointSize);
+  auto queue = std::find_if(play->items.begin(), play->items.end(), [](const auto& i) { return i.id == 428; });
+  PixelRect r = pixelsOf(*queue, u);
+  PixelRect firstRow{r.x + 4, r.y + 2, r.w - 30, u.y - 2};
+  auto rowPixels = [&](const Snapshot& shot) {
+    std::vector<uint32_t> row;
+    for (int y = firstRow.y; y < firstRow.y + firstRow.h; ++y)
+      for (int x = firstRow.x; x < firstRow.x + firstRow.w; ++x) row.push_back(shot.at(x, y));
+    return row;
+  };
+  // Nine files wait in a list of six rows: the scroll bar's down arrow shows the next one.
+  // The picture before the click is the first one drawn after the first file began.
+  Json settled;
+  for (int attempt = 0; attempt < 500 && settled.empty(); ++attempt) {
+    bool playing = false;
+    for (const Json& e : log_->events()) {
+      if (e.value("event", "") == "wave-open") playing = true;
+      if (playing && isSnapshot(e, "Play")) settled = e;
+    }
+    if (settled.empty()) std::this_thread::sleep_for(20ms);
+  }
+  auto before = loadSnapshot(settled);
+  ASSERT_TRUE(before.has_value());
+  int clientX = first["client"][0], clientY = first["client"][1];
+  x11_->click(window, clientX + r.x + r.w - 10, clientY + r.y + r.h - 10);
+  bool scrolled = false;
+  for (int attempt = 0; attempt < 500 && !scrolled; ++attempt) {
+    auto shot = loadSnapshot(lastSnapshot("Play"));
+    scrolled = shot && rowPixels(*shot) != rowPixels(*before);
+    if (!scrolled) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(scrolled) << "the down arrow did not scroll the queue";
+  closePlayer(window);
 }
 
 TEST_F(DisplayTest, MessageBoxesAreModalWindowsWithTheirIconAndButton) {
