@@ -36,6 +36,9 @@ struct Faulty {
   const char* message;
 };
 
+// Shown in test output by the fault it must report.
+void PrintTo(const Faulty& faulty, std::ostream* out) { *out << '"' << faulty.message << '"'; }
+
 class HelpDocumentFaults : public testing::TestWithParam<Faulty> {};
 
 TEST_P(HelpDocumentFaults, RefusedWithLine) {

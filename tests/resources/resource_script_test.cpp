@@ -74,6 +74,9 @@ struct Faulty {
   const char* message;  // part of the error's text, with its line
 };
 
+// Shown in test output by the fault it must report.
+void PrintTo(const Faulty& faulty, std::ostream* out) { *out << '"' << faulty.message << '"'; }
+
 class ResourceScriptFaults : public testing::TestWithParam<Faulty> {};
 
 TEST_P(ResourceScriptFaults, RefusedWithLineAndReason) {
