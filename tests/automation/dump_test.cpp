@@ -2,12 +2,15 @@
 // as res/tonlark.rc gives them, loaded by the resource loader and created by the dialog manager.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <windows.h>
 
 #include "bwcc/bwcc.h"
 #include "host/automation/script_runner.h"
 #include "host/clock.h"
 #include "host/display/headless_driver.h"
+#include "host/event_log.h"
 #include "kernel/resources.h"
 #include "user/dialog_manager.h"
 
@@ -28,6 +31,20 @@ class Dump : public ::testing::Test {
     host::setDisplayDriver(nullptr);
   }
   static BOOL focusNothing(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+  // Runs the dialog under the script "dump" and returns the dump it logged.
+  Json dumpThroughScript(const res::DialogTemplate& t) {
+    std::stringstream log;
+    host::openEventLog(log);
+    host::setDisplayDriver(std::make_unique<host::HeadlessDriver>(parseScript("dump\n")));
+    EXPECT_EQ(user::runDialog(t, 0, focusNothing), -1) << "the script's end ends the dialog";
+    host::closeEventLog();
+    for (std::string line; std::getline(log, line);) {
+      Json event = Json::parse(line);
+      if (event["event"] == "dump") return event;
+    }
+    return nullptr;
+  }
 };
 
 TEST_F(Dump, ShowsEveryFieldOfADialogBuiltFromATemplate) {
@@ -81,20 +98,23 @@ void expectControls(const Json& dump, const std::vector<Expected>& controls) {
 TEST_F(Dump, TheAboutBoxTemplate) {
   const res::DialogTemplate* about = res::findDialog("ABOUTBOX_DLG");
   ASSERT_TRUE(about);
-  HWND dialog = user::createDialog(*about, 0, focusNothing, 0);
-  ASSERT_TRUE(dialog);
-  Json dump = dumpWindow(dialog);
+  Json dump = dumpThroughScript(*about);
   EXPECT_EQ(dump["template"], "ABOUTBOX_DLG");
   EXPECT_EQ(dump["title"], "About Tonlark.");
   EXPECT_EQ(dump["class"], "#32770") << "the standard dialog class";
   EXPECT_EQ(dump["focus"], 1) << "OK, the only tab stop";
+  EXPECT_EQ(dump["cursor"], "arrow");
   expectControls(dump, {{-1, "Static", "Tonlark 1.0", {8, 4, 180, 10}}, {1, "Button", "OK", {85, 243, 24, 12}}});
   EXPECT_EQ(dump["controls"][1]["checked"], 0);
   EXPECT_EQ(about->x, 66);
   EXPECT_EQ(about->y, 9);
   EXPECT_EQ(about->cx, 197);
   EXPECT_EQ(about->cy, 256);
-  EXPECT_EQ(GetWindowLong(GetDlgItem(dialog, IDOK), GWL_STYLE) & 0x0F, BS_PUSHBUTTON) << "not a default button";
+  EXPECT_EQ(about->fontName, "Helv");
+  EXPECT_EQ(about->fontPointSize, 8);
+  EXPECT_EQ(about->items[1].style & 0x0F, BS_PUSHBUTTON) << "not a default button";
+  EXPECT_TRUE(about->items[1].style & WS_TABSTOP);
+  EXPECT_EQ(about->items[0].style & 0x0F, SS_CENTER);
 }
 
 TEST_F(Dump, ThePlayerTemplate) {
@@ -102,9 +122,7 @@ TEST_F(Dump, ThePlayerTemplate) {
   ASSERT_TRUE(play);
   EXPECT_EQ(user::createDialog(*play, 0, focusNothing, 0), 0) << "its classes come with the control library";
   ASSERT_TRUE(bwcc::registerClasses());
-  HWND dialog = user::createDialog(*play, 0, focusNothing, 0);
-  ASSERT_TRUE(dialog);
-  Json dump = dumpWindow(dialog);
+  Json dump = dumpThroughScript(*play);
   EXPECT_EQ(dump["template"], "Play");
   EXPECT_EQ(dump["class"], "Bordlg");
   EXPECT_EQ(dump["focus"], 422);
@@ -148,20 +166,28 @@ TEST_F(Dump, ThePlayerTemplate) {
                         {-1, "BorShade", "", {143, 30, 38, 63}},
                         {-1, "BorShade", "", {185, 30, 44, 63}},
                         {-1, "BorShade", "", {147, 107, 75, 62}}});
-  for (int disabled : {406, 404, 405})
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, disabled))) << disabled;
+  for (const Json& control : dump["controls"]) {
+    bool disabled = control["id"] == 406 || control["id"] == 404 || control["id"] == 405;
+    EXPECT_EQ(control["enabled"], !disabled) << control["id"];
+    EXPECT_TRUE(control["visible"]) << control["id"];
+  }
   EXPECT_EQ(play->cx, 232);
   EXPECT_EQ(play->cy, 171);
   EXPECT_EQ(play->fontName, "System");
   EXPECT_EQ(play->fontPointSize, 10);
-  LONG style = GetWindowLong(dialog, GWL_STYLE);
-  EXPECT_FALSE(style & WS_POPUP) << "an overlapped window";
-  EXPECT_TRUE(style & WS_MINIMIZEBOX);
-  EXPECT_TRUE(style & WS_SYSMENU);
-  // Every interactive control is a tab stop, in template order.
-  for (int id : {422, 424, 426, 438, 403, 2, 428, 435, 406, 404, 405, 451, 430, 431, 429, 998, 439, 440, 441, 442, 432})
-    EXPECT_TRUE(GetWindowLong(GetDlgItem(dialog, id), GWL_STYLE) & WS_TABSTOP) << id;
-  EXPECT_EQ(GetWindowLong(GetDlgItem(dialog, 438), GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
+  EXPECT_FALSE(play->style & WS_POPUP) << "an overlapped window";
+  EXPECT_TRUE(play->style & WS_MINIMIZEBOX);
+  EXPECT_TRUE(play->style & WS_SYSMENU);
+  EXPECT_FALSE(play->style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(play->style & WS_THICKFRAME);
+  // Every interactive control is a tab stop.
+  for (const res::DialogItem& control : play->items) {
+    bool interactive = control.className != "Static" && control.className != "BorShade";
+    EXPECT_EQ((control.style & WS_TABSTOP) != 0, interactive) << control.id;
+    if (control.id == 438) {
+      EXPECT_EQ(control.style & 0x0F, BS_DEFPUSHBUTTON);
+    }
+  }
   bwcc::unregisterClasses();
 }
 
