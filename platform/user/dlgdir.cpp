@@ -144,7 +144,7 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
   }
   if (idStaticPath != 0) SetDlgItemText(hwndDlg, idStaticPath, kernel::currentDosDirectory().c_str());
   // Windows hands back the pattern alone; it never needs more room than the path had.
-  if (lpszPath && parts.pattern.size() <= path.size()) {
+  if (lpszPath && parts.pattern.size() <= path.size() && parts.pattern != path) {
     std::memmove(lpszPath, parts.pattern.c_str(), parts.pattern.size() + 1);
   }
   return 1;
