@@ -1,7 +1,9 @@
 // Builders for small crafted WAVE and Creative Voice files.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,7 +72,7 @@ class VocBuilder {
  public:
   explicit VocBuilder(const char* signature = "Creative Voice File\x1A", uint16_t firstBlock = 26)
   {
-    Bytes sig(signature, signature + 20);
+    Bytes sig(signature, signature + std::min<size_t>(std::strlen(signature), 20));
     sig.resize(20, 0);
     append(bytes_, sig);
     putLE(bytes_, firstBlock, 2);

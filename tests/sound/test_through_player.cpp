@@ -124,6 +124,7 @@ double relativeError(const Capture& capture, const Capture& reference)
 // which leaves room for two different resamplers and nothing more.
 TEST(ThroughPlayer, VoiceFilesWrittenBySoxSoundAsSoxDecodesThem)
 {
+  // A recording stand-in: a voiced glide with vibrato and a second voice, in mono or stereo.
   struct Case {
     const char* name;
     const char* soxArguments;
@@ -136,12 +137,8 @@ TEST(ThroughPlayer, VoiceFilesWrittenBySoxSoundAsSoxDecodesThem)
     Scenario scenario;
     scenario.captureAudio(true);
     fs::path voc = scenario.drive() / c.name;
-    // A recording stand-in: a voiced glide with vibrato and a second, independent voice.
     std::string make = std::string("sox -n ") + c.soxArguments + " '" + voc.string() +
-                       "' synth 0.6 sine 180-900 sine 1250 remix - tremolo 6 40 gain -3 fade 0.01 0.6 0.05 2>/dev/null";
-    if (std::string(c.name) == "stereo.voc")
-      make = std::string("sox -n ") + c.soxArguments + " '" + voc.string() +
-             "' synth 0.6 sine 180-900 sine 1250 tremolo 6 40 gain -3 fade 0.01 0.6 0.05 2>/dev/null";
+                       "' synth 0.6 sine 180-900 sine 1250 tremolo 6 40 gain -3 fade 0.01 0.6 0.05 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
     RunResult run = scenario.run(queueAndPlay(c.name) + "wait 1000\nsysmenu close\n");

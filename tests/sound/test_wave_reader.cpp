@@ -20,6 +20,8 @@ struct FileCase {
   bool beep;
 };
 
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<FileCase> fileCases()
 {
   Bytes nonPcm14 = formatBody(0x0055, 2, 44100, 0);
@@ -83,6 +85,8 @@ struct FaultCase {
   const char* message;
   bool beep;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.operation << " call " << c.nth; }
 
 // The calls in order: LocalAlloc/LocalLock for the format, waveOutOpen (query, then open),
 // GlobalAlloc/GlobalLock for the data, then for the header, then for the instance record.
