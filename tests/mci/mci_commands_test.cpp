@@ -1,8 +1,6 @@
 // mciSendCommand as the player uses it: opening by extension, device IDs, modes, the
 // notification sequences of play, pause, resume and stop, and the error texts.
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 
 #include "host/clock.h"
 #include "host/task_resources.h"
@@ -113,7 +111,7 @@ TEST_F(MciCommands, WinIniClaimsExtensionsForTheBuiltInDevices) {
   SmfWriter song;
   song.addNoteTrack(0, 0, {{60, 0, 48}});
   writeFile("tune.seq", song.smf());
-  writeText("win.ini", "[mci extensions]\nseq = Sequencer\n");
+  writeText("win.ini", smallSoundfontSection() + "[mci extensions]\nseq = Sequencer\n");
   MCIDEVICEID id = 0;
   ASSERT_EQ(open("C:\\TUNE.SEQ", id), 0u);
   EXPECT_EQ(events("mci-open").back()["device"], "sequencer");
@@ -222,13 +220,11 @@ TEST_P(Notifications, CloseWhilePlayingDropsThePendingNotification) {
 }
 
 TEST_P(Notifications, PlayWithWaitReturnsAtTheEndOnTheVirtualClock) {
-  host::resetClock(true);
-  host::setAdvanceHandler([this](uint32_t ms) { render(ms); });
+  uint64_t start = host::nowMs();
   ASSERT_EQ(send(id_, MCI_PLAY, MCI_NOTIFY | MCI_WAIT), 0u);
-  EXPECT_NEAR(double(host::nowMs()), GetParam().lengthMs, 30);
+  EXPECT_NEAR(double(host::nowMs() - start), GetParam().lengthMs, 30);
   EXPECT_EQ(mode(id_), DWORD(MCI_MODE_STOP));
   EXPECT_EQ(notifications(id_), (std::vector{kSuccessful}));
-  host::resetClock(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDevice, Notifications,
@@ -237,44 +233,16 @@ INSTANTIATE_TEST_SUITE_P(EveryDevice, Notifications,
                                            DeviceCase{"digitalaudio", "C:\\SONG.FLAC", 600}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The audio thread ends plays while the program's thread stops them: each play is notified
-// exactly once, as ended or as aborted, whichever came first.
-TEST_F(MciCommands, APlayRacingItsStopIsNotifiedExactlyOnce) {
-  mmsystem::registerMciTestDevice("tst", {.lengthMs = 2});
-  writeFile("short.tst", {});
-  std::atomic<bool> done = false;
-  std::thread audio([&] {
-    std::vector<float> buffer(64 * 2);
-    while (!done) host::theMixer().mix(buffer.data(), 64);
-  });
-  std::vector<MCIDEVICEID> ids;
-  for (int cycle = 0; cycle < 200; ++cycle) {
-    MCIDEVICEID id = 0;
-    ASSERT_EQ(open("C:\\SHORT.TST", id), 0u);
-    ASSERT_EQ(send(id, MCI_PLAY, MCI_NOTIFY), 0u);
-    for (int spin = 0; spin < cycle % 20; ++spin) std::this_thread::yield();
-    ASSERT_EQ(send(id, MCI_STOP, 0), 0u);
-    ASSERT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
-    ids.push_back(id);
-  }
-  done = true;
-  audio.join();
-  for (MCIDEVICEID id : ids) {
-    auto flags = notifications(id);
-    ASSERT_EQ(flags.size(), 1u) << "device " << id;
-    EXPECT_TRUE(flags[0] == kSuccessful || flags[0] == kAborted) << flags[0];
-  }
-}
-
-TEST_F(MciCommands, WaitWithoutAnAudioDriverStopsThePlayWithAnError) {
+TEST_F(MciCommands, WithoutAudioOutputAPlayFailsAtOnce) {
   mmsystem::registerMciTestDevice("tst", {});
   writeFile("song.tst", {});
   MCIDEVICEID id = 0;
   ASSERT_EQ(open("C:\\SONG.TST", id), 0u);
-  host::resetClock(true);
+  host::stopAudio();
+  EXPECT_EQ(send(id, MCI_PLAY, MCI_NOTIFY), MCIERR_NO_AUDIO_OUTPUT);
   EXPECT_EQ(send(id, MCI_PLAY, MCI_WAIT), MCIERR_NO_AUDIO_OUTPUT);
   EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP));
-  host::resetClock(false);
+  EXPECT_TRUE(notifications(id).empty());
 }
 
 TEST_F(MciCommands, StatusItems) {

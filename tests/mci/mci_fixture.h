@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/audio/audio_output.h"
 #include "host/audio/mixer.h"
+#include "host/audio_mixer.h"
+#include "host/clock.h"
 #include "host/event_log.h"
 #include "host/runtime_config.h"
 #include "kernel/dos_path.h"
@@ -44,13 +47,25 @@ class MciFixture : public ::testing::Test {
     config.windowsDir = dir_.string();
     config.audio = host::AudioKind::Null;
     host::setRuntimeConfig(config);
+    // The null driver on the virtual clock: audio output is open, and renders only when the
+    // clock moves or a test pulls the mixer itself.
+    ASSERT_TRUE(host::startAudio(config));
     kernel::setDriveTable({{'C', dir_.string()}});
     host::openEventLog(log_);
+    writeText("win.ini", smallSoundfontSection());
+  }
+
+  // The small General MIDI soundfont where it is installed: it loads in a tenth of the time.
+  static std::string smallSoundfontSection() {
+    const char* small = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    return fs::exists(small) ? std::string("[mci]\nsoundfont=") + small + "\n" : std::string();
   }
 
   void TearDown() override {
     mmsystem::resetMci();
     mmsystem::clearMciTestDevices();
+    host::stopAudio();
+    host::resetClock(false);
     host::closeEventLog();
     kernel::resetDrives();
     std::error_code ignored;

@@ -52,7 +52,7 @@ void Sequencer::render(float* mix, size_t frames) {
   while (frames > 0) {
     size_t chunk = std::min(frames, kChunkFrames);
     float* out = scratch_.data();
-    fluid_synth_write_float(synth_->get(), int(chunk), out, 0, 2, out, 1, 2);
+    synth_->render(out, chunk);
     for (size_t i = 0; i < chunk * kMixChannels; ++i) mix[i] += out[i];
     mix += chunk * kMixChannels;
     frames -= chunk;

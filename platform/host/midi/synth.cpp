@@ -20,6 +20,7 @@ constexpr const char* kDebianSoundfonts[] = {
 };
 constexpr size_t kMaxIdleSynths = 2;
 constexpr int kFlushFrames = 4410;
+constexpr uint64_t kBlockFrames = 64;  // FluidSynth renders and schedules events in blocks of this many frames
 constexpr int kMaxFlushBlocks = 50;
 constexpr float kSilence = 1e-7f;  // -140 dB
 
@@ -57,6 +58,12 @@ struct Synth::Settings {
 
 Synth::~Synth() {
   if (synth_) delete_fluid_synth(synth_);
+}
+
+void Synth::render(float* out, size_t frames) {
+  if (frames == 0) return;
+  fluid_synth_write_float(synth_, int(frames), out, 0, 2, out, 1, 2);
+  framesRendered_ += frames;
 }
 
 std::optional<std::string> findSoundfont(const std::string& configured) {
@@ -100,12 +107,13 @@ void SynthReturn::operator()(Synth* synth) const {
   fluid_synth_system_reset(owned->synth_);
   std::vector<float> scratch(size_t(kFlushFrames) * kMixChannels);
   for (int block = 0; block < kMaxFlushBlocks; ++block) {
-    float* out = scratch.data();
-    fluid_synth_write_float(owned->synth_, kFlushFrames, out, 0, 2, out, 1, 2);
+    owned->render(scratch.data(), kFlushFrames);
     float peak = 0.0f;
     for (float sample : scratch) peak = std::max(peak, std::fabs(sample));
     if (peak < kSilence) break;
   }
+  // End on a block boundary, so the next file's first events fall where a new synthesizer's would.
+  owned->render(scratch.data(), size_t((kBlockFrames - owned->framesRendered_ % kBlockFrames) % kBlockFrames));
   std::lock_guard lock(pool().mutex);
   if (pool().idle.size() < kMaxIdleSynths) pool().idle.push_back(std::move(owned));
 }

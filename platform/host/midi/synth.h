@@ -3,6 +3,8 @@
 // pool when their player is done and the next one reuses them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +32,8 @@ class Synth {
 
   fluid_synth_t* get() const { return synth_; }
   const std::string& soundfontPath() const { return soundfontPath_; }
+  // Writes `frames` interleaved stereo frames (replacing what `out` held).
+  void render(float* out, size_t frames);
 
  private:
   friend SynthLease leaseSynth(const std::string& soundfontPath);
@@ -40,6 +44,7 @@ class Synth {
   std::unique_ptr<Settings> settings_;
   fluid_synth_t* synth_ = nullptr;
   std::string soundfontPath_;
+  uint64_t framesRendered_ = 0;
 };
 
 // A synthesizer with that soundfont loaded, from the pool or new; null when it cannot be loaded.
