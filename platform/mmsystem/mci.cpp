@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "host/audio/audio_output.h"
 #include "host/audio_mixer.h"
 #include "host/event_log.h"
 #include "host/task_resources.h"
@@ -32,9 +33,10 @@ struct DeviceTable {
   MCIDEVICEID nextId = kFirstId;
 };
 
+// Never destroyed: devices left open at exit must not be torn down after the services they use.
 DeviceTable& table() {
-  static DeviceTable theTable;
-  return theTable;
+  static DeviceTable* theTable = new DeviceTable;
+  return *theTable;
 }
 
 std::shared_ptr<MciDevice> findDevice(MCIDEVICEID id) {
@@ -153,11 +155,14 @@ MCIERROR deviceCommand(MciDevice& device, UINT command, DWORD flags, DWORD_PTR p
     case MCI_PLAY: {
       if (flags & (MCI_FROM | MCI_TO)) return MCIERR_FLAGS_NOT_COMPATIBLE;  // plays from where it is, to the end
       if (flags & ~(MCI_NOTIFY | MCI_WAIT)) return MCIERR_UNRECOGNIZED_KEYWORD;
+      // Nothing would ever render the play, so its end would never come.
+      if (!host::audioOutputOpen()) return MCIERR_NO_AUDIO_OUTPUT;
       if (MCIERROR error = device.play(window)) return error;
       return flags & MCI_WAIT ? device.waitForPlayEnd() : 0;
     }
     case MCI_RESUME:
       if (flags & ~(MCI_NOTIFY | MCI_WAIT)) return MCIERR_UNRECOGNIZED_KEYWORD;
+      if (!host::audioOutputOpen()) return MCIERR_NO_AUDIO_OUTPUT;
       if (device.mode() != MciMode::Paused) return 0;
       if (MCIERROR error = device.play(window)) return error;
       return flags & MCI_WAIT ? device.waitForPlayEnd() : 0;

@@ -42,9 +42,10 @@ struct Pool {
   std::vector<std::unique_ptr<Synth>> idle;
 };
 
+// Never destroyed: devices still open at exit return their synthesizers during static destruction.
 Pool& pool() {
-  static Pool thePool;
-  return thePool;
+  static Pool* thePool = new Pool;
+  return *thePool;
 }
 
 }  // namespace
