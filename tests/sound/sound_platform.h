@@ -64,6 +64,7 @@ class SoundTest : public ::testing::Test {
   // Advances until every submitted block has come back.
   void runUntilBlocksDone() { EXPECT_TRUE(session_->runUntilDevicesClosed()) << "a block never came back"; }
   int blocksDone() const { return session_->blocksDone(); }
+  int mciCompletions() const { return session_->mciCompletions(); }
   void expectNothingHeld() const;
 
  private:

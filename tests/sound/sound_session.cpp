@@ -8,6 +8,8 @@
 #include "host/task_resources.h"
 #include "kernel/dos_path.h"
 #include "kernel/memory.h"
+#include "mmsystem/mci.h"
+#include "mmsystem/mci_test_device.h"
 #include "player/player.h"
 #include "sound/sound.h"
 #include "user/user_internal.h"
@@ -16,12 +18,19 @@ namespace soundtest {
 namespace {
 
 int gBlocksDone = 0;
+int gMciCompletions = 0;
 
+// Handles the two completion notices as the player dialog does.
 LRESULT SoundSessionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   if (msg == MM_WOM_DONE) {
     ReleaseWaveBlock((HWAVEOUT)wParam, (LPWAVEHDR)lParam);
     ++gBlocksDone;
+    return 0;
+  }
+  if (msg == MM_MCINOTIFY) {
+    if (MciDeviceFinished(lParam))
+      ++gMciCompletions;
     return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -52,12 +61,15 @@ SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::str
   hwnd_ = CreateWindow(kClassName, "sound", WS_OVERLAPPED, 0, 0, 100, 100, 0, 0, 0, nullptr);
   hwndPlayer = hwnd_;
   gBlocksDone = 0;
+  gMciCompletions = 0;
   dwWaveLoops = 1;
 }
 
 SoundSession::~SoundSession()
 {
   tl::host::clearFaults();
+  tl::mmsystem::resetMci();
+  tl::mmsystem::clearMciTestDevices();
   DestroyWindow(hwnd_);
   UnregisterClass(kClassName, 0);
   tl::host::stopAudio();
@@ -99,5 +111,7 @@ bool SoundSession::runUntilDevicesClosed(uint32_t limitMs)
 }
 
 int SoundSession::blocksDone() const { return gBlocksDone; }
+
+int SoundSession::mciCompletions() const { return gMciCompletions; }
 
 }  // namespace soundtest

@@ -1,6 +1,6 @@
 // The platform set up in-process for the sound readers: headless, on the virtual clock, with
-// drive Z: at the root directory, a window that receives MM_WOM_DONE and releases the block as
-// the player does, and the event log kept in memory. Shared by the tests, fuzz targets and
+// drive Z: at the root directory, a window that receives MM_WOM_DONE and MM_MCINOTIFY and
+// handles them as the player does, and the event log kept in memory. Shared by the tests, fuzz targets and
 // benchmarks of sound/.
 #pragma once
 
@@ -36,6 +36,8 @@ class SoundSession {
   // Advances until no waveform device is open; false when that did not happen within `limitMs`.
   bool runUntilDevicesClosed(uint32_t limitMs = 600000);
   int blocksDone() const;
+  // MM_MCINOTIFY messages after which the completion test closed the device.
+  int mciCompletions() const;
 
  private:
   HWND hwnd_ = 0;
