@@ -330,6 +330,31 @@ TEST_F(DisplayTest, TheQueueScrollsWithItsScrollBar) {
   closePlayer(window);
 }
 
+TEST_F(DisplayTest, TypedTextSelectionAndTheClipboardWorkInTheNameField) {
+  if (!desktop_->hasWindowManager() || !x11_->waitForWindowManager()) GTEST_SKIP() << "openbox is not installed";
+  startPlayer();
+  waitForSnapshot("Play");
+  Window window = windowTitled("Tonlark");
+  // The name field has the focus with "*.wav" selected: typing replaces it.
+  for (const char* key : {"s", "o", "n", "g"}) x11_->pressKey(window, key);
+  // Select it all, copy, paste it after itself, select and copy again.
+  x11_->pressKey(window, "Home");
+  x11_->pressKey(window, "End", ShiftMask);
+  x11_->pressKey(window, "c", ControlMask);
+  x11_->pressKey(window, "End");
+  x11_->pressKey(window, "v", ControlMask);
+  x11_->pressKey(window, "Home");
+  x11_->pressKey(window, "End", ShiftMask);
+  x11_->pressKey(window, "c", ControlMask);
+  std::optional<std::string> text;
+  for (int attempt = 0; attempt < 250 && text != "songsong"; ++attempt) {
+    text = x11_->clipboardText();
+    if (text != "songsong") std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(text.value_or("(no clipboard)"), "songsong") << output();
+  closePlayer();
+}
+
 TEST_F(DisplayTest, MessageBoxesAreModalWindowsWithTheirIconAndButton) {
   // Autostart over an empty directory: All finds no files, then Play has nothing to play.
   fs::path empty = folder_.makeDir("empty");
@@ -414,7 +439,7 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
   EXPECT_TRUE(checked) << "the click did not check the Music radio";
 
   // Alt+Space opens the system menu; Up from Close reaches About...; Enter chooses it.
-  x11_->pressKey(window, "space", true);
+  x11_->pressKey(window, "space", Mod1Mask);
   x11_->pressKey(window, "Up");
   x11_->pressKey(window, "Return");
   auto aboutOpens = [](const Json& e) {

@@ -234,25 +234,55 @@ bool X11Desktop::waitForWindowManager() {
 
 namespace tl::test {
 
-void X11Desktop::pressKey(Window target, const char* keysym, bool alt) {
-  auto send = [&](int type, KeySym sym, unsigned state) {
+void X11Desktop::pressKey(Window target, const char* keysym, unsigned modifiers) {
+  unsigned state = 0;
+  auto send = [&](int type, KeySym sym) {
     XKeyEvent key{};
     key.type = type;
     key.display = display_;
     key.window = target;
     key.root = DefaultRootWindow(display_);
-    key.time = CurrentTime;
+    key.time = eventTime_ += 10;
     key.same_screen = True;
     key.state = state;
     key.keycode = XKeysymToKeycode(display_, sym);
     XSendEvent(display_, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
   };
+  const std::pair<unsigned, KeySym> modifierKeys[] = {{ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}};
+  for (auto [mask, sym] : modifierKeys)
+    if (modifiers & mask) send(KeyPress, sym), state |= mask;
   KeySym sym = XStringToKeysym(keysym);
-  if (alt) send(KeyPress, XK_Alt_L, 0);
-  send(KeyPress, sym, alt ? Mod1Mask : 0);
-  send(KeyRelease, sym, alt ? Mod1Mask : 0);
-  if (alt) send(KeyRelease, XK_Alt_L, Mod1Mask);
+  send(KeyPress, sym);
+  send(KeyRelease, sym);
+  for (auto [mask, sym] : modifierKeys)
+    if (modifiers & mask) send(KeyRelease, sym), state &= ~mask;
   XFlush(display_);
+}
+
+std::optional<std::string> X11Desktop::clipboardText() {
+  Atom property = atom("TONLARK_TEST_CLIPBOARD");
+  XConvertSelection(display_, atom("CLIPBOARD"), atom("UTF8_STRING"), property, source_, CurrentTime);
+  XFlush(display_);
+  auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    XEvent event;
+    if (XCheckTypedWindowEvent(display_, source_, SelectionNotify, &event)) {
+      if (event.xselection.property == None) return std::nullopt;
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      std::string text;
+      if (XGetWindowProperty(display_, source_, property, 0, 65536, True, AnyPropertyType, &type, &format, &count, &after,
+                             &data) == Success && data) {
+        text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+      }
+      return text;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::nullopt;
 }
 
 void X11Desktop::click(Window target, int x, int y) {
@@ -262,7 +292,7 @@ void X11Desktop::click(Window target, int x, int y) {
   motion.display = display_;
   motion.window = target;
   motion.root = DefaultRootWindow(display_);
-  motion.time = CurrentTime;
+  motion.time = eventTime_ += 10;
   motion.x = x, motion.y = y;
   motion.same_screen = True;
   XSendEvent(display_, target, True, PointerMotionMask, reinterpret_cast<XEvent*>(&motion));
@@ -272,7 +302,7 @@ void X11Desktop::click(Window target, int x, int y) {
     button.display = display_;
     button.window = target;
     button.root = DefaultRootWindow(display_);
-    button.time = CurrentTime;
+    button.time = eventTime_ += 10;
     button.x = x, button.y = y;
     button.same_screen = True;
     button.button = Button1;

@@ -35,8 +35,11 @@ class X11Desktop {
   // _NET_ACTIVE_WINDOW: a taskbar's click that brings the window back.
   void activate(Window target);
   // A key pressed and let go in the window, as the keyboard gives it (keysym names such as
-  // "space", "F1", "Escape", "a"); with `alt` the left Alt key is held.
-  void pressKey(Window target, const char* keysym, bool alt = false);
+  // "space", "F1", "Escape", "a"), with the modifier keys of `modifiers` (ShiftMask,
+  // ControlMask, Mod1Mask for the left Alt key) held around it.
+  void pressKey(Window target, const char* keysym, unsigned modifiers = 0);
+  // The text of the CLIPBOARD selection (UTF-8), or nullopt when its owner does not answer.
+  std::optional<std::string> clipboardText();
   // A left-button click at a point of the window; two in a row make a double click.
   void click(Window target, int x, int y);
   // Waits until a window manager has announced itself (_NET_SUPPORTING_WM_CHECK); false if none does.
@@ -52,6 +55,7 @@ class X11Desktop {
 
   Display* display_ = nullptr;
   Window source_ = 0;
+  Time eventTime_ = 1000;  // our input's own clock: each event later than the one before
 };
 
 // file:// URIs for host paths, percent-encoding what a URI cannot hold.

@@ -28,6 +28,9 @@ class SdlSession {
   SdlSession& operator=(const SdlSession&) = delete;
 };
 
+// TONLARK_SCALE when it is 1 to 4; else 2 on screens of more than 144 dots per inch, or 1.
+int scaleFromEnvironment();
+
 // A top-level window of USER's as the driver shows it.
 struct DialogWindow {
   HWND hwnd = 0;

@@ -1,0 +1,83 @@
+// Where the driver's windows stand: a message box fitted to its text and icon, and the first
+// position of a window on the screen.
+#include <algorithm>
+
+#include "host/sdl/sdl_display_impl.h"
+#include "user/user_internal.h"
+
+namespace tl::host::sdl {
+
+// A message box's text is wrapped at the font's real widths and its icon given room: the
+// static text, the buttons and the box are moved and sized to fit.
+void SdlDisplay::fitMessageBox(DialogWindow& dw) {
+  tl::user::Window* box = tl::user::findWindow(dw.hwnd);
+  if (!box) return;
+  dw.fitted = true;
+  const Font& font = fontOf(dw.hwnd);
+  int margin = 12 * scale_, iconSide = dw.view.messageBoxIcon ? 32 * scale_ : 0;
+  HWND text = 0;
+  std::vector<HWND> buttons;
+  for (HWND child : box->children) {
+    tl::user::ControlView view = tl::user::inspectControl(child);
+    if (view.kind == tl::user::ControlKind::Static && !text) text = child;
+    if (view.kind == tl::user::ControlKind::Button) buttons.push_back(child);
+  }
+  if (!text) return;
+  tl::user::Window* textWindow = tl::user::findWindow(text);
+  int widest = 0;
+  std::vector<std::string> lines = font.wrap(textWindow->text, 360 * scale_);
+  for (const std::string& line : lines) widest = std::max(widest, font.width(parseCaption(line, false).text));
+  int textX = margin + (iconSide ? iconSide + margin : 0);
+  int textH = static_cast<int>(lines.size()) * font.height();
+  int textY = margin + std::max(0, (iconSide - textH) / 2);
+  SetWindowPos(text, 0, textX, textY, widest + 2 * scale_, textH, SWP_NOZORDER | SWP_NOACTIVATE);
+  int buttonsW = 0, buttonH = 0, gap = 8 * scale_;
+  for (HWND button : buttons) {
+    RECT r{};
+    GetClientRect(button, &r);
+    buttonsW += static_cast<int>(r.right) + gap;
+    buttonH = std::max(buttonH, static_cast<int>(r.bottom));
+  }
+  buttonsW = std::max(0, buttonsW - gap);
+  int clientW = std::max(textX + widest + margin, buttonsW + 2 * margin);
+  int buttonY = std::max(textY + textH, margin + iconSide) + margin;
+  int x = (clientW - buttonsW) / 2;
+  for (HWND button : buttons) {
+    RECT r{};
+    GetClientRect(button, &r);
+    SetWindowPos(button, 0, x, buttonY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    x += static_cast<int>(r.right) + gap;
+  }
+  SetWindowPos(dw.hwnd, 0, 0, 0, clientW, buttonY + buttonH + margin, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  dw.view.iconRect = Rect{margin, margin, iconSide, iconSide};
+  // A message box stands in the middle of its owner, or of the screen.
+  RECT ownerRect{};
+  SDL_Rect bounds{};
+  SDL_GetDisplayUsableBounds(0, &bounds);
+  if (box->owner) {
+    GetWindowRect(box->owner, &ownerRect);
+  } else {
+    ownerRect = RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+  }
+  int w = clientW, h = buttonY + buttonH + margin;
+  SetWindowPos(dw.hwnd, 0, static_cast<int>(ownerRect.left + ownerRect.right - w) / 2,
+               static_cast<int>(ownerRect.top + ownerRect.bottom - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The first position: the model's, kept wholly on the screen.
+void SdlDisplay::place(DialogWindow& dw) {
+  RECT rect{};
+  GetWindowRect(dw.hwnd, &rect);
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) bounds = SDL_Rect{0, 0, 1024, 768};
+  int x = static_cast<int>(rect.left) - dw.layout.client.x, y = static_cast<int>(rect.top) - dw.layout.client.y;
+  x = std::clamp(x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - dw.layout.width));
+  y = std::clamp(y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - dw.layout.height));
+  SDL_SetWindowPosition(dw.window->sdl(), x, y);
+  int left = x + dw.layout.client.x, top = y + dw.layout.client.y;
+  dw.placed = true;
+  if (left != rect.left || top != rect.top)
+    SetWindowPos(dw.hwnd, 0, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace tl::host::sdl

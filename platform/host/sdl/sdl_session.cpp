@@ -1,0 +1,66 @@
+// SDL's video subsystem and the font library for the driver's lifetime, and the scale factor.
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include <unistd.h>
+
+#include "host/sdl/sdl_display_impl.h"
+
+namespace tl::host::sdl {
+namespace {
+
+// Xlib's own answer to a lost display connection is exit(), whose clean-up would then talk to
+// the lost display again from our destructors; end at once with a clear word instead.
+int onDisplayLost(void*) {
+  static const char message[] = "tonlark: the connection to the display was lost\n";
+  ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+  (void)written;
+  _exit(3);
+}
+
+void watchForLostDisplay() {
+  void* xlib = SDL_LoadObject("libX11.so.6");
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  auto setHandler = reinterpret_cast<Handler (*)(Handler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
+  if (setHandler) setHandler(onDisplayLost);
+}
+
+}  // namespace
+
+int scaleFromEnvironment() {
+  if (const char* text = std::getenv("TONLARK_SCALE"); text && *text) {
+    int value = std::atoi(text);
+    if (value >= 1 && value <= 4) return value;
+  }
+  float dpi = 0;
+  if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 144.0f) return 2;
+  return 1;
+}
+
+SdlSession::SdlSession() {
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(std::string("SDL cannot open the display: ") + SDL_GetError());
+  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  // Without a desktop SDL falls back to drivers that show nothing; that is no display.
+  if (driver == "offscreen" || driver == "dummy" || driver == "evdev" || driver.empty()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    throw std::runtime_error("no display is available (SDL found only its \"" + driver +
+                             "\" video driver; is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
+  if (driver == "x11") watchForLostDisplay();
+  if (TTF_Init() != 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    throw std::runtime_error(std::string("SDL_ttf cannot start: ") + TTF_GetError());
+  }
+}
+
+SdlSession::~SdlSession() {
+  TTF_Quit();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+}  // namespace tl::host::sdl
