@@ -22,8 +22,10 @@ namespace tl::mmsystem {
 
 constexpr const char* kSequencerType = "sequencer";
 constexpr const char* kDigitalAudioType = "digitalaudio";
-// Item 0x4003 of the sequencer: its MIDI output port, the MIDI mapper as a 16-bit -1.
-constexpr DWORD kSequencerPort = 0xFFFF;
+// Item 0x4003 of the sequencer: its MIDI output port. The synthesizer is the one output, port 0.
+// The same item is an animation device's display window, and a player that asks every device
+// for one (as for .rmi and .kar files, which are not named .mid) must not take a port for a window.
+constexpr DWORD kSequencerPort = 0;
 
 // The device type for a file extension (without the dot, any case); empty when none claims it.
 std::string mciTypeForExtension(std::string_view extension);

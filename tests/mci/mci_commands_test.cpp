@@ -22,6 +22,7 @@ class MciCommands : public MciFixture {
   MCIERROR statusItem(MCIDEVICEID id, DWORD item, DWORD& value) {
     MCI_STATUS_PARMS parms{};
     parms.dwItem = item;
+    parms.dwReturn = 0xDEADBEEF;  // a device that answers writes over it
     MCIERROR error = mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&parms));
     value = parms.dwReturn;
     return error;
@@ -255,7 +256,7 @@ TEST_F(MciCommands, StatusItems) {
   ASSERT_EQ(open("C:\\SONG.OGG", digital), 0u);
   DWORD value = 0;
   EXPECT_EQ(statusItem(sequencer, 0x4003, value), 0u);
-  EXPECT_NE(value, 0u) << "the sequencer's output port";
+  EXPECT_EQ(value, 0u) << "the sequencer's output port, which is no window";
   EXPECT_EQ(statusItem(digital, 0x4003, value), 0u);
   EXPECT_EQ(value, 0u) << "no display window";
   EXPECT_EQ(statusItem(digital, MCI_STATUS_READY, value), 0u);
