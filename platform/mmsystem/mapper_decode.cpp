@@ -125,12 +125,6 @@ void FrameDecoder::decodeAdpcmBlock(uint64_t block) {
 
 void FrameDecoder::decodeFrame(uint64_t frame, float* channels) {
   const unsigned count = format_.channels;
-  if (format_.encoding == SampleEncoding::ImaAdpcm || format_.encoding == SampleEncoding::MsAdpcm) {
-    decodeAdpcmBlock(frame / format_.samplesPerBlock);
-    const int16_t* samples = blockSamples_.data() + (frame % format_.samplesPerBlock) * count;
-    for (unsigned c = 0; c < count; ++c) channels[c] = samples[c] / 32768.0f;
-    return;
-  }
   const uint8_t* p = data_ + frame * format_.blockAlign;
   for (unsigned c = 0; c < count; ++c) {
     float value = 0.0f;
@@ -208,26 +202,63 @@ void FrameDecoder::toStereo(const float* ch, float* stereo) const {
   stereo[1] = right * scale;
 }
 
-void FrameDecoder::decode(uint64_t first, size_t count, float* stereo) {
-  const uint64_t available = first < frameCount_ ? std::min<uint64_t>(count, frameCount_ - first) : 0;
-  size_t i = 0;
-  if (format_.encoding == SampleEncoding::Pcm && format_.bitsPerSample == 16 && format_.channels == 2) {
-    const uint8_t* p = data_ + first * 4;
-    for (; i < available; ++i, p += 4) {
-      stereo[2 * i] = static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0f;
-      stereo[2 * i + 1] = static_cast<int16_t>(p[2] | p[3] << 8) / 32768.0f;
+template <bool kAdd>
+void FrameDecoder::decodeRun(uint64_t first, size_t count, float* stereo) {
+  auto put = [stereo](size_t i, float left, float right) {
+    if constexpr (kAdd) {
+      stereo[2 * i] += left;
+      stereo[2 * i + 1] += right;
+    } else {
+      stereo[2 * i] = left;
+      stereo[2 * i + 1] = right;
     }
-  } else if (format_.encoding == SampleEncoding::Pcm && format_.bitsPerSample == 8 && format_.channels == 1) {
-    const uint8_t* p = data_ + first;
-    for (; i < available; ++i) stereo[2 * i] = stereo[2 * i + 1] = (p[i] - 128) / 128.0f;
+  };
+  const unsigned channels = format_.channels;
+  float frame[kMaxChannels];
+  float pair[2];
+  if (format_.encoding == SampleEncoding::ImaAdpcm || format_.encoding == SampleEncoding::MsAdpcm) {
+    for (size_t i = 0; i < count;) {
+      decodeAdpcmBlock((first + i) / format_.samplesPerBlock);
+      const size_t offset = static_cast<size_t>((first + i) % format_.samplesPerBlock);
+      const size_t run = std::min(count - i, blockSamples_.size() / channels - offset);
+      const int16_t* samples = blockSamples_.data() + offset * channels;
+      for (size_t j = 0; j < run; ++j, samples += channels) {
+        if (channels <= 2) {
+          put(i + j, samples[0] / 32768.0f, samples[channels - 1] / 32768.0f);
+        } else {
+          for (unsigned c = 0; c < channels; ++c) frame[c] = samples[c] / 32768.0f;
+          toStereo(frame, pair);
+          put(i + j, pair[0], pair[1]);
+        }
+      }
+      i += run;
+    }
+  } else if (format_.encoding == SampleEncoding::Pcm && format_.bitsPerSample == 16 && channels <= 2) {
+    const uint8_t* p = data_ + first * format_.blockAlign;
+    const unsigned right = 2 * (channels - 1);
+    for (size_t i = 0; i < count; ++i, p += format_.blockAlign)
+      put(i, static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0f, static_cast<int16_t>(p[right] | p[right + 1] << 8) / 32768.0f);
+  } else if (format_.encoding == SampleEncoding::Pcm && format_.bitsPerSample == 8 && channels <= 2) {
+    const uint8_t* p = data_ + first * channels;
+    for (size_t i = 0; i < count; ++i, p += channels) put(i, (p[0] - 128) / 128.0f, (p[channels - 1] - 128) / 128.0f);
   } else {
-    float channels[kMaxChannels];
-    for (; i < available; ++i) {
-      decodeFrame(first + i, channels);
-      toStereo(channels, stereo + 2 * i);
+    for (size_t i = 0; i < count; ++i) {
+      decodeFrame(first + i, frame);
+      toStereo(frame, pair);
+      put(i, pair[0], pair[1]);
     }
   }
+}
+
+void FrameDecoder::decode(uint64_t first, size_t count, float* stereo) {
+  const size_t available = first < frameCount_ ? static_cast<size_t>(std::min<uint64_t>(count, frameCount_ - first)) : 0;
+  decodeRun<false>(first, available, stereo);
   std::fill(stereo + 2 * available, stereo + 2 * count, 0.0f);
+}
+
+void FrameDecoder::decodeAdding(uint64_t first, size_t count, float* mix) {
+  const size_t available = first < frameCount_ ? static_cast<size_t>(std::min<uint64_t>(count, frameCount_ - first)) : 0;
+  decodeRun<true>(first, available, mix);
 }
 
 }  // namespace tl::mmsystem

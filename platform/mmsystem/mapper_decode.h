@@ -16,8 +16,13 @@ class FrameDecoder {
   uint64_t frameCount() const { return frameCount_; }
   // Writes frames [first, first + count) as interleaved stereo floats; frames past the end are silence.
   void decode(uint64_t first, size_t count, float* stereo);
+  // Adds frames [first, first + count) into `mix` (frames past the end add nothing).
+  void decodeAdding(uint64_t first, size_t count, float* mix);
 
  private:
+  template <bool kAdd>
+  void decodeRun(uint64_t first, size_t count, float* stereo);
+  // PCM, float and the laws: one frame's channels.
   void decodeFrame(uint64_t frame, float* channels);
   void decodeAdpcmBlock(uint64_t block);
   void toStereo(const float* channels, float* stereo) const;

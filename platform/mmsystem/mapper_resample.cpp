@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace tl::mmsystem {
@@ -22,9 +23,36 @@ double besselI0(double x) {
   return sum;
 }
 
+// Four lanes of four partial sums each (GCC and Clang vector types), then the rest one by one.
+float dot(const float* a, const float* b, unsigned count) {
+  using Lanes = float __attribute__((vector_size(16)));
+  Lanes sum0{}, sum1{}, sum2{}, sum3{};
+  unsigned i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Lanes a0, a1, a2, a3, b0, b1, b2, b3;
+    std::memcpy(&a0, a + i, 16);
+    std::memcpy(&a1, a + i + 4, 16);
+    std::memcpy(&a2, a + i + 8, 16);
+    std::memcpy(&a3, a + i + 12, 16);
+    std::memcpy(&b0, b + i, 16);
+    std::memcpy(&b1, b + i + 4, 16);
+    std::memcpy(&b2, b + i + 8, 16);
+    std::memcpy(&b3, b + i + 12, 16);
+    sum0 += a0 * b0;
+    sum1 += a1 * b1;
+    sum2 += a2 * b2;
+    sum3 += a3 * b3;
+  }
+  const Lanes total = (sum0 + sum1) + (sum2 + sum3);
+  float sum = (total[0] + total[1]) + (total[2] + total[3]);
+  for (; i < count; ++i) sum += a[i] * b[i];
+  return sum;
+}
+
 }  // namespace
 
-Resampler::Resampler(uint32_t inRateHz, uint32_t outRateHz) : inRate_(inRateHz), outRate_(outRateHz) {
+Resampler::Resampler(uint32_t inRateHz, uint32_t outRateHz, bool mono)
+    : inRate_(inRateHz), outRate_(outRateHz), mono_(mono) {
   const double ratio = std::min(1.0, static_cast<double>(outRateHz) / inRateHz);
   const double cutoff = kCutoff * ratio;
   halfTaps_ = static_cast<unsigned>(std::ceil(kHalfTapsAtUnity / ratio));
@@ -49,22 +77,27 @@ Resampler::Resampler(uint32_t inRateHz, uint32_t outRateHz) : inRate_(inRateHz),
   blended_.resize(taps);
   // The frames before the sound's start are silence.
   windowStart_ = -static_cast<int64_t>(halfTaps_) + 1;
-  window_.assign(2 * (halfTaps_ - 1), 0.0f);
+  left_.assign(halfTaps_ - 1, 0.0f);
+  right_.assign(halfTaps_ - 1, 0.0f);
 }
 
 void Resampler::fill(uint64_t upTo, const Pull& pull) {
-  const int64_t have = windowStart_ + static_cast<int64_t>(window_.size() / 2);
+  const int64_t have = windowStart_ + static_cast<int64_t>(left_.size());
   if (static_cast<int64_t>(upTo) < have) return;
   // Drop what no output frame needs any more, then pull a generous chunk.
   const int64_t keepFrom = static_cast<int64_t>(position_) - halfTaps_ + 1;
   if (keepFrom > windowStart_) {
-    window_.erase(window_.begin(), window_.begin() + 2 * (keepFrom - windowStart_));
+    left_.erase(left_.begin(), left_.begin() + (keepFrom - windowStart_));
+    right_.erase(right_.begin(), right_.begin() + (keepFrom - windowStart_));
     windowStart_ = keepFrom;
   }
   const size_t wanted = static_cast<size_t>(static_cast<int64_t>(upTo) + 1 - have) + 256;
-  const size_t old = window_.size();
-  window_.resize(old + 2 * wanted);
-  pull(window_.data() + old, wanted);
+  pulled_.resize(2 * wanted);
+  pull(pulled_.data(), wanted);
+  for (size_t i = 0; i < wanted; ++i) {
+    left_.push_back(pulled_[2 * i]);
+    right_.push_back(pulled_[2 * i + 1]);
+  }
 }
 
 size_t Resampler::render(float* mix, size_t count, uint64_t end, const Pull& pull) {
@@ -84,14 +117,10 @@ size_t Resampler::render(float* mix, size_t count, uint64_t end, const Pull& pul
       for (unsigned m = 0; m < taps; ++m) blended_[m] = a[m] + blend * (b[m] - a[m]);
       coefficients = blended_.data();
     }
-    const float* x = window_.data() + 2 * (static_cast<int64_t>(position_) - halfTaps_ + 1 - windowStart_);
-    float left = 0.0f, right = 0.0f;
-    for (unsigned m = 0; m < taps; ++m) {
-      left += coefficients[m] * x[2 * m];
-      right += coefficients[m] * x[2 * m + 1];
-    }
+    const size_t offset = static_cast<size_t>(static_cast<int64_t>(position_) - halfTaps_ + 1 - windowStart_);
+    const float left = dot(coefficients, left_.data() + offset, taps);
     mix[2 * k] += left;
-    mix[2 * k + 1] += right;
+    mix[2 * k + 1] += mono_ ? left : dot(coefficients, right_.data() + offset, taps);
     fraction_ += inRate_;
     position_ += fraction_ / outRate_;
     fraction_ %= outRate_;

@@ -11,7 +11,8 @@ namespace tl::mmsystem {
 
 class Resampler {
  public:
-  Resampler(uint32_t inRateHz, uint32_t outRateHz);
+  // `mono`: both sides of every input frame are equal, so only one is filtered.
+  Resampler(uint32_t inRateHz, uint32_t outRateHz, bool mono = false);
   // Input frames (interleaved stereo) come from `pull`, which must fill all `count` frames
   // (silence past the end of the sound).
   using Pull = std::function<void(float* stereo, size_t count)>;
@@ -30,7 +31,12 @@ class Resampler {
   unsigned phases_;              // rows of the filter table
   bool exactPhases_;             // each output time falls exactly on a row
   std::vector<float> table_;     // (phases_ + 1) rows of 2 * halfTaps_ coefficients
-  std::vector<float> window_;    // input frames from windowStart_, interleaved stereo
+  bool mono_;
+  // Input frames from windowStart_, one array per side, so that each dot product runs over
+  // contiguous samples.
+  std::vector<float> left_;
+  std::vector<float> right_;
+  std::vector<float> pulled_;
   int64_t windowStart_;
   uint64_t position_ = 0;        // output time = position_ + fraction_ / outRate_
   uint64_t fraction_ = 0;

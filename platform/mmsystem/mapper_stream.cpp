@@ -13,7 +13,7 @@ BlockStream::BlockStream(const WaveFormatInfo& format, const uint8_t* data, uint
   loops = std::max<uint64_t>(loops, 1);
   totalFrames_ = frames != 0 && loops > std::numeric_limits<uint64_t>::max() / frames ? std::numeric_limits<uint64_t>::max()
                                                                                       : frames * loops;
-  if (format.rateHz != host::kMixRateHz) resampler_.emplace(format.rateHz, host::kMixRateHz);
+  if (format.rateHz != host::kMixRateHz) resampler_.emplace(format.rateHz, host::kMixRateHz, format.channels == 1);
 }
 
 bool BlockStream::finished() const {
@@ -41,9 +41,14 @@ size_t BlockStream::render(float* mix, size_t frames) {
     return resampler_->render(mix, frames, totalFrames_, [this](float* stereo, size_t count) { pull(stereo, count); });
   }
   const size_t count = static_cast<size_t>(std::min<uint64_t>(frames, totalFrames_ - pulled_));
-  scratch_.resize(2 * count);
-  pull(scratch_.data(), count);
-  for (size_t i = 0; i < 2 * count; ++i) mix[i] += scratch_[i];
+  const uint64_t blockFrames = decoder_.frameCount();
+  for (size_t done = 0; done < count;) {
+    const uint64_t within = pulled_ % blockFrames;
+    const size_t run = static_cast<size_t>(std::min<uint64_t>(count - done, blockFrames - within));
+    decoder_.decodeAdding(within, run, mix + 2 * done);
+    done += run;
+    pulled_ += run;
+  }
   return count;
 }
 

@@ -27,7 +27,6 @@ class BlockStream {
   uint64_t totalFrames_;  // source frames of all loops together
   uint64_t pulled_ = 0;   // the next source frame to decode
   std::optional<Resampler> resampler_;
-  std::vector<float> scratch_;
 };
 
 }  // namespace tl::mmsystem

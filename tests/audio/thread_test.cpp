@@ -112,17 +112,21 @@ TEST_F(AudioThreadTest, RemovedSourcesAreNeverRenderedAgain) {
   class Probe final : public tl::host::AudioSource {
    public:
     explicit Probe(int* state) : state_(state) {}
-    void render(float* mix, size_t frames) override { mix[2 * (frames - 1)] += static_cast<float>(*state_); }
+    void render(float* mix, size_t frames) override {
+      for (int i = 0; i < 200; ++i) mix[2 * (frames - 1)] += static_cast<float>(*state_);  // a long read
+      renders.fetch_add(1);
+    }
+    std::atomic<int> renders{0};
 
    private:
     int* state_;  // owned by the test thread, written only after removal
   };
   RenderThread renderer;
-  for (int round = 0; round < 500; ++round) {
+  for (int round = 0; round < 300; ++round) {
     auto state = std::make_unique<int>(0);
     auto probe = std::make_shared<Probe>(state.get());
     tl::host::audioMixer().addSource(probe);
-    std::this_thread::yield();
+    while (probe->renders.load() == 0) std::this_thread::yield();  // remove it while it is being rendered
     tl::host::audioMixer().removeSource(probe.get());
     *state = 1;
     state.reset();
