@@ -30,6 +30,8 @@ std::vector<FileCase> fileCases()
   pcm15.resize(15);
   Bytes hugeFormat = formatBody(1, 1, 11025, 8);
   Bytes unplayable = formatBody(0x1234, 1, 11025, 8);
+  Bytes muLaw14 = formatBody(7, 1, 8000, 8);
+  muLaw14.resize(14);
   return {
       {"not RIFF", Bytes{'J', 'U', 'N', 'K', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "This is not a WAVE file.", true},
       {"RIFF of another form", riffWave({pcmFormat(1, 11025, 8), chunk("data", ramp(8))}, "AVI "),
@@ -45,6 +47,8 @@ std::vector<FileCase> fileCases()
       {"format chunk of 64 KB", riffWave({chunk("fmt ", hugeFormat, 0x10000)}), "Out of memory.", true},
       {"format chunk cut short", riffWave({chunk("fmt ", Bytes{1, 0, 1}, 16)}), "Failed to read format chunk.",
        false},
+      {"mu-law format record of 14 bytes", riffWave({chunk("fmt ", muLaw14), chunk("data", ramp(8))}),
+       "The waveform device can't play this format.", false},
       {"format the device cannot play", riffWave({chunk("fmt ", unplayable), chunk("data", ramp(8))}),
        "The waveform device can't play this format.", false},
       {"PCM at 500 samples per second", riffWave({pcmFormat(1, 500, 8), chunk("data", ramp(8))}),
@@ -162,6 +166,19 @@ TEST_F(SoundTest, WaveFilePassesFormatAndDataUnchangedAndIsReleasedOnDone)
   EXPECT_EQ(held.files, 0);
   EXPECT_EQ(held.waveDevices, 1);
 
+  runUntilBlocksDone();
+  EXPECT_EQ(blocksDone(), 1);
+  expectNothingHeld();
+}
+
+TEST_F(SoundTest, NonPcmFormatThatTheDeviceCanPlayIsPlayed)
+{
+  Bytes format = formatBody(7, 1, 8000, 8);
+  putLE(format, 0, 2);  // cbSize
+  std::string name = writeFile("mulaw.wav", riffWave({chunk("fmt ", format), chunk("data", ramp(800))}));
+  ASSERT_EQ(PlayWaveFile(name.data(), window()), 0);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(lastEvent("wave-open")["tag"], 7);
   runUntilBlocksDone();
   EXPECT_EQ(blocksDone(), 1);
   expectNothingHeld();
