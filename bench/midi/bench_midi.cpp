@@ -19,6 +19,7 @@
 #include <mmsystem.h>
 
 #include "host/audio/mixer.h"
+#include "host/audio_mixer.h"
 #include "host/midi/synth.h"
 #include "host/runtime_config.h"
 #include "kernel/dos_path.h"
@@ -176,6 +177,11 @@ int main(int argc, char** argv) {
   config.audio = tl::host::AudioKind::Null;
   tl::host::setRuntimeConfig(config);
   tl::kernel::setDriveTable({{'C', dir.string()}});
+  // The null driver: output is open, and only this program pulls the mixer.
+  if (!tl::host::startAudio(config)) {
+    std::fprintf(stderr, "bench_midi: the null audio driver did not open\n");
+    return 1;
+  }
 
   std::string command = "fluidsynth -ni -F '" + (dir / "out.wav").string() + "' '" + *soundfont + "' '" +
                         (dir / "song.mid").string() + "' >/dev/null 2>&1";
@@ -193,6 +199,7 @@ int main(int argc, char** argv) {
     theirs = std::min(theirs, reference);
   }
   tl::mmsystem::resetMci();
+  tl::host::stopAudio();
   fs::remove_all(dir);
 
   std::printf("MIDI file: %zu bytes, 8 tracks, %.1f s of music; soundfont %s\n", bytes.size(), music, soundfont->c_str());
