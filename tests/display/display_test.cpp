@@ -327,6 +327,17 @@ TEST_F(DisplayTest, TheQueueScrollsWithItsScrollBar) {
     if (!scrolled) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(scrolled) << "the down arrow did not scroll the queue";
+  // The wheel scrolls it further.
+  auto afterArrow = loadSnapshot(lastSnapshot("Play"));
+  ASSERT_TRUE(afterArrow.has_value());
+  x11_->wheel(window, clientX + r.x + r.w / 2, clientY + r.y + r.h / 2, true);
+  bool wheeled = false;
+  for (int attempt = 0; attempt < 500 && !wheeled; ++attempt) {
+    auto shot = loadSnapshot(lastSnapshot("Play"));
+    wheeled = shot && rowPixels(*shot) != rowPixels(*afterArrow);
+    if (!wheeled) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(wheeled) << "the wheel did not scroll the queue";
   closePlayer(window);
 }
 

@@ -285,7 +285,7 @@ std::optional<std::string> X11Desktop::clipboardText() {
   return std::nullopt;
 }
 
-void X11Desktop::click(Window target, int x, int y) {
+void X11Desktop::press(Window target, int x, int y, unsigned which) {
   // SDL takes the pointer's place from the motion before a press, as a real mouse gives it.
   XMotionEvent motion{};
   motion.type = MotionNotify;
@@ -305,8 +305,8 @@ void X11Desktop::click(Window target, int x, int y) {
     button.time = eventTime_ += 10;
     button.x = x, button.y = y;
     button.same_screen = True;
-    button.button = Button1;
-    button.state = type == ButtonRelease ? Button1Mask : 0;
+    button.button = which;
+    button.state = type == ButtonRelease ? (Button1Mask << (which - Button1)) : 0;
     XSendEvent(display_, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
                reinterpret_cast<XEvent*>(&button));
   }
