@@ -149,8 +149,9 @@ void benchVoice(const soundbench::fs::path& dir)
   double fileMB = static_cast<double>(soundbench::fs::file_size(voc)) / (1024 * 1024);
   readWholeFileOnce(voc.string());
 
-  std::vector<double> sox, reader;
+  std::vector<double> sox, reader, anchor;
   for (int i = 0; i < kRuns; ++i) {
+    anchor.push_back(readWholeFileOnce(voc.string()));
     double s = runSox(voc);
     if (s > 0)
       sox.push_back(s);
@@ -174,6 +175,7 @@ void benchVoice(const soundbench::fs::path& dir)
     std::printf("  sox file.voc -t null -         %6.3f s  %7.0f MB/s\n", median(sox), fileMB / median(sox));
   else
     std::printf("  sox file.voc -t null -         failed\n");
+  std::printf("  one read() into a new buffer   %6.3f s  %7.0f MB/s\n", median(anchor), fileMB / median(anchor));
   std::printf("  PlayVocFile until playing      %6.3f s  %7.0f MB/s\n", median(reader), fileMB / median(reader));
   if (!sox.empty())
     std::printf("  throughput ratio               %6.1fx\n", median(sox) / median(reader));
