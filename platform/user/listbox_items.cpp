@@ -60,20 +60,4 @@ int ListItems::upperBound(std::string_view text) const {
   return size_;
 }
 
-int ListItems::findFrom(int start, const std::function<bool(const std::string&)>& match) const {
-  if (size_ == 0) return -1;
-  start = std::clamp(start, 0, size_ - 1);
-  Position position = locate(start);
-  int index = start;
-  for (int seen = 0; seen < size_; ++seen) {
-    if (match(blocks_[position.block][position.offset])) return index;
-    ++index;
-    if (++position.offset >= blocks_[position.block].size()) {
-      position.offset = 0;
-      if (++position.block >= blocks_.size()) position.block = 0, index = 0;
-    }
-  }
-  return -1;
-}
-
 }  // namespace tl::user

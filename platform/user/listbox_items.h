@@ -2,7 +2,6 @@
 // thousands of entries moves only one block.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,22 @@ class ListItems {
   // The first index whose entry sorts after `text` without regard to case (sorted lists only).
   int upperBound(std::string_view text) const;
   // The first index from `start` on, wrapping round once, whose entry satisfies `match`; -1 if none.
-  int findFrom(int start, const std::function<bool(const std::string&)>& match) const;
+  template <typename Match>
+  int findFrom(int start, Match match) const {
+    if (size_ == 0) return -1;
+    start = start < 0 || start >= size_ ? 0 : start;
+    Position position = locate(start);
+    int index = start;
+    for (int seen = 0; seen < size_; ++seen) {
+      if (match(blocks_[position.block][position.offset])) return index;
+      ++index;
+      if (++position.offset >= blocks_[position.block].size()) {
+        position.offset = 0;
+        if (++position.block >= blocks_.size()) position.block = 0, index = 0;
+      }
+    }
+    return -1;
+  }
 
  private:
   static constexpr size_t kBlockSize = 256;
