@@ -31,7 +31,8 @@ constexpr int kImaStepSize[89] = {
     544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
     2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
     9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+constexpr int64_t kMaxMsDelta = 1 << 24;  // far beyond any step a real encoder makes
+constexpr int64_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 
 struct ImaChannel {
   int predictor = 0;
@@ -78,7 +79,8 @@ void decodeMsBlock(const uint8_t* block, uint64_t bytes, unsigned channels,
   const uint64_t headerBytes = 7 * channels;
   const uint64_t frames = 2 + (bytes - headerBytes) * 2 / channels;
   out.assign(frames * channels, 0);
-  int coef1[2], coef2[2], delta[2], sample1[2], sample2[2];
+  // 64-bit arithmetic: a corrupt block can drive the step size and the prediction far out of range.
+  int64_t coef1[2], coef2[2], delta[2], sample1[2], sample2[2];
   bool valid[2];
   for (unsigned c = 0; c < channels; ++c) {
     const unsigned predictor = block[c];
@@ -97,12 +99,12 @@ void decodeMsBlock(const uint8_t* block, uint64_t bytes, unsigned channels,
   for (uint64_t n = 0; n < nibbles; ++n) {
     const unsigned c = static_cast<unsigned>(n % channels);
     const unsigned code = (n % 2 == 0) ? data[n / 2] >> 4 : data[n / 2] & 0x0F;
-    const int signedCode = code >= 8 ? static_cast<int>(code) - 16 : static_cast<int>(code);
-    const int predicted = (sample1[c] * coef1[c] + sample2[c] * coef2[c]) >> 8;
-    const int sample = clamp16(predicted + signedCode * delta[c]);
+    const int64_t signedCode = code >= 8 ? static_cast<int64_t>(code) - 16 : static_cast<int64_t>(code);
+    const int64_t predicted = (sample1[c] * coef1[c] + sample2[c] * coef2[c]) >> 8;
+    const int16_t sample = static_cast<int16_t>(std::clamp<int64_t>(predicted + signedCode * delta[c], -32768, 32767));
     sample2[c] = sample1[c];
     sample1[c] = sample;
-    delta[c] = std::max(16, (kMsAdaptation[code] * delta[c]) >> 8);
+    delta[c] = std::clamp<int64_t>((kMsAdaptation[code] * delta[c]) >> 8, 16, kMaxMsDelta);
     out[2 * channels + n] = valid[c] ? static_cast<int16_t>(sample) : 0;
   }
 }

@@ -39,7 +39,7 @@ CaptureFile readCapture(const fs::path& path) {
   std::memcpy(&capture.riffSize, bytes.data() + 4, 4);
   std::memcpy(&capture.dataSize, bytes.data() + 40, 4);
   capture.samples.resize((bytes.size() - 44) / 2);
-  std::memcpy(capture.samples.data(), bytes.data() + 44, capture.samples.size() * 2);
+  if (!capture.samples.empty()) std::memcpy(capture.samples.data(), bytes.data() + 44, capture.samples.size() * 2);
   return capture;
 }
 

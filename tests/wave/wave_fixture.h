@@ -138,7 +138,7 @@ class WaveFixture : public ::testing::Test {
     uint32_t dataBytes;
     std::memcpy(&dataBytes, bytes.data() + 40, 4);
     std::vector<int16_t> samples(std::min<size_t>(dataBytes, bytes.size() - 44) / 2);
-    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
     return samples;
   }
 

@@ -303,5 +303,53 @@ TEST_F(WaveFixture, CompletionArrivesAtTheStepThatRendersTheLastSample) {
   waveOutClose(handle);
 }
 
+Bytes msAdpcmFormat(uint16_t channels, uint32_t rate, uint16_t blockAlign) {
+  Bytes record;
+  riff::putWord(record, 0x02);
+  riff::putWord(record, channels);
+  riff::putDword(record, rate);
+  riff::putDword(record, rate * blockAlign / 500);
+  riff::putWord(record, blockAlign);
+  riff::putWord(record, 4);
+  Bytes extra;
+  riff::putWord(extra, static_cast<uint16_t>((blockAlign - 7 * channels) * 2 / channels + 2));
+  riff::putWord(extra, 7);
+  for (auto [first, second] : {std::pair{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}) {
+    riff::putWord(extra, static_cast<uint16_t>(first));
+    riff::putWord(extra, static_cast<uint16_t>(second));
+  }
+  return extended(record, extra);
+}
+
+// Random bytes of every length around the block and frame sizes, each in a buffer of exactly
+// that size (the sanitizer build sees any read past it); each block comes back once.
+TEST_F(WaveFixture, NeverReadsPastTheBlockWhateverItsLength) {
+  const std::vector<std::pair<const char*, Bytes>> formats = {
+      {"Pcm24Stereo", pcmFormat(2, 48000, 24)},
+      {"Float64SixChannels", pcmFormat(6, 44100, 64, 3)},
+      {"ImaAdpcmStereo", imaFormat(2, 22050, 64, 57)},
+      {"MsAdpcmStereo", msAdpcmFormat(2, 22050, 64)},
+      {"MsAdpcmMono", msAdpcmFormat(1, 8000, 32)},
+  };
+  uint32_t seed = 1;
+  for (const auto& [name, format] : formats) {
+    SCOPED_TRACE(name);
+    HWAVEOUT handle = 0;
+    ASSERT_EQ(open(handle, format), MMSYSERR_NOERROR);
+    for (size_t length : {1, 5, 13, 14, 15, 31, 63, 64, 65, 100, 129, 200}) {
+      SCOPED_TRACE(length);
+      Bytes data(length);
+      for (uint8_t& byte : data) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+      WAVEHDR header;
+      const size_t before = posted(MM_WOM_DONE).size();
+      ASSERT_EQ(submit(handle, header, data, kLoopFlags, 2), MMSYSERR_NOERROR);
+      advance(100);  // the longest, 416 frames at 8,000 Hz, lasts 52 ms
+      ASSERT_EQ(posted(MM_WOM_DONE).size(), before + 1);
+      waveOutUnprepareHeader(handle, &header, sizeof header);
+    }
+    EXPECT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
+  }
+}
+
 }  // namespace
 }  // namespace wavetest
