@@ -119,6 +119,12 @@ class DisplayTest : public ::testing::Test {
         {"TONLARK_DRIVES", "C=" + folder_.drive('C').string() + ";Z=/"},
         {"HOME", folder_.root().string()},
     };
+    // Under the leak checker: what libdbus (opened by SDL) holds until the process ends is not
+    // ours to free, and the blocks it keeps are only reachable from it. A leak report then does
+    // not fail the exit code; closePlayer() fails on any direct leak left in the report.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    env["LSAN_OPTIONS"] = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
+                          "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
     env.erase("SOUND");
     ASSERT_TRUE(player_.start({TONLARK_EXE}, env, folder_.root() / "output.txt", folder_.drive('C')));
     log_ = std::make_unique<LogWatcher>(folder_.root() / "log.jsonl");
@@ -162,6 +168,8 @@ class DisplayTest : public ::testing::Test {
     auto code = player_.waitForExit(30s);
     ASSERT_TRUE(code.has_value()) << "the player did not end after the close request";
     EXPECT_EQ(*code, 0) << output();
+    EXPECT_EQ(output().find("Direct leak of"), std::string::npos) << output();
+    EXPECT_EQ(output().find("ERROR: AddressSanitizer"), std::string::npos) << output();
     Json exit = waitFor([](const Json& e) { return e.value("event", "") == "exit"; }, "the exit event");
     EXPECT_EQ(exit.value("global_blocks", -1), 0);
     EXPECT_EQ(exit.value("files", -1), 0);

@@ -61,6 +61,8 @@ SdlSession::SdlSession() {
 SdlSession::~SdlSession() {
   TTF_Quit();
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // The last user of SDL also closes what SDL opened for itself (its D-Bus connections).
+  if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 }  // namespace tl::host::sdl
