@@ -2,6 +2,9 @@
 // boxes, class words and the end of a run.
 #include "user_fixture.h"
 
+#include "user/input.h"
+#include "user/inspect.h"
+
 namespace tl::test {
 namespace {
 
@@ -191,6 +194,47 @@ TEST_F(Dialogs, MessageBoxesAreLoggedAndAnsweredWithTheirDefaultButton) {
   EXPECT_EQ(boxes[0], Json::parse(R"({"event":"msgbox","caption":"Error","text":"No filename specified.","style":16})"));
   EXPECT_EQ(boxes[1]["caption"], "Tonlark");
   EXPECT_EQ(events("beep").at(0), Json::parse(R"({"event":"beep","type":48})"));
+}
+
+// A display that shows message boxes as windows and answers them with the keyboard.
+class WindowedBoxes : public host::DisplayDriver {
+ public:
+  host::IdleResult idle(const host::IdleRequest&) override {
+    HWND active = GetActiveWindow();
+    auto view = user::inspectWindow(active);
+    if (!view || !view->isMessageBox) return host::IdleResult::EndRun;
+    ownerEnabled.push_back(IsWindowEnabled(GetParent(active)));
+    texts.push_back(view->controls.at(0).text);
+    user::pressKey(active, user::Key{static_cast<UINT>(answers++ ? VK_ESCAPE : VK_RETURN)});
+    return host::IdleResult::Continue;
+  }
+  int answers = 0;
+  std::vector<bool> ownerEnabled;
+  std::vector<std::string> texts;
+};
+
+TEST_F(Dialogs, WithoutADriverAnswerAMessageBoxIsAModalWindowOverItsDisabledOwner) {
+  auto driver = std::make_unique<WindowedBoxes>();
+  WindowedBoxes* boxes = driver.get();
+  host::setDisplayDriver(std::move(driver));
+  std::vector<int> answers;
+  bool ownerEnabledAfter = false;
+  recorder_.handler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> BOOL {
+    if (msg == WM_INITDIALOG) PostMessage(hwnd, WM_USER, 0, 0);
+    if (msg == WM_USER) {
+      answers.push_back(MessageBox(hwnd, "First", nullptr, MB_OKCANCEL));
+      answers.push_back(MessageBox(hwnd, "Second", "Tonlark", MB_OKCANCEL));
+      ownerEnabledAfter = IsWindowEnabled(hwnd);
+      EndDialog(hwnd, 5);
+    }
+    return msg == WM_INITDIALOG;
+  };
+  EXPECT_EQ(user::runDialog(sample(), 0, recordingProc), 5);
+  EXPECT_EQ(answers, (std::vector<int>{IDOK, IDCANCEL}));
+  EXPECT_EQ(boxes->ownerEnabled, (std::vector<bool>{false, false}));
+  EXPECT_EQ(boxes->texts, (std::vector<std::string>{"First", "Second"}));
+  EXPECT_TRUE(ownerEnabledAfter);
+  EXPECT_EQ(events("msgbox").size(), 2u);
 }
 
 TEST_F(Dialogs, ClassWordsChangeEveryWindowOfTheClass) {
