@@ -433,6 +433,16 @@ TEST_F(DisplayTest, ThePlayerMinimizesAndRestoresThroughTheWindowManagerAndItsOw
   ASSERT_TRUE(waitForStates(4)) << "the minimize button did not minimize the player";
   x11_->activate(window);
   ASSERT_TRUE(waitForStates(5)) << "the player was not restored after its minimize button";
+  // Dragging the caption bar moves the window.
+  auto [left, top] = x11_->position(window);
+  x11_->drag(window, 60, captionMiddle, 40, 30);
+  bool moved = false;
+  for (int attempt = 0; attempt < 250 && !moved; ++attempt) {
+    moved = x11_->position(window) == std::pair{left + 40, top + 30};
+    if (!moved) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(moved) << "the window stands at " << x11_->position(window).first << "," << x11_->position(window).second
+                     << " after a drag from " << left << "," << top;
   closePlayer();
 }
 

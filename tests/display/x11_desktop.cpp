@@ -285,7 +285,7 @@ std::optional<std::string> X11Desktop::clipboardText() {
   return std::nullopt;
 }
 
-void X11Desktop::press(Window target, int x, int y, unsigned which) {
+void X11Desktop::press(Window target, int x, int y, unsigned which, bool down, bool up) {
   // SDL takes the pointer's place from the motion before a press, as a real mouse gives it.
   XMotionEvent motion{};
   motion.type = MotionNotify;
@@ -297,6 +297,7 @@ void X11Desktop::press(Window target, int x, int y, unsigned which) {
   motion.same_screen = True;
   XSendEvent(display_, target, True, PointerMotionMask, reinterpret_cast<XEvent*>(&motion));
   for (int type : {ButtonPress, ButtonRelease}) {
+    if ((type == ButtonPress && !down) || (type == ButtonRelease && !up)) continue;
     XButtonEvent button{};
     button.type = type;
     button.display = display_;
@@ -311,6 +312,30 @@ void X11Desktop::press(Window target, int x, int y, unsigned which) {
                reinterpret_cast<XEvent*>(&button));
   }
   XFlush(display_);
+}
+
+}  // namespace tl::test
+
+namespace tl::test {
+
+void X11Desktop::drag(Window target, int x, int y, int dx, int dy) {
+  XWarpPointer(display_, None, target, 0, 0, 0, 0, x, y);
+  press(target, x, y, Button1, true, false);
+  // The real pointer moves; the program follows it as it asks the server where it is.
+  XWarpPointer(display_, None, target, 0, 0, 0, 0, x + dx, y + dy);
+  XFlush(display_);
+  auto [startX, startY] = position(target);
+  auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+  while (position(target) == std::pair{startX, startY} && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  press(target, x, y, Button1, false, true);
+}
+
+std::pair<int, int> X11Desktop::position(Window target) {
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, target, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  return {x, y};
 }
 
 }  // namespace tl::test

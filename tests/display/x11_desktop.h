@@ -41,9 +41,13 @@ class X11Desktop {
   // The text of the CLIPBOARD selection (UTF-8), or nullopt when its owner does not answer.
   std::optional<std::string> clipboardText();
   // A left-button click at a point of the window; two in a row make a double click.
-  void click(Window target, int x, int y) { press(target, x, y, Button1); }
+  void click(Window target, int x, int y) { press(target, x, y, Button1, true, true); }
   // One notch of the mouse wheel at a point of the window.
-  void wheel(Window target, int x, int y, bool down) { press(target, x, y, down ? Button5 : Button4); }
+  void wheel(Window target, int x, int y, bool down) { press(target, x, y, down ? Button5 : Button4, true, true); }
+  // A drag with the left button: pressed at (x, y), the real pointer moved by (dx, dy), let go.
+  void drag(Window target, int x, int y, int dx, int dy);
+  // Where the window's top-left corner is on the screen.
+  std::pair<int, int> position(Window target);
   // Waits until a window manager has announced itself (_NET_SUPPORTING_WM_CHECK); false if none does.
   bool waitForWindowManager();
   // True while the window is viewable (mapped and not iconified).
@@ -53,7 +57,7 @@ class X11Desktop {
   Atom atom(const char* name);
   // Waits for a client message of `type` sent to our window; false when none comes in time.
   bool waitForClientMessage(Atom type, XClientMessageEvent& out, const std::string& uriList);
-  void press(Window target, int x, int y, unsigned button);
+  void press(Window target, int x, int y, unsigned button, bool down, bool up);
   void answerSelectionRequest(const XSelectionRequestEvent& request, const std::string& uriList);
 
   Display* display_ = nullptr;

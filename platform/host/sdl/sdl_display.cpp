@@ -254,6 +254,7 @@ void SdlDisplay::handleWindowEvent(const SDL_WindowEvent& event) {
       if (IsIconic(hwnd)) tl::user::restoreWindow(hwnd);
       break;
     case SDL_WINDOWEVENT_MOVED: {
+      dw->screenX = event.data1, dw->screenY = event.data2;
       RECT rect{};
       GetWindowRect(hwnd, &rect);
       int left = event.data1 + dw->layout.client.x, top = event.data2 + dw->layout.client.y;

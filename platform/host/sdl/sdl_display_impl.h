@@ -45,6 +45,9 @@ struct DialogWindow {
   bool sdlIconic = false;   // what we last asked of the window manager
   bool minimizePressed = false;
   bool fitted = false;      // a message box's layout was fitted to its text
+  // The window's place on the screen as the event stream last told it: pointer positions in
+  // motion events are relative to it, also while a drag moves the window.
+  int screenX = 0, screenY = 0;
 };
 
 enum class GrabKind { None, Caption, Minimize, Button, Thumb, EditSelect, Menu };

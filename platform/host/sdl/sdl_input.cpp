@@ -142,6 +142,7 @@ void SdlDisplay::mouseDown(const SDL_MouseButtonEvent& event) {
       grab_ = PointerGrab{GrabKind::Minimize, hwnd, 0, 0, 0, 0};
       return;
     case FrameHit::Caption:
+      SDL_GetWindowPosition(dw->window->sdl(), &dw->screenX, &dw->screenY);
       grab_ = PointerGrab{GrabKind::Caption, hwnd, 0, x, y, 0};
       return;
     case FrameHit::Client:
@@ -237,12 +238,9 @@ void SdlDisplay::mouseMotion(const SDL_MouseMotionEvent& event) {
   int x = event.x, y = event.y;
   if (event.windowID != grabbed->window->id()) return;
   switch (grab_.kind) {
-    case GrabKind::Caption: {
-      int gx = 0, gy = 0;
-      SDL_GetGlobalMouseState(&gx, &gy);
-      SDL_SetWindowPosition(grabbed->window->sdl(), gx - grab_.offsetX, gy - grab_.offsetY);
+    case GrabKind::Caption:
+      SDL_SetWindowPosition(grabbed->window->sdl(), grabbed->screenX + x - grab_.offsetX, grabbed->screenY + y - grab_.offsetY);
       return;
-    }
     case GrabKind::Minimize: {
       bool pressed = grabbed->layout.minimizeBox.contains(x, y);
       if (pressed != grabbed->minimizePressed) grabbed->minimizePressed = pressed, grabbed->dirty = true;
