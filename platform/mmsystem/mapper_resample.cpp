@@ -12,7 +12,7 @@ constexpr unsigned kHalfTapsAtUnity = 32;
 constexpr double kCutoff = 0.93;       // of the lower Nyquist frequency
 constexpr double kKaiserBeta = 8.0;    // about -80 dB stop band
 constexpr unsigned kInterpolatedPhases = 512;
-constexpr uint64_t kMaxExactTable = 1u << 20;
+constexpr uint64_t kMaxExactTable = 1u << 17;  // coefficients; beyond it rows are interpolated
 
 double besselI0(double x) {
   double sum = 1.0, term = 1.0;

@@ -79,6 +79,7 @@ constexpr const char* kStereoTones = "synth 0.25 sine 440 sine 1250 vol 0.9";
 const DecodeCase kCases[] = {
     {"Pcm16Stereo44k", "-r 44100 -c 2 -b 16 -e signed-integer", kStereoTones, 0},
     {"Pcm8Mono11k", "-r 11025 -c 1 -b 8 -e unsigned-integer", kMonoTones, 50},
+    {"Pcm8Mono10989", "-r 10989 -c 1 -b 8 -e unsigned-integer", kMonoTones, 50},  // interpolated filter rows
     {"Pcm24Stereo48k", "-r 48000 -c 2 -b 24 -e signed-integer", kStereoTones, 80},
     {"Pcm32Stereo96k", "-r 96000 -c 2 -b 32 -e signed-integer", kStereoTones, 80},
     {"Float32Mono22k", "-r 22050 -c 1 -b 32 -e floating-point", kMonoTones, 70},
