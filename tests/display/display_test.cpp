@@ -467,7 +467,8 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
   }
   EXPECT_TRUE(checked) << "the click did not check the Music radio";
 
-  // Alt+Space opens the system menu; Up from Close reaches About...; Enter chooses it.
+  // Alt+Space opens the system menu at its first usable entry; Up wraps round to About...;
+  // Enter chooses it.
   x11_->pressKey(window, "space", Mod1Mask);
   x11_->pressKey(window, "Up");
   x11_->pressKey(window, "Return");

@@ -94,11 +94,10 @@ struct Painter {
       canvas.pixel(r.x, r.bottom() - 1, colors::kWindow), canvas.pixel(r.right() - 1, r.bottom() - 1, colors::kWindow);
     }
     Rect inner = r.inset(border);
-    int depth = (custom ? 2 : 2) * scale;
     if (pressed) {
       canvas.bevel(inner, colors::kShadow, colors::kFace, scale);
     } else {
-      canvas.bevel(inner, colors::kHighlight, colors::kShadow, depth);
+      canvas.bevel(inner, colors::kHighlight, colors::kShadow, 2 * scale);
     }
     Caption plain = parseCaption(c.text, true);
     int shift = pressed ? scale : 0;

@@ -22,7 +22,6 @@ constexpr Color kSelection = rgb(0, 0, 128);
 constexpr Color kSelectionText = rgb(255, 255, 255);
 constexpr Color kActiveCaption = rgb(0, 0, 128);
 constexpr Color kInactiveCaption = rgb(255, 255, 255);
-constexpr Color kDesktop = rgb(0, 128, 128);
 }  // namespace colors
 
 // What the driver knows about a window beyond its model: the button held down by the mouse,

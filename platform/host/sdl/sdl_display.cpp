@@ -93,11 +93,20 @@ void SdlDisplay::topLevelShown(HWND hwnd, bool visible) {
   if (!dw) return;
   dw->dirty = true;
   tl::user::Window* window = tl::user::findWindow(hwnd);
-  if (visible && window && window->isMessageBox && !dw->fitted && !pendingBoxes_.empty()) {
-    dw->view.messageBoxIcon = pendingBoxes_.front().style & 0xF0;
-    pendingBoxes_.pop_front();
-    fitMessageBox(*dw);
+  if (!visible || !window || !window->isMessageBox || dw->fitted) return;
+  // The box announced last with this caption and text (a box that never showed is passed by).
+  for (auto it = pendingBoxes_.rbegin(); it != pendingBoxes_.rend(); ++it) {
+    bool sameText = std::any_of(window->children.begin(), window->children.end(), [&](HWND child) {
+      tl::user::Window* control = tl::user::findWindow(child);
+      return control && control->text == it->text;
+    });
+    if (it->caption == window->text && sameText) {
+      dw->view.messageBoxIcon = it->style & 0xF0;
+      pendingBoxes_.erase(std::next(it).base());
+      break;
+    }
   }
+  fitMessageBox(*dw);
 }
 
 void SdlDisplay::windowChanged(HWND hwnd) {
@@ -122,6 +131,8 @@ void SdlDisplay::openSystemMenu(HWND hwnd) {
 }
 
 std::optional<int> SdlDisplay::answerMessageBox(const MessageBoxInfo& box) {
+  constexpr size_t kRemembered = 16;  // boxes can nest; more than this never are
+  if (pendingBoxes_.size() >= kRemembered) pendingBoxes_.pop_front();
   pendingBoxes_.push_back(box);
   return std::nullopt;
 }
