@@ -412,6 +412,10 @@ TEST_F(DisplayTest, ThePlayerMinimizesAndRestoresThroughTheWindowManagerAndItsOw
   startPlayer();
   Json first = waitForSnapshot("Play");
   Window window = windowTitled("Tonlark");
+  // The player first stands in the middle of the 1024 x 768 screen.
+  auto [firstLeft, firstTop] = x11_->position(window);
+  EXPECT_NEAR(firstLeft + first["width"].get<int>() / 2, 512, 2);
+  EXPECT_NEAR(firstTop + first["height"].get<int>() / 2, 384, 2);
   // The player's states as its snapshots show them, neighbours merged: false, true, false, ...
   auto states = [&] {
     std::vector<bool> seen;

@@ -64,13 +64,18 @@ void SdlDisplay::fitMessageBox(DialogWindow& dw) {
                static_cast<int>(ownerRect.top + ownerRect.bottom - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The first position: the model's, kept wholly on the screen.
+// The first position: an overlapped main window is centred on the screen; a pop-up stands
+// where the model puts it. Either is kept wholly on the screen.
 void SdlDisplay::place(DialogWindow& dw) {
   RECT rect{};
   GetWindowRect(dw.hwnd, &rect);
   SDL_Rect bounds{};
   if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) bounds = SDL_Rect{0, 0, 1024, 768};
   int x = static_cast<int>(rect.left) - dw.layout.client.x, y = static_cast<int>(rect.top) - dw.layout.client.y;
+  if ((static_cast<DWORD>(GetWindowLong(dw.hwnd, GWL_STYLE)) & (WS_POPUP | WS_CHILD)) == 0) {
+    x = bounds.x + (bounds.w - dw.layout.width) / 2;
+    y = bounds.y + (bounds.h - dw.layout.height) / 2;
+  }
   x = std::clamp(x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - dw.layout.width));
   y = std::clamp(y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - dw.layout.height));
   SDL_SetWindowPosition(dw.window->sdl(), x, y);
