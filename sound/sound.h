@@ -23,6 +23,7 @@ MMRESULT WaveRestart(void);
 
 // WAVE file reader.
 int PlayWaveFile(LPSTR lpszName, HWND hwnd);
+DWORD FileBytesLeft(HMMIO hmmio);
 
 // Creative Voice file reader.
 #pragma pack(push, 1)

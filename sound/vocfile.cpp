@@ -28,17 +28,6 @@ static BOOL ReadVocBytes(HMMIO hmmio, void FAR* lpDest, LONG lCount)
   return mmioRead(hmmio, (HPSTR)lpDest, lCount) == lCount;
 }
 
-// Bytes from the current position to the end of the file; the position is kept.
-static DWORD VocBytesLeft(HMMIO hmmio)
-{
-  LONG lHere = mmioSeek(hmmio, 0L, SEEK_CUR);
-  LONG lEnd = mmioSeek(hmmio, 0L, SEEK_END);
-  mmioSeek(hmmio, lHere, SEEK_SET);
-  if (lHere < 0 || lEnd < lHere)
-    return 0;
-  return (DWORD)(lEnd - lHere);
-}
-
 // A length field of 0 or 1 leaves no room for the time constant and pack bytes: no samples.
 static DWORD SoundDataLength(const BYTE NEAR* abLength)
 {
@@ -55,7 +44,7 @@ static int HandleVocSamples(VocBlockInfo NEAR* pBlock, HMMIO hmmio)
 
   // A block cut short by the end of the file has only the samples that are there,
   // in both passes alike.
-  DWORD dwLeft = VocBytesLeft(hmmio);
+  DWORD dwLeft = FileBytesLeft(hmmio);
   if (pBlock->dwDataLength > dwLeft)
     pBlock->dwDataLength = dwLeft;
 

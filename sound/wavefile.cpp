@@ -25,7 +25,7 @@ static BOOL FormatChunkComplete(const BYTE NEAR* pFormat, DWORD dwSize)
 }
 
 // Bytes from the current position to the end of the file; the position is kept.
-static DWORD BytesLeftInFile(HMMIO hmmio)
+DWORD FileBytesLeft(HMMIO hmmio)
 {
   LONG lHere = mmioSeek(hmmio, 0L, SEEK_CUR);
   LONG lEnd = mmioSeek(hmmio, 0L, SEEK_END);
@@ -121,7 +121,7 @@ int PlayWaveFile(LPSTR lpszName, HWND hwnd)
 
   // A chunk that claims more than the file holds cannot be read whole; it is refused
   // before memory of that size is taken.
-  if (dwDataSize > BytesLeftInFile(hmmio)) {
+  if (dwDataSize > FileBytesLeft(hmmio)) {
     waveOutClose(hWaveOut);
     mmioClose(hmmio, 0);
     return FailWaveFile(hwnd, "Failed to read data chunk.", FALSE);

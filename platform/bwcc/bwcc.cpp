@@ -10,9 +10,6 @@
 
 #include "user/controls.h"
 
-#define WM_GETDLGCODE 0x0087
-#define DLGC_STATIC 0x0100
-
 namespace tl::bwcc {
 namespace {
 
@@ -42,16 +39,7 @@ LRESULT borCheckProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT borShadeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_GETDLGCODE:
-      return DLGC_STATIC;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-      return 0;
-    default:
-      return DefWindowProc(hwnd, msg, wParam, lParam);
-  }
+  return user::staticWindowProc(hwnd, msg, wParam, lParam);
 }
 
 bool registerOne(const char* name, WNDPROC proc, int windowExtraBytes, HCURSOR cursor) {
