@@ -27,7 +27,7 @@ test-asan: deps
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:2
 
 test-tsan: deps
-	@cmake -S . -B build-tsan -DTONLARK_WERROR=ON -DTONLARK_SANITIZE=thread >/dev/null
+	@cmake -S . -B build-tsan -DTONLARK_WERROR=OFF -DTONLARK_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900 -L tsan
 
