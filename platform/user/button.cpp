@@ -33,21 +33,8 @@ void setCheck(HWND hwnd, ButtonData& data, UINT check) {
 // An automatic radio button clears the other radio buttons of its group (WS_GROUP to WS_GROUP).
 void clearGroupRadios(HWND hwnd) {
   Window* window = findWindow(hwnd);
-  Window* parent = window ? findWindow(window->parent) : nullptr;
-  if (!parent) return;
-  std::vector<HWND> group;
-  bool found = false;
-  for (HWND child : parent->children) {
-    Window* item = findWindow(child);
-    if (!item) continue;
-    if ((item->style & WS_GROUP) && !group.empty()) {
-      if (found) break;
-      group.clear();
-    }
-    group.push_back(child);
-    if (child == hwnd) found = true;
-  }
-  for (HWND other : group)
+  if (!window) return;
+  for (HWND other : groupOf(window->parent, hwnd))
     if (other != hwnd && (SendMessage(other, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) SendMessage(other, BM_SETCHECK, 0, 0);
 }
 

@@ -34,26 +34,6 @@ HWND step(const std::vector<HWND>& order, HWND from, bool backwards, auto accept
   return 0;
 }
 
-// The controls of the group that holds `control`: from the WS_GROUP control at or before it to the next one.
-std::vector<HWND> groupOf(HWND dialog, HWND control) {
-  Window* window = findWindow(dialog);
-  std::vector<HWND> group;
-  if (!window) return group;
-  bool found = false;
-  for (HWND child : window->children) {
-    Window* item = findWindow(child);
-    if (!item) continue;
-    if ((item->style & WS_GROUP) && !group.empty()) {
-      if (found) break;
-      group.clear();
-    }
-    group.push_back(child);
-    if (child == control) found = true;
-  }
-  if (!found) group.clear();
-  return group;
-}
-
 HWND defaultButton(HWND dialog) {
   Window* window = findWindow(dialog);
   if (!window) return 0;
@@ -111,6 +91,26 @@ bool actOnMnemonic(HWND dialog, char letter) {
 }
 
 }  // namespace
+
+// The controls of the group that holds `control`: from the WS_GROUP control at or before it to the next one.
+std::vector<HWND> groupOf(HWND dialog, HWND control) {
+  Window* window = findWindow(dialog);
+  std::vector<HWND> group;
+  if (!window) return group;
+  bool found = false;
+  for (HWND child : window->children) {
+    Window* item = findWindow(child);
+    if (!item) continue;
+    if ((item->style & WS_GROUP) && !group.empty()) {
+      if (found) break;
+      group.clear();
+    }
+    group.push_back(child);
+    if (child == control) found = true;
+  }
+  if (!found) group.clear();
+  return group;
+}
 
 HWND nextTabStop(HWND dialog, HWND from, bool backwards) {
   Window* window = findWindow(dialog);

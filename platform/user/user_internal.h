@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <windows.h>
 
@@ -61,6 +62,8 @@ void trackKeyState(const MSG& msg);
 bool isDialogMessage(HWND dialog, const MSG& msg);
 HWND nextTabStop(HWND dialog, HWND from, bool backwards);
 HWND nextInGroup(HWND dialog, HWND from, bool backwards);
+// The controls of the group that holds `control` (WS_GROUP to WS_GROUP); empty when it is not there.
+std::vector<HWND> groupOf(HWND dialog, HWND control);
 void focusControlAsTab(HWND control);
 
 // menu.cpp
