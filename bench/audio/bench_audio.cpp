@@ -21,9 +21,10 @@
 
 #include <mmsystem.h>
 
-#include "host/audio_mixer.h"
-#include "host/clock.h"
-#include "host/runtime_config.h"
+#include "audio/audio_mixer.h"
+#include "host/audio/audio_output.h"
+#include "runtime/clock.h"
+#include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "mmsystem/wave_out_sized.h"
 
@@ -70,9 +71,9 @@ std::optional<double> render(const std::string& path, int seconds) {
   tl::kernel::setCurrentDrive('Z');
   std::optional<WaveFile> wave = readWave(path);
   if (!wave) return std::nullopt;
-  tl::host::resetClock(true);
-  tl::host::RuntimeConfig config;
-  config.audio = tl::host::AudioKind::Null;
+  tl::runtime::resetClock(true);
+  tl::runtime::RuntimeConfig config;
+  config.audio = tl::runtime::AudioKind::Null;
   if (!tl::host::startAudio(config)) return std::nullopt;
   HWAVEOUT handle = 0;
   if (tl::mmsystem::waveOutOpenSized(&handle, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(wave->format.data()),
@@ -86,7 +87,7 @@ std::optional<double> render(const std::string& path, int seconds) {
   waveOutPrepareHeader(handle, &header, sizeof header);
   waveOutWrite(handle, &header, sizeof header);
   const auto start = std::chrono::steady_clock::now();
-  for (int step = 0; step < seconds * 100; ++step) tl::host::advanceVirtualClock(10);
+  for (int step = 0; step < seconds * 100; ++step) tl::runtime::advanceVirtualClock(10);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   waveOutReset(handle);
   waveOutUnprepareHeader(handle, &header, sizeof header);
@@ -148,7 +149,7 @@ int benchmarkAll(const char* self) {
     std::optional<double> ours, sox;
     if (haveValgrind) {
       ours = collectedInstructions(runForStderr("valgrind --tool=callgrind --callgrind-out-file=/dev/null "
-                                                "'--toggle-collect=tl::host::Mixer::mix(*' " +
+                                                "'--toggle-collect=tl::audio::Mixer::mix(*' " +
                                                 std::string(self) + " --render " + file.string() + " " +
                                                 std::to_string(kSeconds)));
       sox = collectedInstructions(

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "host/display/display_driver.h"
+#include "user/display_driver.h"
 #include "user/dialog_manager.h"
 
 namespace {

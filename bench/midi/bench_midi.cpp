@@ -18,10 +18,11 @@
 
 #include <mmsystem.h>
 
-#include "host/audio/mixer.h"
-#include "host/audio_mixer.h"
+#include "audio/mixer.h"
+#include "audio/audio_mixer.h"
+#include "host/audio/audio_output.h"
 #include "host/midi/synth.h"
-#include "host/runtime_config.h"
+#include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "mmsystem/mci.h"
 
@@ -144,7 +145,7 @@ double renderOurs(const std::string& dosPath, double& musicSeconds) {
   status.dwItem = MCI_STATUS_MODE;
   size_t steps = 0;
   do {
-    tl::host::theMixer().mix(step.data(), 441);
+    tl::audio::theMixer().mix(step.data(), 441);
     ++steps;
     mciSendCommand(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&status));
   } while (status.dwReturn == MCI_MODE_PLAY);
@@ -172,10 +173,10 @@ int main(int argc, char** argv) {
   auto bytes = song();
   std::ofstream(dir / "song.mid", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
   std::ofstream(dir / "win.ini") << "[mci]\nsoundfont=" << *soundfont << "\n";
-  tl::host::RuntimeConfig config;
+  tl::runtime::RuntimeConfig config;
   config.windowsDir = dir.string();
-  config.audio = tl::host::AudioKind::Null;
-  tl::host::setRuntimeConfig(config);
+  config.audio = tl::runtime::AudioKind::Null;
+  tl::runtime::setRuntimeConfig(config);
   tl::kernel::setDriveTable({{'C', dir.string()}});
   // The null driver: output is open, and only this program pulls the mixer.
   if (!tl::host::startAudio(config)) {

@@ -23,12 +23,13 @@
 #include <crt.h>
 
 #include "app/app.h"
-#include "host/audio_mixer.h"
-#include "host/automation/script.h"
-#include "host/clock.h"
-#include "host/display/display_driver.h"
-#include "host/display/display_factory.h"
-#include "host/runtime_config.h"
+#include "audio/audio_mixer.h"
+#include "host/audio/audio_output.h"
+#include "automation/script.h"
+#include "runtime/clock.h"
+#include "user/display_driver.h"
+#include "crt/display_factory.h"
+#include "runtime/runtime_config.h"
 #include "kernel/task.h"
 #include "player/player.h"
 
@@ -154,27 +155,27 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeFolders();
 
-  tl::host::RuntimeConfig config;
-  config.display = tl::host::DisplayKind::Headless;
-  config.audio = tl::host::AudioKind::Null;
+  tl::runtime::RuntimeConfig config;
+  config.display = tl::runtime::DisplayKind::Headless;
+  config.audio = tl::runtime::AudioKind::Null;
   config.scriptPath = "-";
   config.windowsDir = (gRoot / "windows").string();
   config.drives = "C=" + (gRoot / "c").string();
-  tl::host::setRuntimeConfig(config);
+  tl::runtime::setRuntimeConfig(config);
 
   const std::string script =
       "click 439\nclick 440\nfocus 422\ntype \"c:\\\\queue\\\\*.wav\"\nkey ENTER\nclick 403\nclick 435\n"
       "wait 30000\nclick 451\nwait 100\nsysmenu close\n";
   std::string error;
-  auto display = tl::host::createDisplayDriver(config, tl::automation::parseScript(script), error);
+  auto display = tl::crt::createDisplayDriver(config, tl::automation::parseScript(script), error);
   if (!display) {
     std::fprintf(stderr, "bench_player: %s\n", error.c_str());
     return 1;
   }
-  tl::host::resetClock(true);
+  tl::runtime::resetClock(true);
   tl::kernel::initTask(config, "");
   tl::host::startAudio(config);
-  tl::host::setDisplayDriver(std::move(display));
+  tl::user::setDisplayDriver(std::move(display));
 
   hInst = tl::kernel::kTaskInstance;
   HINSTANCE hBwcc = LoadLibrary("BWCC.DLL");
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
   reportCompletions();
 
   tl::host::stopAudio();
-  tl::host::setDisplayDriver(nullptr);
+  tl::user::setDisplayDriver(nullptr);
   std::error_code ignored;
   fs::remove_all(gRoot, ignored);
   benchmark::Shutdown();

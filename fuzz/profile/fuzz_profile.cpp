@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runtime_config.h"
+#include "runtime/runtime_config.h"
 #include "kernel/profile_text.h"
 
 #include <windows.h>
@@ -21,9 +21,9 @@ const std::string& windowsDir() {
   static const std::string dir = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-profile-XXXXXX").string();
     std::string made = ::mkdtemp(pattern.data());
-    tl::host::RuntimeConfig config = tl::host::runtimeConfig();
+    tl::runtime::RuntimeConfig config = tl::runtime::runtimeConfig();
     config.windowsDir = made;
-    tl::host::setRuntimeConfig(config);
+    tl::runtime::setRuntimeConfig(config);
     return made;
   }();
   return dir;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/task_resources.h"
+#include "runtime/task_resources.h"
 #include "sound/sound_session.h"
 
 class FuzzSoundSession {
@@ -36,7 +36,7 @@ class FuzzSoundSession {
   {
     if (!session_.runUntilDevicesClosed(100))
       std::abort();
-    tl::host::TaskResources held = tl::host::currentTaskResources();
+    tl::runtime::TaskResources held = tl::runtime::currentTaskResources();
     if (held.globalBlocks || held.localBlocks || held.files || held.waveDevices)
       std::abort();
   }

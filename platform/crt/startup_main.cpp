@@ -11,14 +11,15 @@
 
 #include <windows.h>
 
-#include "host/audio_mixer.h"
-#include "host/automation/script.h"
-#include "host/clock.h"
-#include "host/display/display_factory.h"
-#include "host/event_log.h"
-#include "host/fault_injection.h"
-#include "host/runtime_config.h"
-#include "host/task_resources.h"
+#include "automation/script.h"
+#include "crt/display_factory.h"
+#include "crt/task_state.h"
+#include "host/audio/audio_output.h"
+#include "runtime/clock.h"
+#include "runtime/event_log.h"
+#include "runtime/fault_injection.h"
+#include "runtime/runtime_config.h"
+#include "runtime/task_resources.h"
 #include "kernel/task.h"
 
 // WinMain, as every program of ours declares it (after the standard headers, as the runtime asks).
@@ -56,8 +57,8 @@ bool readScript(const std::string& path, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const tl::host::RuntimeConfig& config = tl::host::runtimeConfig();
-  if (!config.faults.empty() && !tl::host::armFaultsFromSpec(config.faults))
+  const tl::runtime::RuntimeConfig& config = tl::runtime::runtimeConfig();
+  if (!config.faults.empty() && !tl::runtime::armFaultsFromSpec(config.faults))
     return fail("TONLARK_FAULTS is malformed: \"" + config.faults + "\" (expected NAME:N or NAME:N+, separated by commas)");
 
   std::vector<tl::automation::Command> script;
@@ -71,28 +72,29 @@ int main(int argc, char** argv) {
     }
   }
   std::string displayError;
-  auto display = tl::host::createDisplayDriver(config, std::move(script), displayError);
+  auto display = tl::crt::createDisplayDriver(config, std::move(script), displayError);
   if (!display) return fail(displayError);
 
   if (!config.logPath.empty()) {
-    if (!tl::host::openEventLogFile(config.logPath)) return fail("cannot write the event log " + config.logPath);
+    if (!tl::runtime::openEventLogFile(config.logPath)) return fail("cannot write the event log " + config.logPath);
   } else if (!config.scriptPath.empty()) {
-    tl::host::openEventLog(std::cout);
+    tl::runtime::openEventLog(std::cout);
   }
-  tl::host::resetClock(config.virtualClock());
+  tl::runtime::resetClock(config.virtualClock());
+  tl::crt::connectServices();
   tl::kernel::initTask(config, executablePath(argc > 0 ? argv[0] : nullptr));
   if (!tl::host::startAudio(config)) std::cerr << "tonlark: no audio output; sound devices will not open\n";
-  tl::host::setDisplayDriver(std::move(display));
+  tl::user::setDisplayDriver(std::move(display));
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   int code = WinMain(tl::kernel::kTaskInstance, 0, commandLine.data(), SW_SHOWNORMAL);
 
-  tl::host::Json exitEvent{{"event", "exit"}, {"code", code}};
-  tl::host::addTaskResources(exitEvent, tl::host::currentTaskResources());
-  tl::host::logEvent(exitEvent);
+  tl::runtime::Json exitEvent{{"event", "exit"}, {"code", code}};
+  tl::runtime::addTaskResources(exitEvent, tl::runtime::currentTaskResources());
+  tl::runtime::logEvent(exitEvent);
   tl::host::stopAudio();
-  tl::host::setDisplayDriver(nullptr);
-  tl::host::closeEventLog();
+  tl::user::setDisplayDriver(nullptr);
+  tl::runtime::closeEventLog();
   return code;
 }

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "gdi/gdi_objects.h"
+#include "gdi_objects.h"
 #include "gdi/window_surface.h"
-#include "host/event_log.h"
+#include "runtime/event_log.h"
 
 namespace {
 
@@ -25,13 +25,13 @@ std::string windowCaption(HWND hwnd) {
 }
 
 void logPaint(HWND hwnd, const BitmapObject& source, int x, int y, int width, int height) {
-  tl::host::Json event = {{"event", "paint"}, {"caption", windowCaption(hwnd)}};
-  event["bitmap"] = source.stock ? tl::host::Json(nullptr) : tl::host::Json(source.name);
+  tl::runtime::Json event = {{"event", "paint"}, {"caption", windowCaption(hwnd)}};
+  event["bitmap"] = source.stock ? tl::runtime::Json(nullptr) : tl::runtime::Json(source.name);
   event["x"] = x;
   event["y"] = y;
   event["width"] = width;
   event["height"] = height;
-  tl::host::logEvent(event);
+  tl::runtime::logEvent(event);
 }
 
 }  // namespace

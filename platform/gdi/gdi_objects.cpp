@@ -1,5 +1,5 @@
 // The GDI handle table.
-#include "gdi/gdi_objects.h"
+#include "gdi_objects.h"
 
 #include <memory>
 

@@ -8,6 +8,7 @@
 
 #include <wintypes.h>
 
+#include "gdi/gdi_task.h"
 #include "kernel/resources.h"
 
 namespace tl::gdi {
@@ -44,9 +45,5 @@ class GdiObjects {
 
 // The objects of this process.
 GdiObjects& gdiObjects();
-// Handles still held (bitmaps and DCs), for tests and leak checks.
-int liveGdiObjects();
-// Forgets every object and every window surface (tests that start over).
-void resetGdi();
 
 }  // namespace tl::gdi

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "help/help_document.h"
-#include "host/event_log.h"
+#include "runtime/event_log.h"
 #include "kernel/dos_path.h"
 
 namespace tl::help {
@@ -56,14 +56,14 @@ HelpSession openSession(HWND owner, const std::string& file) {
 }
 
 void logHelp(LPCSTR file, UINT command, const HelpSession* failed) {
-  host::Json event = {{"event", "help"}};
-  event["file"] = file ? host::Json(file) : host::Json(nullptr);
+  runtime::Json event = {{"event", "help"}};
+  event["file"] = file ? runtime::Json(file) : runtime::Json(nullptr);
   event["command"] = command;
   if (failed) {
     event["missing"] = true;
     event["why"] = failed->problem;
   }
-  host::logEvent(event);
+  runtime::logEvent(event);
 }
 
 void quit() {

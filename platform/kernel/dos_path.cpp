@@ -1,5 +1,5 @@
 // Drives, current directories and the resolution of DOS paths to host paths.
-#include "dos_path.h"
+#include "kernel/dos_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // LoadLibrary and FreeLibrary for the libraries the platform provides; GetModuleFileName.
-#include "library.h"
+#include "kernel/library.h"
 
 #include <array>
 #include <cctype>
@@ -7,7 +7,6 @@
 #include <functional>
 #include <string_view>
 
-#include "bwcc/bwcc.h"
 #include "kernel/task.h"
 
 #include <windows.h>
@@ -21,14 +20,13 @@ constexpr HINSTANCE kLibraryInvalid = 20;
 struct BuiltInLibrary {
   const char* name;
   HINSTANCE instance;
-  std::function<bool()> attach;
+  std::function<bool()> attach;  // empty until the platform provides the library
   std::function<void()> detach;
   int loads = 0;
 };
 
 std::array<BuiltInLibrary, 1>& libraries() {
-  static std::array<BuiltInLibrary, 1> table{
-      BuiltInLibrary{"BWCC.DLL", 0x0200, [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); }}};
+  static std::array<BuiltInLibrary, 1> table{BuiltInLibrary{"BWCC.DLL", 0x0200, {}, {}}};
   return table;
 }
 
@@ -58,6 +56,14 @@ BuiltInLibrary* libraryOf(HINSTANCE instance) {
 
 }  // namespace
 
+bool provideLibrary(const std::string& name, std::function<bool()> attach, std::function<void()> detach) {
+  BuiltInLibrary* library = libraryNamed(name);
+  if (!library) return false;
+  library->attach = std::move(attach);
+  library->detach = std::move(detach);
+  return true;
+}
+
 int libraryLoadCount(const std::string& name) {
   BuiltInLibrary* library = libraryNamed(name);
   return library ? library->loads : 0;
@@ -65,7 +71,7 @@ int libraryLoadCount(const std::string& name) {
 
 void resetLibraries() {
   for (BuiltInLibrary& library : libraries()) {
-    if (library.loads > 0) library.detach();
+    if (library.loads > 0 && library.detach) library.detach();
     library.loads = 0;
   }
 }
@@ -75,7 +81,7 @@ void resetLibraries() {
 HINSTANCE LoadLibrary(LPCSTR lpszLibFileName) {
   using namespace tl::kernel;
   BuiltInLibrary* library = lpszLibFileName ? libraryNamed(lpszLibFileName) : nullptr;
-  if (!library) return kFileNotFound;
+  if (!library || !library->attach) return kFileNotFound;
   if (library->loads == 0 && !library->attach()) return kLibraryInvalid;
   ++library->loads;
   return library->instance;
@@ -85,7 +91,7 @@ void FreeLibrary(HINSTANCE hInst) {
   using namespace tl::kernel;
   BuiltInLibrary* library = libraryOf(hInst);
   if (!library) return;
-  if (--library->loads == 0) library->detach();
+  if (--library->loads == 0 && library->detach) library->detach();
 }
 
 // A name that does not fit is not cut into another path: nothing is copied and 0 returned.

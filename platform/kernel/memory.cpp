@@ -11,8 +11,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "host/fault_injection.h"
-#include "host/task_resources.h"
+#include "runtime/fault_injection.h"
+#include "kernel/task.h"
 
 #include <windows.h>
 
@@ -187,12 +187,12 @@ using tl::kernel::handles;
 using tl::kernel::Heap;
 
 HGLOBAL GlobalAlloc(UINT, DWORD dwBytes) {
-  if (tl::host::injectFault("GlobalAlloc")) return 0;
+  if (tl::runtime::injectFault("GlobalAlloc")) return 0;
   return handles().allocate(Heap::Global, dwBytes);
 }
 
 void FAR* GlobalLock(HGLOBAL hMem) {
-  if (tl::host::injectFault("GlobalLock")) return nullptr;
+  if (tl::runtime::injectFault("GlobalLock")) return nullptr;
   return handles().lock(Heap::Global, hMem);
 }
 
@@ -211,13 +211,13 @@ DWORD GlobalSize(HGLOBAL hMem) { return handles().size(Heap::Global, hMem); }
 UINT tl_SelectorOf(const void FAR* lp) { return handles().owner(Heap::Global, lp); }
 
 HLOCAL LocalAlloc(UINT, UINT uBytes) {
-  if (tl::host::injectFault("LocalAlloc")) return 0;
+  if (tl::runtime::injectFault("LocalAlloc")) return 0;
   if (uBytes >= tl::kernel::kLocalHeapLimit) return 0;
   return handles().allocate(Heap::Local, uBytes);
 }
 
 void NEAR* LocalLock(HLOCAL hMem) {
-  if (tl::host::injectFault("LocalLock")) return nullptr;
+  if (tl::runtime::injectFault("LocalLock")) return nullptr;
   return handles().lock(Heap::Local, hMem);
 }
 

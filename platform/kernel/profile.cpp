@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "host/runtime_config.h"
+#include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
-#include "kernel/profile_text.h"
+#include "profile_text.h"
 
 #include <windows.h>
 
@@ -42,7 +42,7 @@ std::optional<std::string> profilePath(LPCSTR fileName) {
   if (!fileName || !*fileName) return std::nullopt;
   std::string_view name = fileName;
   if (name.find_first_of("\\/:") != std::string_view::npos) return tl::kernel::resolveDosPath(name);
-  const std::string& directory = tl::host::runtimeConfig().windowsDir;
+  const std::string& directory = tl::runtime::runtimeConfig().windowsDir;
   if (directory.empty()) return std::nullopt;
   return tl::kernel::hostEntryIgnoringCase(directory, name);
 }
@@ -208,7 +208,7 @@ int GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPS
 }
 
 UINT GetWindowsDirectory(LPSTR lpszBuffer, UINT cbBuffer) {
-  const std::string& host = tl::host::runtimeConfig().windowsDir;
+  const std::string& host = tl::runtime::runtimeConfig().windowsDir;
   std::string text = tl::kernel::dosPathForHost(host).value_or(host);
   if (!lpszBuffer || text.size() >= cbBuffer) return static_cast<UINT>(text.size() + 1);
   std::memcpy(lpszBuffer, text.c_str(), text.size() + 1);

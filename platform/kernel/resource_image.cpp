@@ -1,10 +1,10 @@
 // Windows bitmap and icon files, read with every offset and size checked against the file.
-#include "kernel/resource_image.h"
+#include "resource_image.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "kernel/resource_script.h"
+#include "resource_script.h"
 
 namespace tl::res {
 namespace {

@@ -1,6 +1,6 @@
 // The resource script's statements: DIALOG and DIALOGEX templates with their controls, ICON
 // and BITMAP. Styles combine with | and NOT as the resource compiler combines them.
-#include "kernel/resource_script.h"
+#include "resource_script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 
 #include <user.h>
 
-#include "kernel/resource_script_lexer.h"
+#include "resource_script_lexer.h"
 
 namespace tl::res {
 namespace {

@@ -1,10 +1,10 @@
 // The resource script's tokenizer and its small preprocessor.
-#include "kernel/resource_script_lexer.h"
+#include "resource_script_lexer.h"
 
 #include <cctype>
 #include <map>
 
-#include "kernel/resource_script.h"
+#include "resource_script.h"
 
 namespace tl::res {
 namespace {

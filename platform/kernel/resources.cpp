@@ -8,8 +8,8 @@
 #include <wintypes.h>
 
 #include "kernel/resource_embedded.h"
-#include "kernel/resource_image.h"
-#include "kernel/resource_script.h"
+#include "resource_image.h"
+#include "resource_script.h"
 
 namespace tl::res {
 namespace {

@@ -1,5 +1,5 @@
 // Setting up the task: drive table, current directory, environment table, module file name.
-#include "task.h"
+#include "kernel/task.h"
 
 #include <unistd.h>
 
@@ -9,11 +9,11 @@
 #include <mutex>
 #include <vector>
 
-#include "host/runtime_config.h"
+#include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "kernel/library.h"
-#include "kernel/memory.h"
-#include "kernel/profile_text.h"
+#include "memory.h"
+#include "profile_text.h"
 
 #include <crt.h>
 
@@ -55,7 +55,7 @@ Task& task() {
   return instance;
 }
 
-std::vector<DriveMapping> driveTable(const host::RuntimeConfig& config) {
+std::vector<DriveMapping> driveTable(const runtime::RuntimeConfig& config) {
   if (!config.drives.empty()) {
     if (auto drives = parseDriveSpec(config.drives)) return *drives;
     std::fprintf(stderr, "tonlark: TONLARK_DRIVES \"%s\" is not of the form C=/dir;D=/dir; using the defaults\n",
@@ -91,7 +91,7 @@ std::vector<DriveMapping> driveTable(const host::RuntimeConfig& config) {
 
 }  // namespace
 
-void initTask(const host::RuntimeConfig& config, const std::string& executablePath) {
+void initTask(const runtime::RuntimeConfig& config, const std::string& executablePath) {
   resetTask();
   setDriveTable(driveTable(config));
   std::error_code error;

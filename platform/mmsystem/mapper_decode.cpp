@@ -1,4 +1,4 @@
-#include "mmsystem/mapper_decode.h"
+#include "mapper_decode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mmsystem/mapper_format.h"
+#include "mapper_format.h"
 
 namespace tl::mmsystem {
 

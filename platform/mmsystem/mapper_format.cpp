@@ -1,4 +1,4 @@
-#include "mmsystem/mapper_format.h"
+#include "mapper_format.h"
 
 #include <cstring>
 

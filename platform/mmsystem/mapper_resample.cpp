@@ -1,4 +1,4 @@
-#include "mmsystem/mapper_resample.h"
+#include "mapper_resample.h"
 
 #include <algorithm>
 #include <cmath>

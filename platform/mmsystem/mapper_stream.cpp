@@ -1,9 +1,9 @@
-#include "mmsystem/mapper_stream.h"
+#include "mapper_stream.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "host/audio_mixer.h"
+#include "audio/audio_mixer.h"
 
 namespace tl::mmsystem {
 
@@ -13,7 +13,7 @@ BlockStream::BlockStream(const WaveFormatInfo& format, const uint8_t* data, uint
   loops = std::max<uint64_t>(loops, 1);
   totalFrames_ = frames != 0 && loops > std::numeric_limits<uint64_t>::max() / frames ? std::numeric_limits<uint64_t>::max()
                                                                                       : frames * loops;
-  if (format.rateHz != host::kMixRateHz) resampler_.emplace(format.rateHz, host::kMixRateHz, format.channels == 1);
+  if (format.rateHz != audio::kMixRateHz) resampler_.emplace(format.rateHz, audio::kMixRateHz, format.channels == 1);
 }
 
 bool BlockStream::finished() const {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "mmsystem/mapper_decode.h"
-#include "mmsystem/mapper_resample.h"
+#include "mapper_decode.h"
+#include "mapper_resample.h"
 
 namespace tl::mmsystem {
 

@@ -13,13 +13,12 @@
 #include <memory>
 #include <mutex>
 
-#include "host/audio/audio_output.h"
-#include "host/audio_mixer.h"
-#include "host/event_log.h"
-#include "host/task_resources.h"
+#include "audio/audio_mixer.h"
+#include "runtime/event_log.h"
+#include "runtime/task_resources.h"
 #include "kernel/dos_path.h"
-#include "mmsystem/mci_device.h"
-#include "mmsystem/mci_drivers.h"
+#include "mci_device.h"
+#include "mci_drivers.h"
 
 namespace tl::mmsystem {
 namespace {
@@ -48,8 +47,8 @@ std::shared_ptr<MciDevice> findDevice(MCIDEVICEID id) {
 // Takes a device out of the table and the mixer; its renderer stops and its notifications go.
 void closeDevice(const std::shared_ptr<MciDevice>& device) {
   device->close();
-  host::audioMixer().removeSource(device.get());
-  host::logEvent({{"event", "mci-close"}, {"id", device->id()}});
+  audio::audioMixer().removeSource(device.get());
+  runtime::logEvent({{"event", "mci-close"}, {"id", device->id()}});
 }
 
 const char* commandName(UINT command) {
@@ -75,7 +74,7 @@ HWND callbackWindow(DWORD flags, DWORD_PTR parameters) {
 
 void notifyDone(HWND window, MCIDEVICEID id) {
   if (!window) return;
-  host::logEvent({{"event", "mci-notify"}, {"id", id}, {"flags", MCI_NOTIFY_SUCCESSFUL}});
+  runtime::logEvent({{"event", "mci-notify"}, {"id", id}, {"flags", MCI_NOTIFY_SUCCESSFUL}});
   PostMessage(window, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, LPARAM(id));
 }
 
@@ -127,9 +126,9 @@ MCIERROR openElement(DWORD flags, MCI_OPEN_PARMS* parameters) {
     table().devices[id] = device;
     table().nextId = id == kLastId ? kFirstId : MCIDEVICEID(id + 1);
   }
-  host::audioMixer().addSource(device);
+  audio::audioMixer().addSource(device);
   parameters->wDeviceID = id;
-  host::logEvent({{"event", "mci-open"}, {"element", element}, {"device", type}, {"id", id}});
+  runtime::logEvent({{"event", "mci-open"}, {"element", element}, {"device", type}, {"id", id}});
   notifyDone(callbackWindow(flags, DWORD_PTR(parameters)), id);
   return 0;
 }
@@ -156,13 +155,13 @@ MCIERROR deviceCommand(MciDevice& device, UINT command, DWORD flags, DWORD_PTR p
       if (flags & (MCI_FROM | MCI_TO)) return MCIERR_FLAGS_NOT_COMPATIBLE;  // plays from where it is, to the end
       if (flags & ~(MCI_NOTIFY | MCI_WAIT)) return MCIERR_UNRECOGNIZED_KEYWORD;
       // Nothing would ever render the play, so its end would never come.
-      if (!host::audioOutputOpen()) return MCIERR_NO_AUDIO_OUTPUT;
+      if (!audio::audioOutputOpen()) return MCIERR_NO_AUDIO_OUTPUT;
       if (MCIERROR error = device.play(window)) return error;
       return flags & MCI_WAIT ? device.waitForPlayEnd() : 0;
     }
     case MCI_RESUME:
       if (flags & ~(MCI_NOTIFY | MCI_WAIT)) return MCIERR_UNRECOGNIZED_KEYWORD;
-      if (!host::audioOutputOpen()) return MCIERR_NO_AUDIO_OUTPUT;
+      if (!audio::audioOutputOpen()) return MCIERR_NO_AUDIO_OUTPUT;
       if (device.mode() != MciMode::Paused) return 0;
       if (MCIERROR error = device.play(window)) return error;
       return flags & MCI_WAIT ? device.waitForPlayEnd() : 0;
@@ -232,12 +231,12 @@ MCIERROR mciSendCommand(MCIDEVICEID wDeviceID, UINT uMessage, DWORD dwParam1, DW
   } else {
     result = MCIERR_INVALID_DEVICE_ID;
   }
-  host::Json event{{"event", "mci-command"}, {"id", wDeviceID}, {"command", name ? name : "unknown"},
+  runtime::Json event{{"event", "mci-command"}, {"id", wDeviceID}, {"command", name ? name : "unknown"},
                    {"flags", dwParam1}};
   if (uMessage == MCI_STATUS && dwParam2 && (dwParam1 & MCI_STATUS_ITEM))
     event["item"] = reinterpret_cast<const MCI_STATUS_PARMS*>(dwParam2)->dwItem;
   if (!name) event["message"] = uMessage;
   event["result"] = result;
-  host::logEvent(event);
+  runtime::logEvent(event);
   return result;
 }

@@ -1,12 +1,12 @@
-#include "mmsystem/mci_device.h"
+#include "mci_device.h"
 
 #include <windows.h>
 
 #include <chrono>
 #include <utility>
 
-#include "host/clock.h"
-#include "host/event_log.h"
+#include "runtime/clock.h"
+#include "runtime/event_log.h"
 
 namespace tl::mmsystem {
 namespace {
@@ -19,7 +19,7 @@ MciDevice::MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRender
 
 void MciDevice::notify(HWND window, UINT flags) {
   if (!window) return;
-  host::logEvent({{"event", "mci-notify"}, {"id", id_}, {"flags", flags}});
+  runtime::logEvent({{"event", "mci-notify"}, {"id", id_}, {"flags", flags}});
   PostMessage(window, MM_MCINOTIFY, flags, LPARAM(id_));
 }
 
@@ -91,7 +91,7 @@ MCIERROR MciDevice::status(DWORD item, DWORD& value) {
 }
 
 MCIERROR MciDevice::waitForPlayEnd() {
-  if (host::clockIsVirtual()) {
+  if (runtime::clockIsVirtual()) {
     for (;;) {
       uint64_t before;
       {
@@ -99,7 +99,7 @@ MCIERROR MciDevice::waitForPlayEnd() {
         if (mode_ != MciMode::Playing) return 0;
         before = framesRendered_;
       }
-      host::advanceVirtualClock(kWaitStepMs);
+      runtime::advanceVirtualClock(kWaitStepMs);
       std::lock_guard lock(mutex_);
       if (mode_ == MciMode::Playing && framesRendered_ == before) break;  // nobody renders this device
     }

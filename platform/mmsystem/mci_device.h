@@ -10,7 +10,7 @@
 
 #include <mmsystem.h>
 
-#include "host/audio_mixer.h"
+#include "audio/audio_mixer.h"
 
 namespace tl::mmsystem {
 
@@ -34,7 +34,7 @@ class MciRenderer {
 
 enum class MciMode { Stopped, Playing, Paused };
 
-class MciDevice final : public host::AudioSource {
+class MciDevice final : public audio::AudioSource {
  public:
   MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer);
 

@@ -1,9 +1,9 @@
-#include "mmsystem/mci_digital_audio.h"
+#include "mci_digital_audio.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "host/audio_mixer.h"
+#include "audio/audio_mixer.h"
 
 namespace tl::mmsystem {
 namespace {
@@ -11,8 +11,8 @@ constexpr size_t kChunkFrames = 1024;
 }
 
 DigitalAudioRenderer::DigitalAudioRenderer(std::unique_ptr<host::decode::StreamDecoder> decoder)
-    : decoder_(std::move(decoder)), scratch_(kChunkFrames * host::kMixChannels) {
-  if (uint32_t(decoder_->sampleRateHz()) != host::kMixRateHz) resampler_.emplace(decoder_->sampleRateHz(), host::kMixRateHz);
+    : decoder_(std::move(decoder)), scratch_(kChunkFrames * audio::kMixChannels) {
+  if (uint32_t(decoder_->sampleRateHz()) != audio::kMixRateHz) resampler_.emplace(decoder_->sampleRateHz(), audio::kMixRateHz);
 }
 
 MCIERROR DigitalAudioRenderer::start() {
@@ -39,8 +39,8 @@ void DigitalAudioRenderer::renderAtMixRate(float* mix, size_t frames) {
   while (frames > 0) {
     size_t wanted = std::min(frames, kChunkFrames);
     size_t got = decoder_->read(scratch_.data(), wanted);
-    for (size_t i = 0; i < got * host::kMixChannels; ++i) mix[i] += scratch_[i];
-    mix += got * host::kMixChannels;
+    for (size_t i = 0; i < got * audio::kMixChannels; ++i) mix[i] += scratch_[i];
+    mix += got * audio::kMixChannels;
     frames -= got;
     if (got < wanted) break;
   }
@@ -66,7 +66,7 @@ void DigitalAudioRenderer::pull(float* stereo, size_t frames) {
   size_t got = length_ ? 0 : decoder_->read(stereo, frames);
   framesPulled_ += got;
   if (got < frames && !length_) length_ = framesPulled_;
-  std::fill(stereo + got * host::kMixChannels, stereo + frames * host::kMixChannels, 0.0f);
+  std::fill(stereo + got * audio::kMixChannels, stereo + frames * audio::kMixChannels, 0.0f);
 }
 
 }  // namespace tl::mmsystem

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/decode/stream_decoder.h"
-#include "mmsystem/mapper_resample.h"
-#include "mmsystem/mci_device.h"
+#include "mapper_resample.h"
+#include "mci_device.h"
 
 namespace tl::mmsystem {
 

@@ -1,4 +1,4 @@
-#include "mmsystem/mci_drivers.h"
+#include "mci_drivers.h"
 
 #include <windows.h>
 
@@ -8,10 +8,10 @@
 #include <utility>
 #include <variant>
 
-#include "host/event_log.h"
+#include "runtime/event_log.h"
 #include "host/midi/sequencer.h"
-#include "mmsystem/mci_digital_audio.h"
-#include "mmsystem/mci_test_device.h"
+#include "mci_digital_audio.h"
+#include "mci_test_device.h"
 
 namespace tl::mmsystem {
 namespace {
@@ -86,7 +86,7 @@ MciDriverOpen openDigitalAudio(const std::string& hostPath) {
   std::string why;
   auto decoder = host::decode::StreamDecoder::open(hostPath, &why);
   if (!decoder) {
-    host::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
+    runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
   return {std::make_unique<DigitalAudioRenderer>(std::move(decoder)), 0};

@@ -16,7 +16,7 @@
 
 #include <mmsystem.h>
 
-#include "mmsystem/mci_device.h"
+#include "mci_device.h"
 
 namespace tl::mmsystem {
 

@@ -1,4 +1,4 @@
-#include "mmsystem/mci_test_device.h"
+#include "mci_test_device.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "host/audio_mixer.h"
+#include "audio/audio_mixer.h"
 
 namespace tl::mmsystem {
 namespace {
@@ -41,7 +41,7 @@ class TestRenderer final : public MciRenderer {
   TestRenderer(const MciTestBehaviour& behaviour, HWND ownWindow)
       : behaviour_(behaviour),
         ownWindow_(ownWindow),
-        lengthFrames_(uint64_t(behaviour.lengthMs) * host::kMixRateHz / 1000) {}
+        lengthFrames_(uint64_t(behaviour.lengthMs) * audio::kMixRateHz / 1000) {}
   ~TestRenderer() override {
     if (ownWindow_) DestroyWindow(ownWindow_);
   }

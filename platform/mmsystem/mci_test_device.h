@@ -20,7 +20,7 @@
 
 #include <mmsystem.h>
 
-#include "mmsystem/mci_device.h"
+#include "mci_device.h"
 
 namespace tl::mmsystem {
 

@@ -14,8 +14,8 @@
 
 #include <mmsystem.h>
 
-#include "host/fault_injection.h"
-#include "host/task_resources.h"
+#include "runtime/fault_injection.h"
+#include "mmsystem/mci.h"
 #include "kernel/dos_path.h"
 
 namespace tl::mmsystem {
@@ -158,7 +158,7 @@ using tl::mmsystem::MmioFile;
 
 HMMIO mmioOpen(LPSTR szFilename, LPMMIOINFO, DWORD dwOpenFlags) {
   if (!szFilename || (dwOpenFlags & (MMIO_WRITE | MMIO_READWRITE))) return 0;
-  if (tl::host::injectFault("mmioOpen")) return 0;
+  if (tl::runtime::injectFault("mmioOpen")) return 0;
   std::optional<std::string> hostPath = tl::kernel::resolveDosPath(szFilename);
   if (!hostPath) return 0;
   int fd = ::open(hostPath->c_str(), O_RDONLY | O_CLOEXEC);
@@ -180,7 +180,7 @@ MMRESULT mmioClose(HMMIO hmmio, UINT) {
 LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch) {
   MmioFile* file = tl::mmsystem::findFile(hmmio);
   if (!file || cch < 0 || (!pch && cch > 0)) return -1;
-  if (tl::host::injectFault("mmioRead")) return -1;
+  if (tl::runtime::injectFault("mmioRead")) return -1;
   return static_cast<LONG>(file->read(pch, cch));
 }
 

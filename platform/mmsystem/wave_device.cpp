@@ -1,8 +1,8 @@
-#include "mmsystem/wave_device.h"
+#include "wave_device.h"
 
 #include <windows.h>
 
-#include "host/event_log.h"
+#include "runtime/event_log.h"
 
 namespace tl::mmsystem {
 
@@ -15,7 +15,7 @@ void WaveDevice::notify(UINT message, LPWAVEHDR header) const {
 
 void WaveDevice::handBack(const std::vector<LPWAVEHDR>& headers) const {
   for (LPWAVEHDR header : headers) {
-    host::logEvent({{"event", "wave-done"}});
+    runtime::logEvent({{"event", "wave-done"}});
     notify(MM_WOM_DONE, header);
   }
 }

@@ -8,13 +8,13 @@
 
 #include <mmsystem.h>
 
-#include "host/audio_mixer.h"
-#include "mmsystem/mapper_format.h"
-#include "mmsystem/mapper_stream.h"
+#include "audio/audio_mixer.h"
+#include "mapper_format.h"
+#include "mapper_stream.h"
 
 namespace tl::mmsystem {
 
-class WaveDevice final : public host::AudioSource {
+class WaveDevice final : public audio::AudioSource {
  public:
   // `window` 0: nothing is posted.
   WaveDevice(HWAVEOUT handle, HWND window, const WaveFormatInfo& format);

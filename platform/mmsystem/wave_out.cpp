@@ -7,13 +7,13 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "host/audio/audio_output.h"
-#include "host/event_log.h"
-#include "host/fault_injection.h"
-#include "host/task_resources.h"
-#include "mmsystem/mapper_format.h"
-#include "mmsystem/wave_device.h"
-#include "mmsystem/wave_out_sized.h"
+#include "audio/audio_mixer.h"
+#include "runtime/event_log.h"
+#include "runtime/fault_injection.h"
+#include "mmsystem/mci.h"
+#include "mapper_format.h"
+#include "wave_device.h"
+#include "wave_out_sized.h"
 
 namespace tl::mmsystem {
 namespace {
@@ -55,7 +55,7 @@ size_t formatRecordBytes(const WAVEFORMAT* format) {
 void logOpen(const WAVEFORMAT* record, size_t bytes) {
   PCMWAVEFORMAT pcm{};
   std::memcpy(&pcm, record, std::min(bytes, sizeof pcm));
-  host::logEvent({{"event", "wave-open"},
+  runtime::logEvent({{"event", "wave-open"},
                   {"tag", pcm.wf.wFormatTag},
                   {"channels", pcm.wf.nChannels},
                   {"rate", pcm.wf.nSamplesPerSec},
@@ -81,19 +81,19 @@ MMRESULT waveOutOpenSized(HWAVEOUT* handleOut, UINT deviceId, const WAVEFORMAT* 
   // Nothing of the program is ever called from the audio thread: only window callbacks exist.
   if (callbackKind != CALLBACK_NULL && callbackKind != CALLBACK_WINDOW) return MMSYSERR_INVALFLAG;
   if (!query && !handleOut) return MMSYSERR_INVALPARAM;
-  if (host::injectFault("waveOutOpen")) return MMSYSERR_ALLOCATED;
+  if (runtime::injectFault("waveOutOpen")) return MMSYSERR_ALLOCATED;
   if (formatBytes == kFormatRecordTrustCaller) formatBytes = formatRecordBytesNeeded(format);
   std::optional<WaveFormatInfo> info = readWaveFormat(format, formatBytes);
   if (!info) return WAVERR_BADFORMAT;
   if (query) return MMSYSERR_NOERROR;
-  if (!host::audioOutputOpen()) return MMSYSERR_NODRIVER;
+  if (!audio::audioOutputOpen()) return MMSYSERR_NODRIVER;
   WaveTable& table = theTable();
   if (table.devices.size() >= 0xFFFF) return MMSYSERR_ALLOCATED;
   const HWAVEOUT handle = nextHandle();
   const HWND window = callbackKind == CALLBACK_WINDOW ? LOWORD(callback) : 0;
   auto device = std::make_shared<WaveDevice>(handle, window, *info);
   table.devices.emplace(handle, device);
-  host::audioMixer().addSource(device);
+  audio::audioMixer().addSource(device);
   *handleOut = handle;
   logOpen(format, formatBytes);
   device->notify(MM_WOM_OPEN, nullptr);
@@ -105,7 +105,7 @@ MMRESULT waveOutOpenSized(HWAVEOUT* handleOut, UINT deviceId, const WAVEFORMAT* 
 using tl::mmsystem::findDevice;
 using tl::mmsystem::headerUsable;
 
-UINT waveOutGetNumDevs(void) { return tl::host::audioOutputOpen() ? 1 : 0; }
+UINT waveOutGetNumDevs(void) { return tl::audio::audioOutputOpen() ? 1 : 0; }
 
 MMRESULT waveOutOpen(HWAVEOUT FAR* lphWaveOut, UINT uDeviceID, const WAVEFORMAT FAR* lpFormat, DWORD dwCallback,
                      DWORD, DWORD dwFlags) {
@@ -120,9 +120,9 @@ MMRESULT waveOutClose(HWAVEOUT hWaveOut) {
   if (it == devices.end()) return MMSYSERR_INVALHANDLE;
   std::shared_ptr<tl::mmsystem::WaveDevice> device = it->second;
   if (device->hasBlocks()) return WAVERR_STILLPLAYING;
-  tl::host::audioMixer().removeSource(device.get());
+  tl::audio::audioMixer().removeSource(device.get());
   devices.erase(it);
-  tl::host::logEvent({{"event", "wave-close"}});
+  tl::runtime::logEvent({{"event", "wave-close"}});
   device->notify(MM_WOM_CLOSE, nullptr);
   return MMSYSERR_NOERROR;
 }
@@ -131,7 +131,7 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT hWaveOut, LPWAVEHDR lpWaveOutHdr, UINT uS
   if (!findDevice(hWaveOut)) return MMSYSERR_INVALHANDLE;
   if (!headerUsable(lpWaveOutHdr, uSize)) return MMSYSERR_INVALPARAM;
   if (lpWaveOutHdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  if (tl::host::injectFault("waveOutPrepareHeader")) return MMSYSERR_NOMEM;
+  if (tl::runtime::injectFault("waveOutPrepareHeader")) return MMSYSERR_NOMEM;
   lpWaveOutHdr->dwFlags |= WHDR_PREPARED;
   return MMSYSERR_NOERROR;
 }
@@ -150,8 +150,8 @@ MMRESULT waveOutWrite(HWAVEOUT hWaveOut, LPWAVEHDR lpWaveOutHdr, UINT uSize) {
   if (!headerUsable(lpWaveOutHdr, uSize)) return MMSYSERR_INVALPARAM;
   if (!(lpWaveOutHdr->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
   if (lpWaveOutHdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  if (tl::host::injectFault("waveOutWrite")) return MMSYSERR_NOMEM;
-  tl::host::logEvent({{"event", "wave-write"},
+  if (tl::runtime::injectFault("waveOutWrite")) return MMSYSERR_NOMEM;
+  tl::runtime::logEvent({{"event", "wave-write"},
                       {"bytes", lpWaveOutHdr->dwBufferLength},
                       {"flags", lpWaveOutHdr->dwFlags & ~(WHDR_DONE | WHDR_PREPARED | WHDR_INQUEUE)},
                       {"loops", lpWaveOutHdr->dwLoops}});
@@ -162,7 +162,7 @@ MMRESULT waveOutWrite(HWAVEOUT hWaveOut, LPWAVEHDR lpWaveOutHdr, UINT uSize) {
 MMRESULT waveOutPause(HWAVEOUT hWaveOut) {
   tl::mmsystem::WaveDevice* device = findDevice(hWaveOut);
   if (!device) return MMSYSERR_INVALHANDLE;
-  tl::host::logEvent({{"event", "wave-pause"}});
+  tl::runtime::logEvent({{"event", "wave-pause"}});
   device->pause();
   return MMSYSERR_NOERROR;
 }
@@ -170,7 +170,7 @@ MMRESULT waveOutPause(HWAVEOUT hWaveOut) {
 MMRESULT waveOutRestart(HWAVEOUT hWaveOut) {
   tl::mmsystem::WaveDevice* device = findDevice(hWaveOut);
   if (!device) return MMSYSERR_INVALHANDLE;
-  tl::host::logEvent({{"event", "wave-restart"}});
+  tl::runtime::logEvent({{"event", "wave-restart"}});
   device->restart();
   return MMSYSERR_NOERROR;
 }
@@ -178,7 +178,7 @@ MMRESULT waveOutRestart(HWAVEOUT hWaveOut) {
 MMRESULT waveOutReset(HWAVEOUT hWaveOut) {
   tl::mmsystem::WaveDevice* device = findDevice(hWaveOut);
   if (!device) return MMSYSERR_INVALHANDLE;
-  tl::host::logEvent({{"event", "wave-reset"}});
+  tl::runtime::logEvent({{"event", "wave-reset"}});
   device->reset();
   return MMSYSERR_NOERROR;
 }

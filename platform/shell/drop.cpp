@@ -1,5 +1,5 @@
 // Drops of files: the windows that accept them and the drop handles that carry the paths.
-#include "drop.h"
+#include "shell/drop.h"
 
 #include <cstdio>
 #include <cstring>

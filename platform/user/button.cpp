@@ -1,6 +1,6 @@
 // Buttons: push, default push, check boxes and radio buttons, automatic or not, and group boxes.
 #include "user/controls.h"
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "user/controls.h"
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {

@@ -1,7 +1,7 @@
 // Icons from the program's resources, the stock cursors, SetCursor.
 #include "kernel/resources.h"
 #include "user/inspect.h"
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {

@@ -1,8 +1,8 @@
 // DefWindowProc and painting: WM_PAINT is sent for an invalid visible window when the queue is empty.
 #include <gdi.h>
 
-#include "host/display/display_driver.h"
-#include "user/user_internal.h"
+#include "user/display_driver.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {
@@ -74,7 +74,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           if (window->iconic) ShowWindow(hwnd, SW_RESTORE);
           break;
         case SC_KEYMENU:
-          tl::host::displayDriver().openSystemMenu(hwnd);
+          displayDriver().openSystemMenu(hwnd);
           break;
         default:
           break;

@@ -1,11 +1,11 @@
 // Dialog boxes: templates to windows, the modal loop, DefDlgProc and the dialog item functions.
 #include <cstdlib>
 
-#include "host/display/display_driver.h"
-#include "host/event_log.h"
+#include "user/display_driver.h"
+#include "runtime/event_log.h"
 #include "user/controls.h"
 #include "user/dialog_manager.h"
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {
@@ -50,9 +50,9 @@ void processLoopMessage(MSG& msg) {
 }
 
 void logDialog(const std::string& name, const char* stateName, std::optional<int> result) {
-  host::Json event{{"event", "dialog"}, {"template", name}, {"state", stateName}};
+  runtime::Json event{{"event", "dialog"}, {"template", name}, {"state", stateName}};
   if (result) event["result"] = *result;
-  host::logEvent(event);
+  runtime::logEvent(event);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ HWND createDialog(const tl::res::DialogTemplate& dialogTemplate, HWND owner, DLG
     if (!itemClass) return 0;
     itemClasses.push_back(std::move(itemClass));
   }
-  host::DialogBaseUnits units = host::displayDriver().baseUnits(dialogTemplate.fontName, dialogTemplate.fontPointSize);
+  DialogBaseUnits units = displayDriver().baseUnits(dialogTemplate.fontName, dialogTemplate.fontPointSize);
   DWORD style = dialogTemplate.style & ~(WS_CHILD | WS_VISIBLE);
   RECT rect = toPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy, units.baseX, units.baseY);
   HWND dialog = createWindowOfClass(dialogClass, dialogTemplate.caption.c_str(), style, rect, owner, 0, 0);
@@ -116,7 +116,7 @@ void runModalLoop(HWND dialog) {
       continue;
     }
     if (sendPendingPaint()) continue;
-    if (host::displayDriver().idle(host::IdleRequest{nextTimerDue()}) == host::IdleResult::EndRun) endRun();
+    if (displayDriver().idle(IdleRequest{nextTimerDue()}) == IdleResult::EndRun) endRun();
   }
 }
 

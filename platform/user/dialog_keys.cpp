@@ -1,5 +1,5 @@
 // The dialog manager's keyboard interface: Tab, Enter, Esc, arrows within a group, mnemonics.
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {

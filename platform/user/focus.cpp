@@ -1,7 +1,7 @@
 // The focus and the active top-level window.
 #include <algorithm>
 
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {

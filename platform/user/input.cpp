@@ -1,7 +1,7 @@
 #include "user/input.h"
 
-#include "user/listbox.h"
-#include "user/user_internal.h"
+#include "listbox.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {

@@ -1,8 +1,8 @@
 #include "user/inspect.h"
 
 #include "user/dialog_manager.h"
-#include "user/listbox.h"
-#include "user/user_internal.h"
+#include "listbox.h"
+#include "user_internal.h"
 
 namespace tl::user {
 
@@ -58,6 +58,9 @@ std::optional<WindowView> inspectWindow(HWND topLevel) {
   view.enabled = !(window->style & WS_DISABLED);
   view.visible = window->style & WS_VISIBLE;
   view.isMessageBox = window->isMessageBox;
+  view.owner = window->owner;
+  view.lastFocus = findWindow(window->lastFocus) ? window->lastFocus : 0;
+  if (window->dialog) view.baseX = window->dialog->baseX, view.baseY = window->dialog->baseY;
   HWND focus = GetFocus();
   if (isDescendant(topLevel, focus)) view.focusId = static_cast<int16_t>(static_cast<WORD>(GetDlgCtrlID(focus)));
   view.cursor = cursorName(window->windowClass->cursor);
@@ -68,6 +71,22 @@ std::optional<WindowView> inspectWindow(HWND topLevel) {
   std::vector<HWND> children = window->children;
   for (HWND child : children) view.controls.push_back(inspectControl(child));
   return view;
+}
+
+std::vector<HWND> childrenOf(HWND hwnd) {
+  Window* window = findWindow(hwnd);
+  return window ? window->children : std::vector<HWND>{};
+}
+
+std::optional<std::pair<int, int>> dialogBaseUnitsOf(HWND dialog) {
+  Window* window = findWindow(dialog);
+  if (!window || !window->dialog) return std::nullopt;
+  return std::pair{window->dialog->baseX, window->dialog->baseY};
+}
+
+HWND ownerOf(HWND topLevel) {
+  Window* window = findWindow(topLevel);
+  return window ? window->owner : 0;
 }
 
 HWND inputWindow() {

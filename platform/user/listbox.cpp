@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "user/controls.h"
-#include "user/listbox.h"
-#include "user/listbox_items.h"
-#include "user/user_internal.h"
+#include "listbox.h"
+#include "listbox_items.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {

@@ -1,8 +1,8 @@
-#include "user/listbox_items.h"
+#include "listbox_items.h"
 
 #include <algorithm>
 
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 

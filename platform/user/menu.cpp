@@ -2,7 +2,7 @@
 #include <map>
 
 #include "user/inspect.h"
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {

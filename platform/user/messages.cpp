@@ -4,9 +4,9 @@
 #include <deque>
 #include <mutex>
 
-#include "host/clock.h"
-#include "host/display/display_driver.h"
-#include "user/user_internal.h"
+#include "runtime/clock.h"
+#include "user/display_driver.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {
@@ -49,7 +49,7 @@ void post(const MSG& msg) {
     std::lock_guard lock(postedQueue().mutex);
     postedQueue().messages.push_back(msg);
   }
-  host::displayDriver().wake();
+  displayDriver().wake();
 }
 
 Timer* findTimer(HWND hwnd, UINT id) {
@@ -89,7 +89,7 @@ void killTimersOf(HWND hwnd) {
 }
 
 void fireDueTimers() {
-  uint64_t now = host::nowMs();
+  uint64_t now = runtime::nowMs();
   for (Timer& timer : state().timers) {
     if (timer.pending || timer.dueMs > now) continue;
     timer.pending = true;
@@ -129,7 +129,7 @@ void dispatchMessage(const MSG& msg) {
     timer->pending = false;
     if (timer->proc) {
       TIMERPROC proc = timer->proc;
-      proc(msg.hwnd, WM_TIMER, timer->id, static_cast<DWORD>(host::nowMs()));
+      proc(msg.hwnd, WM_TIMER, timer->id, static_cast<DWORD>(runtime::nowMs()));
       return;
     }
   }
@@ -157,7 +157,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!windowTable().isLive(hwnd)) return FALSE;
-  post(MSG{hwnd, msg, wParam, lParam, static_cast<DWORD>(tl::host::nowMs()), {}});
+  post(MSG{hwnd, msg, wParam, lParam, static_cast<DWORD>(tl::runtime::nowMs()), {}});
   return TRUE;
 }
 
@@ -182,7 +182,7 @@ UINT SetTimer(HWND hwnd, UINT idTimer, UINT uTimeout, TIMERPROC tmprc) {
     s.timers.push_back(Timer{});
     timer = &s.timers.back();
   }
-  *timer = Timer{hwnd, idTimer, interval, tl::host::nowMs() + interval, tmprc, false};
+  *timer = Timer{hwnd, idTimer, interval, tl::runtime::nowMs() + interval, tmprc, false};
   return hwnd ? std::max<UINT>(idTimer, 1) : idTimer;
 }
 
@@ -192,7 +192,7 @@ BOOL KillTimer(HWND hwnd, UINT idTimer) {
   return removed ? TRUE : FALSE;
 }
 
-DWORD GetTickCount(void) { return static_cast<DWORD>(tl::host::nowMs()); }
+DWORD GetTickCount(void) { return static_cast<DWORD>(tl::runtime::nowMs()); }
 
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE) {
   // Flat addresses need no thunk that loads the data segment: the instance is the procedure.

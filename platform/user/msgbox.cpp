@@ -1,10 +1,10 @@
 // MessageBox and MessageBeep. A message box is logged; a driver may answer it at once (headless),
 // else it runs as a modal window of its own over a disabled owner.
-#include "host/audio_mixer.h"
-#include "host/display/display_driver.h"
-#include "host/event_log.h"
+#include "audio/audio_mixer.h"
+#include "user/display_driver.h"
+#include "runtime/event_log.h"
 #include "user/dialog_manager.h"
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 namespace {
@@ -79,20 +79,20 @@ tl::res::DialogTemplate messageBoxTemplate(const std::string& caption, const std
 using namespace tl::user;
 
 int MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle) {
-  tl::host::MessageBoxInfo info;
+  MessageBoxInfo info;
   info.owner = topLevelOf(hwndParent);
   info.caption = lpszTitle ? textOf(lpszTitle) : std::string("Error");
   info.text = textOf(lpszText);
   info.style = fuStyle;
   info.defaultButton = defaultButtonOf(fuStyle);
-  tl::host::logEvent(tl::host::Json{{"event", "msgbox"}, {"caption", info.caption}, {"text", info.text}, {"style", fuStyle}});
+  tl::runtime::logEvent(tl::runtime::Json{{"event", "msgbox"}, {"caption", info.caption}, {"text", info.text}, {"style", fuStyle}});
   if (runEnded()) return info.defaultButton;
-  if (auto answer = tl::host::displayDriver().answerMessageBox(info)) return *answer;
+  if (auto answer = displayDriver().answerMessageBox(info)) return *answer;
   int result = runDialog(messageBoxTemplate(info.caption, info.text, fuStyle), info.owner, messageBoxProc);
   return result < 0 ? info.defaultButton : result;
 }
 
 void MessageBeep(UINT uAlert) {
-  tl::host::logEvent(tl::host::Json{{"event", "beep"}, {"type", uAlert}});
-  tl::host::playBeepTone(uAlert);
+  tl::runtime::logEvent(tl::runtime::Json{{"event", "beep"}, {"type", uAlert}});
+  tl::audio::playBeepTone(uAlert);
 }

@@ -1,6 +1,6 @@
 // Static text: a label whose mnemonic moves the focus to the control after it.
 #include "user/controls.h"
-#include "user/user_internal.h"
+#include "user_internal.h"
 
 namespace tl::user {
 

@@ -8,7 +8,8 @@
 
 #include <windows.h>
 
-#include "user/window_table.h"
+#include "user/dialog_manager.h"
+#include "window_table.h"
 
 // Asked by the dialog manager: what a control wants and is (values of our own).
 #define WM_GETDLGCODE 0x0087
@@ -52,9 +53,7 @@ void killTimersOf(HWND hwnd);
 // Posts WM_TIMER for every due timer; the earliest due time of the timers left, if any.
 void fireDueTimers();
 std::optional<uint64_t> nextTimerDue();
-bool takePostedMessage(MSG& msg);
 bool callMessageFilter(int code, MSG& msg);
-void dispatchMessage(const MSG& msg);
 bool keyIsDown(UINT vk);
 void trackKeyState(const MSG& msg);
 
@@ -83,8 +82,6 @@ int copyText(const std::string& text, LPSTR buffer, int bufferSize);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 int compareIgnoreCase(std::string_view a, std::string_view b);
 char foldCase(char c);
-// The mnemonic letter of a caption ("&Open" gives 'o'), or 0.
-char mnemonicOf(std::string_view text);
 
 // Notifies the display driver that something shown in the window changed.
 void windowChanged(HWND hwnd);

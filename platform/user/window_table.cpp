@@ -1,4 +1,4 @@
-#include "user/window_table.h"
+#include "window_table.h"
 
 #include <stdexcept>
 

@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "user/inspect.h"
+
 namespace tl::user {
 
 struct WindowClass {
@@ -23,7 +25,6 @@ struct WindowClass {
   int windowExtraBytes = 0;
 };
 
-enum class ControlKind { Other, Static, Button, Edit, ListBox };
 
 // What a built-in control keeps; the control's own procedure owns it.
 struct ControlData {
@@ -92,6 +93,5 @@ inline Window* findWindow(HWND hwnd) { return windowTable().find(hwnd); }
 // Top-level ancestor of a window (the window itself for a top-level).
 HWND topLevelOf(HWND hwnd);
 bool isChild(HWND hwnd);
-bool isDescendant(HWND ancestor, HWND hwnd);
 
 }  // namespace tl::user

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/display/display_driver.h"
-#include "user/user_internal.h"
+#include "user/display_driver.h"
+#include "user_internal.h"
 
 namespace tl::user {
 
@@ -43,7 +43,7 @@ char mnemonicOf(std::string_view text) {
   return 0;
 }
 
-void windowChanged(HWND hwnd) { host::displayDriver().windowChanged(topLevelOf(hwnd)); }
+void windowChanged(HWND hwnd) { displayDriver().windowChanged(topLevelOf(hwnd)); }
 
 HWND createWindowOfClass(const std::shared_ptr<WindowClass>& windowClass, const char* text, DWORD style,
                          const RECT& rect, HWND parent, int id, HINSTANCE instance) {
@@ -68,10 +68,10 @@ HWND createWindowOfClass(const std::shared_ptr<WindowClass>& windowClass, const 
     return 0;
   }
   if (Window* created = findWindow(hwnd); created && !(created->style & WS_CHILD)) {
-    host::displayDriver().topLevelCreated(hwnd);
+    displayDriver().topLevelCreated(hwnd);
     if (created->style & WS_VISIBLE) {
       created->needsPaint = true;
-      host::displayDriver().topLevelShown(hwnd, true);
+      displayDriver().topLevelShown(hwnd, true);
     }
   }
   return findWindow(hwnd) ? hwnd : 0;
@@ -105,7 +105,7 @@ BOOL DestroyWindow(HWND hwnd) {
   if (topLevel) {
     // A top-level window that goes away gives the activation back to the one it came from.
     if (GetActiveWindow() == hwnd) activateNextTopLevel(hwnd);
-    tl::host::displayDriver().topLevelShown(hwnd, false);
+    displayDriver().topLevelShown(hwnd, false);
   }
   SendMessage(hwnd, WM_DESTROY, 0, 0);
   window = findWindow(hwnd);
@@ -119,7 +119,7 @@ BOOL DestroyWindow(HWND hwnd) {
   forgetFocus(hwnd);
   destroySystemMenu(hwnd);
   if (Window* parent = findWindow(window->parent)) std::erase(parent->children, hwnd);
-  if (topLevel) tl::host::displayDriver().topLevelDestroyed(hwnd);
+  if (topLevel) displayDriver().topLevelDestroyed(hwnd);
   windowTable().remove(hwnd);
   return TRUE;
 }
@@ -157,7 +157,7 @@ BOOL ShowWindow(HWND hwnd, int nCmdShow) {
   if (!(window->style & WS_CHILD)) {
     if (show && (!wasVisible || (wasIconic && !window->iconic))) window->needsPaint = true;
     if (window->iconic != wasIconic) SendMessage(hwnd, WM_SIZE, 0, 0);
-    if (show != wasVisible) tl::host::displayDriver().topLevelShown(hwnd, show);
+    if (show != wasVisible) displayDriver().topLevelShown(hwnd, show);
     if (show && (nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOW || nCmdShow == SW_RESTORE)) activateWindow(hwnd);
   }
   windowChanged(hwnd);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "host/runtime_config.h"
+#include "runtime/runtime_config.h"
 #include "kernel/task.h"
 
 namespace {
@@ -25,7 +25,7 @@ TEST(BuildHelpPath, PutsTheHelpFileInTheExecutablesDirectory) {
       {"/drive-c/" + tooLong + "/p", "C:\\" + tooLong + "\\?"},
   };
   for (const Case& c : cases) {
-    tl::host::RuntimeConfig config;
+    tl::runtime::RuntimeConfig config;
     config.drives = "C=/drive-c";
     tl::kernel::initTask(config, c.hostExecutable);
     hInst = tl::kernel::kTaskInstance;

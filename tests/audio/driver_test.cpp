@@ -12,10 +12,12 @@
 
 #include <mmsystem.h>
 
-#include "host/audio_mixer.h"
-#include "host/clock.h"
-#include "host/runtime_config.h"
-#include "host/task_resources.h"
+#include "mmsystem/mci.h"
+#include "audio/audio_mixer.h"
+#include "host/audio/audio_output.h"
+#include "runtime/clock.h"
+#include "runtime/runtime_config.h"
+#include "runtime/task_resources.h"
 #include "mmio/riff_builder.h"
 #include "mmsystem/wave_out_sized.h"
 
@@ -48,14 +50,14 @@ class DriverTest : public ::testing::Test {
   void SetUp() override {
     path_ = fs::temp_directory_path() / ("tl-driver-" + std::to_string(::getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
-    tl::host::resetClock(true);
+    tl::runtime::resetClock(true);
   }
   void TearDown() override {
     tl::host::stopAudio();
     fs::remove(path_);
   }
-  bool start(tl::host::AudioKind kind, const std::string& wavPath = {}) {
-    tl::host::RuntimeConfig config;
+  bool start(tl::runtime::AudioKind kind, const std::string& wavPath = {}) {
+    tl::runtime::RuntimeConfig config;
     config.audio = kind;
     config.wavPath = wavPath;
     return tl::host::startAudio(config);
@@ -65,7 +67,7 @@ class DriverTest : public ::testing::Test {
 };
 
 TEST_F(DriverTest, VirtualClockRendersExactlyItsTimeAndTheHeaderStaysValid) {
-  ASSERT_TRUE(start(tl::host::AudioKind::Wav, path_.string()));
+  ASSERT_TRUE(start(tl::runtime::AudioKind::Wav, path_.string()));
   const std::vector<std::pair<std::vector<uint32_t>, size_t>> steps = {
       {{7, 7, 7, 9}, 1323},                  // 30 ms: 1,323 frames, however the steps split it
       {std::vector<uint32_t>(1000, 1), 44100},  // 1 ms at a time: 44.1 frames each, none lost
@@ -74,7 +76,7 @@ TEST_F(DriverTest, VirtualClockRendersExactlyItsTimeAndTheHeaderStaysValid) {
   };
   size_t total = 0;
   for (const auto& [advances, frames] : steps) {
-    for (uint32_t ms : advances) tl::host::advanceVirtualClock(ms);
+    for (uint32_t ms : advances) tl::runtime::advanceVirtualClock(ms);
     total += frames;
     CaptureFile capture = readCapture(path_);  // read while the driver is still writing
     EXPECT_EQ(capture.dataSize, total * 4);
@@ -88,8 +90,8 @@ TEST_F(DriverTest, VirtualClockRendersExactlyItsTimeAndTheHeaderStaysValid) {
 }
 
 TEST_F(DriverTest, CaptureHeaderIsTheDesignedFormat) {
-  ASSERT_TRUE(start(tl::host::AudioKind::Wav, path_.string()));
-  tl::host::advanceVirtualClock(10);
+  ASSERT_TRUE(start(tl::runtime::AudioKind::Wav, path_.string()));
+  tl::runtime::advanceVirtualClock(10);
   tl::host::stopAudio();
   std::ifstream in(path_, std::ios::binary);
   std::vector<uint8_t> header(44);
@@ -108,10 +110,10 @@ TEST_F(DriverTest, CaptureHeaderIsTheDesignedFormat) {
 }
 
 TEST_F(DriverTest, BeepSoundsBrieflyThroughTheSameOutput) {
-  ASSERT_TRUE(start(tl::host::AudioKind::Wav, path_.string()));
-  tl::host::advanceVirtualClock(10);
-  tl::host::playBeepTone(0x30);
-  for (int i = 0; i < 30; ++i) tl::host::advanceVirtualClock(10);
+  ASSERT_TRUE(start(tl::runtime::AudioKind::Wav, path_.string()));
+  tl::runtime::advanceVirtualClock(10);
+  tl::audio::playBeepTone(0x30);
+  for (int i = 0; i < 30; ++i) tl::runtime::advanceVirtualClock(10);
   tl::host::stopAudio();
   CaptureFile capture = readCapture(path_);
   auto loud = [&](size_t fromMs, size_t toMs) {
@@ -134,22 +136,22 @@ TEST_F(DriverTest, DriversThatCannotOpenLeaveWaveOutOpenFailing) {
     if (result == MMSYSERR_NOERROR) waveOutClose(handle);
     return result;
   };
-  EXPECT_FALSE(start(tl::host::AudioKind::Wav, (path_.parent_path() / "no-such-dir" / "capture.wav").string()));
+  EXPECT_FALSE(start(tl::runtime::AudioKind::Wav, (path_.parent_path() / "no-such-dir" / "capture.wav").string()));
   EXPECT_NE(tryOpen(), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutGetNumDevs(), 0u);
 
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  EXPECT_FALSE(start(tl::host::AudioKind::Sdl));
+  EXPECT_FALSE(start(tl::runtime::AudioKind::Sdl));
   EXPECT_NE(tryOpen(), MMSYSERR_NOERROR);
 
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // SDL's own silent output, with its own thread
-  EXPECT_TRUE(start(tl::host::AudioKind::Sdl));
+  EXPECT_TRUE(start(tl::runtime::AudioKind::Sdl));
   EXPECT_EQ(tryOpen(), MMSYSERR_NOERROR);
   tl::host::stopAudio();
   ::unsetenv("SDL_AUDIODRIVER");
 
-  tl::host::resetClock(true);
-  EXPECT_TRUE(start(tl::host::AudioKind::Null));
+  tl::runtime::resetClock(true);
+  EXPECT_TRUE(start(tl::runtime::AudioKind::Null));
   EXPECT_EQ(tryOpen(), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutGetNumDevs(), 1u);
   EXPECT_EQ(tl::mmsystem::openWaveDevices(), 0);

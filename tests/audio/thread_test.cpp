@@ -9,14 +9,16 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "host/audio/mixer.h"
-#include "host/clock.h"
-#include "host/runtime_config.h"
-#include "host/task_resources.h"
+#include "host/audio/audio_output.h"
+#include "mmsystem/mci.h"
+#include "audio/mixer.h"
+#include "runtime/clock.h"
+#include "runtime/runtime_config.h"
+#include "runtime/task_resources.h"
 #include "mmio/riff_builder.h"
 #include "mmsystem/wave_out_sized.h"
 #include "user/dialog_manager.h"
-#include "user/user_internal.h"
+#include "user/dialog_manager.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ class RenderThread {
  public:
   RenderThread() : thread_([this] {
     std::vector<float> buffer(2 * 256);
-    while (!stop_.load()) tl::host::theMixer().mix(buffer.data(), 256);
+    while (!stop_.load()) tl::audio::theMixer().mix(buffer.data(), 256);
   }) {}
   ~RenderThread() {
     stop_ = true;
@@ -40,9 +42,9 @@ class RenderThread {
 class AudioThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tl::host::resetClock(true);
-    tl::host::RuntimeConfig config;
-    config.audio = tl::host::AudioKind::Null;
+    tl::runtime::resetClock(true);
+    tl::runtime::RuntimeConfig config;
+    config.audio = tl::runtime::AudioKind::Null;
     ASSERT_TRUE(tl::host::startAudio(config));
     WNDCLASS windowClass{};
     windowClass.lpfnWndProc = DefWindowProc;
@@ -109,7 +111,7 @@ TEST_F(AudioThreadTest, BlocksComeBackOnceAndUntouchedWhateverTheProgramDoes) {
 
 // After removeSource returns, the source's render is not running and never runs again.
 TEST_F(AudioThreadTest, RemovedSourcesAreNeverRenderedAgain) {
-  class Probe final : public tl::host::AudioSource {
+  class Probe final : public tl::audio::AudioSource {
    public:
     explicit Probe(int* state) : state_(state) {}
     void render(float* mix, size_t frames) override {
@@ -125,9 +127,9 @@ TEST_F(AudioThreadTest, RemovedSourcesAreNeverRenderedAgain) {
   for (int round = 0; round < 300; ++round) {
     auto state = std::make_unique<int>(0);
     auto probe = std::make_shared<Probe>(state.get());
-    tl::host::audioMixer().addSource(probe);
+    tl::audio::audioMixer().addSource(probe);
     while (probe->renders.load() == 0) std::this_thread::yield();  // remove it while it is being rendered
-    tl::host::audioMixer().removeSource(probe.get());
+    tl::audio::audioMixer().removeSource(probe.get());
     *state = 1;
     state.reset();
   }

@@ -7,38 +7,38 @@
 #include <windows.h>
 
 #include "bwcc/bwcc.h"
-#include "host/automation/script_runner.h"
-#include "host/clock.h"
-#include "host/display/headless_driver.h"
-#include "host/event_log.h"
+#include "automation/script_runner.h"
+#include "runtime/clock.h"
+#include "automation/headless_driver.h"
+#include "runtime/event_log.h"
 #include "kernel/resources.h"
 #include "user/dialog_manager.h"
 
 namespace tl::automation {
 namespace {
 
-using host::Json;
+using runtime::Json;
 
 class Dump : public ::testing::Test {
  protected:
   void SetUp() override {
     user::resetUser();
-    host::resetClock(true);
-    host::setDisplayDriver(std::make_unique<host::HeadlessDriver>());
+    runtime::resetClock(true);
+    user::setDisplayDriver(std::make_unique<automation::HeadlessDriver>());
   }
   void TearDown() override {
     user::resetUser();
-    host::setDisplayDriver(nullptr);
+    user::setDisplayDriver(nullptr);
   }
   static BOOL focusNothing(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
   // Runs the dialog under the script "dump" and returns the dump it logged.
   Json dumpThroughScript(const res::DialogTemplate& t) {
     std::stringstream log;
-    host::openEventLog(log);
-    host::setDisplayDriver(std::make_unique<host::HeadlessDriver>(parseScript("dump\n")));
+    runtime::openEventLog(log);
+    user::setDisplayDriver(std::make_unique<automation::HeadlessDriver>(parseScript("dump\n")));
     EXPECT_EQ(user::runDialog(t, 0, focusNothing), -1) << "the script's end ends the dialog";
-    host::closeEventLog();
+    runtime::closeEventLog();
     for (std::string line; std::getline(log, line);) {
       Json event = Json::parse(line);
       if (event["event"] == "dump") return event;

@@ -5,16 +5,16 @@
 
 #include <windows.h>
 
-#include "host/automation/script_runner.h"
-#include "host/clock.h"
-#include "host/display/headless_driver.h"
-#include "host/event_log.h"
+#include "automation/script_runner.h"
+#include "runtime/clock.h"
+#include "automation/headless_driver.h"
+#include "runtime/event_log.h"
 #include "user/dialog_manager.h"
 
 namespace tl::automation {
 namespace {
 
-using host::Json;
+using runtime::Json;
 
 std::vector<UINT> gCommands;
 
@@ -32,17 +32,17 @@ class Runner : public ::testing::Test {
  protected:
   void SetUp() override {
     user::resetUser();
-    host::resetClock(true);
-    host::openEventLog(log_);
+    runtime::resetClock(true);
+    runtime::openEventLog(log_);
     gCommands.clear();
   }
   void TearDown() override {
     user::resetUser();
-    host::setDisplayDriver(nullptr);
-    host::closeEventLog();
+    user::setDisplayDriver(nullptr);
+    runtime::closeEventLog();
   }
   int run(const std::string& script) {
-    host::setDisplayDriver(std::make_unique<host::HeadlessDriver>(parseScript(script)));
+    user::setDisplayDriver(std::make_unique<automation::HeadlessDriver>(parseScript(script)));
     res::DialogTemplate t;
     t.name = "Runner";
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "host/automation/script.h"
+#include "automation/script.h"
 
 namespace tl::automation {
 namespace {

@@ -9,12 +9,12 @@
 
 #include "gdi/gdi_objects.h"
 #include "gdi/window_surface.h"
-#include "host/event_log.h"
+#include "runtime/event_log.h"
 #include "kernel/resources.h"
 
 namespace {
 
-using tl::host::Json;
+using tl::runtime::Json;
 
 LRESULT CALLBACK plainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -32,10 +32,10 @@ class GdiTest : public testing::Test {
     ASSERT_TRUE(RegisterClass(&wc));
     window_ = CreateWindow(kClassName, "About Tonlark.", WS_POPUP, 0, 0, 400, 400, 0, 0, 0, nullptr);
     ASSERT_NE(window_, 0);
-    tl::host::openEventLog(log_);
+    tl::runtime::openEventLog(log_);
   }
   void TearDown() override {
-    tl::host::closeEventLog();
+    tl::runtime::closeEventLog();
     if (IsWindow(window_)) DestroyWindow(window_);
     UnregisterClass(kClassName, 0);
     tl::gdi::resetGdi();

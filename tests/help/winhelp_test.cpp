@@ -11,13 +11,13 @@
 #include <windows.h>
 
 #include "help/help_document.h"
-#include "host/event_log.h"
+#include "runtime/event_log.h"
 #include "kernel/dos_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tl::host::Json;
+using tl::runtime::Json;
 
 class RecordingViewer : public tl::help::HelpViewer {
  public:
@@ -35,10 +35,10 @@ class WinHelpTest : public testing::Test {
     tl::kernel::setDriveTable({{'C', folder_.string()}});
     tl::help::resetHelp();
     tl::help::setHelpViewer(&viewer_);
-    tl::host::openEventLog(log_);
+    tl::runtime::openEventLog(log_);
   }
   void TearDown() override {
-    tl::host::closeEventLog();
+    tl::runtime::closeEventLog();
     tl::help::setHelpViewer(nullptr);
     tl::help::resetHelp();
     tl::kernel::resetDrives();

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <set>
 
-#include "host/fault_injection.h"
-#include "host/task_resources.h"
+#include "kernel/task.h"
+#include "runtime/fault_injection.h"
+#include "runtime/task_resources.h"
 #include "kernel/memory.h"
 
 #include <windows.h>
@@ -16,7 +17,7 @@ class MemoryTest : public ::testing::Test {
  protected:
   void SetUp() override { resetMemory(); }
   void TearDown() override {
-    host::clearFaults();
+    runtime::clearFaults();
     resetMemory();
   }
 };
@@ -102,8 +103,8 @@ TEST_F(MemoryTest, AGlobalBlockOfManyMegabytesIsOneBlock) {
 }
 
 TEST_F(MemoryTest, FaultsFailTheNthCallOfTheirKind) {
-  host::armFault("GlobalAlloc", 2);
-  host::armFault("LocalLock", 1, true);
+  runtime::armFault("GlobalAlloc", 2);
+  runtime::armFault("LocalLock", 1, true);
   HGLOBAL first = GlobalAlloc(GHND, 8);
   EXPECT_NE(first, 0);
   EXPECT_EQ(GlobalAlloc(GHND, 8), 0);
@@ -116,11 +117,11 @@ TEST_F(MemoryTest, FaultsFailTheNthCallOfTheirKind) {
   EXPECT_EQ(LocalLock(local), nullptr);
   EXPECT_EQ(memoryStats().localLocks, 0);
 
-  ASSERT_TRUE(host::armFaultsFromSpec("GlobalLock:1,LocalAlloc:1"));
+  ASSERT_TRUE(runtime::armFaultsFromSpec("GlobalLock:1,LocalAlloc:1"));
   EXPECT_EQ(GlobalLock(first), nullptr);
   EXPECT_NE(GlobalLock(first), nullptr);
   EXPECT_EQ(LocalAlloc(LHND, 8), 0);
-  EXPECT_EQ(host::currentTaskResources().globalBlocks, 2);
+  EXPECT_EQ(runtime::currentTaskResources().globalBlocks, 2);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/runtime_config.h"
+#include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "kernel/temp_tree.h"
 
@@ -18,12 +18,12 @@ namespace {
 class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = tl::host::runtimeConfig();
-    tl::host::RuntimeConfig config = saved;
+    saved = tl::runtime::runtimeConfig();
+    tl::runtime::RuntimeConfig config = saved;
     config.windowsDir = tree.path("windows");
-    tl::host::setRuntimeConfig(config);
+    tl::runtime::setRuntimeConfig(config);
   }
-  void TearDown() override { tl::host::setRuntimeConfig(saved); }
+  void TearDown() override { tl::runtime::setRuntimeConfig(saved); }
 
   std::string get(const char* section, const char* key, const char* fallback = "dflt", int size = 128) {
     std::string buffer(static_cast<size_t>(size), '#');
@@ -34,7 +34,7 @@ class ProfileTest : public ::testing::Test {
   std::string fileText() { return tree.read("windows/test.ini"); }
 
   tl::testing::TempTree tree;
-  tl::host::RuntimeConfig saved;
+  tl::runtime::RuntimeConfig saved;
 };
 
 TEST_F(ProfileTest, ReadsValuesAsWindowsDoes) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/runtime_config.h"
+#include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "kernel/library.h"
 #include "kernel/task.h"
@@ -28,7 +28,7 @@ class TaskTest : public ::testing::Test {
   }
 
   testing::TempTree tree;
-  host::RuntimeConfig config;
+  runtime::RuntimeConfig config;
   std::filesystem::path previousCwd;
 };
 

@@ -2,8 +2,9 @@
 // notification sequences of play, pause, resume and stop, and the error texts.
 #include <cstdlib>
 
-#include "host/clock.h"
-#include "host/task_resources.h"
+#include "mmsystem/mci.h"
+#include "runtime/clock.h"
+#include "runtime/task_resources.h"
 #include "mci_fixture.h"
 
 namespace tl::test {
@@ -49,7 +50,7 @@ TEST_F(MciCommands, OpensByExtensionAndRefusesEveryCommandOnAClosedId) {
   EXPECT_EQ(second, 2u);
   EXPECT_EQ(mmsystem::openMciDevices(), 2);
   ASSERT_EQ(events("mci-open").size(), 2u);
-  EXPECT_EQ(events("mci-open")[0], host::Json::parse(R"({"event":"mci-open","element":"C:\\ONE.XYZ","device":"testdevice","id":1})"));
+  EXPECT_EQ(events("mci-open")[0], runtime::Json::parse(R"({"event":"mci-open","element":"C:\\ONE.XYZ","device":"testdevice","id":1})"));
 
   EXPECT_EQ(mciSendCommand(first, MCI_CLOSE, 0, 0), 0u);
   EXPECT_EQ(mmsystem::openMciDevices(), 1);
@@ -152,7 +153,7 @@ TEST_P(Notifications, PlayToTheEnd) {
   EXPECT_NEAR(played, GetParam().lengthMs, 30);
   EXPECT_EQ(notifications(id_), (std::vector{kSuccessful}));
   auto notify = events("mci-notify").back();
-  EXPECT_EQ(notify, host::Json::parse(R"({"event":"mci-notify","id":1,"flags":1})"));
+  EXPECT_EQ(notify, runtime::Json::parse(R"({"event":"mci-notify","id":1,"flags":1})"));
   // A play from the end ends at once.
   ASSERT_EQ(send(id_, MCI_PLAY, MCI_NOTIFY), 0u);
   EXPECT_EQ(notifications(id_), (std::vector{kSuccessful, kSuccessful}));
@@ -221,9 +222,9 @@ TEST_P(Notifications, CloseWhilePlayingDropsThePendingNotification) {
 }
 
 TEST_P(Notifications, PlayWithWaitReturnsAtTheEndOnTheVirtualClock) {
-  uint64_t start = host::nowMs();
+  uint64_t start = runtime::nowMs();
   ASSERT_EQ(send(id_, MCI_PLAY, MCI_NOTIFY | MCI_WAIT), 0u);
-  EXPECT_NEAR(double(host::nowMs() - start), GetParam().lengthMs, 30);
+  EXPECT_NEAR(double(runtime::nowMs() - start), GetParam().lengthMs, 30);
   EXPECT_EQ(mode(id_), DWORD(MCI_MODE_STOP));
   EXPECT_EQ(notifications(id_), (std::vector{kSuccessful}));
 }
@@ -272,8 +273,8 @@ TEST_F(MciCommands, StatusItems) {
 
   auto commands = events("mci-command");
   ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.front(), host::Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_OPEN","flags":512,"result":0})"));
-  EXPECT_EQ(commands[2], host::Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_STATUS","flags":256,"item":16387,"result":0})"));
+  EXPECT_EQ(commands.front(), runtime::Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_OPEN","flags":512,"result":0})"));
+  EXPECT_EQ(commands[2], runtime::Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_STATUS","flags":256,"item":16387,"result":0})"));
 }
 
 TEST_F(MciCommands, WithoutASoundfontThePlayFailsAndSaysWhy) {

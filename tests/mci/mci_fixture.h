@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "host/audio/audio_output.h"
-#include "host/audio/mixer.h"
-#include "host/audio_mixer.h"
-#include "host/clock.h"
-#include "host/event_log.h"
-#include "host/runtime_config.h"
+#include "audio/mixer.h"
+#include "audio/audio_mixer.h"
+#include "runtime/clock.h"
+#include "runtime/event_log.h"
+#include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "mmsystem/mci.h"
 #include "mmsystem/mci_test_device.h"
@@ -43,15 +43,15 @@ class MciFixture : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("tonlark-mci-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    host::RuntimeConfig config;
+    runtime::RuntimeConfig config;
     config.windowsDir = dir_.string();
-    config.audio = host::AudioKind::Null;
-    host::setRuntimeConfig(config);
+    config.audio = runtime::AudioKind::Null;
+    runtime::setRuntimeConfig(config);
     // The null driver on the virtual clock: audio output is open, and renders only when the
     // clock moves or a test pulls the mixer itself.
     ASSERT_TRUE(host::startAudio(config));
     kernel::setDriveTable({{'C', dir_.string()}});
-    host::openEventLog(log_);
+    runtime::openEventLog(log_);
     writeText("win.ini", smallSoundfontSection());
   }
 
@@ -65,8 +65,8 @@ class MciFixture : public ::testing::Test {
     mmsystem::resetMci();
     mmsystem::clearMciTestDevices();
     host::stopAudio();
-    host::resetClock(false);
-    host::closeEventLog();
+    runtime::resetClock(false);
+    runtime::closeEventLog();
     kernel::resetDrives();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -84,9 +84,9 @@ class MciFixture : public ::testing::Test {
   // Pulls `ms` milliseconds from the mixer, in 10 ms steps as the virtual clock does; returns the output.
   std::vector<float> render(uint32_t ms) {
     std::vector<float> out;
-    std::vector<float> step(kStepFrames * host::kMixChannels);
+    std::vector<float> step(kStepFrames * audio::kMixChannels);
     for (uint32_t done = 0; done < ms; done += 10) {
-      host::theMixer().mix(step.data(), kStepFrames);
+      audio::theMixer().mix(step.data(), kStepFrames);
       out.insert(out.end(), step.begin(), step.end());
     }
     return out;
@@ -108,11 +108,11 @@ class MciFixture : public ::testing::Test {
   }
 
   // The events of one kind logged so far.
-  std::vector<host::Json> events(const std::string& kind) const {
-    std::vector<host::Json> found;
+  std::vector<runtime::Json> events(const std::string& kind) const {
+    std::vector<runtime::Json> found;
     std::istringstream lines(log_.str());
     for (std::string line; std::getline(lines, line);) {
-      auto event = host::Json::parse(line);
+      auto event = runtime::Json::parse(line);
       if (event["event"] == kind) found.push_back(event);
     }
     return found;

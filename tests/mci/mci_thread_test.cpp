@@ -28,7 +28,7 @@ TEST_P(MciThreads, APlayRacingItsStopIsNotifiedExactlyOnce) {
   std::thread audio([&] {
     std::vector<float> buffer(64 * 2);
     while (!done) {
-      host::theMixer().mix(buffer.data(), 64);
+      audio::theMixer().mix(buffer.data(), 64);
       std::this_thread::yield();  // lets the program's thread at the mixer between passes
     }
   });

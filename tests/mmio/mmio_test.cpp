@@ -7,8 +7,9 @@
 
 #include <mmsystem.h>
 
-#include "host/fault_injection.h"
-#include "host/task_resources.h"
+#include "mmsystem/mci.h"
+#include "runtime/fault_injection.h"
+#include "runtime/task_resources.h"
 #include "kernel/dos_path.h"
 #include "mmio/riff_builder.h"
 
@@ -29,7 +30,7 @@ class MmioTest : public ::testing::Test {
     tl::kernel::setCurrentDrive('Z');
   }
   void TearDown() override {
-    tl::host::clearFaults();
+    tl::runtime::clearFaults();
     EXPECT_EQ(tl::mmsystem::openMmioFiles(), 0);
     tl::kernel::resetDrives();
     fs::remove_all(dir_);
@@ -236,11 +237,11 @@ TEST_F(MmioTest, StaleHandlesAreRefused) {
 
 TEST_F(MmioTest, InjectedFaults) {
   const std::string name = write("f.bin", kSamples);
-  tl::host::armFault("mmioOpen", 1);
+  tl::runtime::armFault("mmioOpen", 1);
   EXPECT_EQ(open(name), 0);
   HMMIO file = open(name);
   ASSERT_NE(file, 0);
-  tl::host::armFault("mmioRead", 2);
+  tl::runtime::armFault("mmioRead", 2);
   char bytes[4];
   EXPECT_EQ(mmioRead(file, bytes, 4), 4);
   EXPECT_EQ(mmioRead(file, bytes, 4), -1);

@@ -5,7 +5,7 @@
 #include "kernel/dos_path.h"
 #include "kernel/temp_tree.h"
 #include "shell/drop.h"
-#include "user/user_internal.h"
+#include "user/dialog_manager.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -78,7 +78,7 @@ std::vector<int> SoundTest::beeps() const
 
 void SoundTest::expectNothingHeld() const
 {
-  tl::host::TaskResources held = tl::host::currentTaskResources();
+  tl::runtime::TaskResources held = tl::runtime::currentTaskResources();
   EXPECT_EQ(held.globalBlocks, 0);
   EXPECT_EQ(held.localBlocks, 0);
   EXPECT_EQ(held.files, 0);

@@ -13,9 +13,9 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "host/event_log.h"
-#include "host/fault_injection.h"
-#include "host/task_resources.h"
+#include "runtime/event_log.h"
+#include "runtime/fault_injection.h"
+#include "runtime/task_resources.h"
 #include "player/player.h"
 #include "sound/sound.h"
 #include "sound/sound_files.h"
@@ -26,7 +26,7 @@
 namespace soundtest {
 
 namespace fs = std::filesystem;
-using Json = tl::host::Json;
+using Json = tl::runtime::Json;
 
 struct MessageBoxEvent {
   std::string text;

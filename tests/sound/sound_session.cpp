@@ -1,18 +1,19 @@
 #include "sound/sound_session.h"
 
-#include "host/audio_mixer.h"
-#include "host/clock.h"
-#include "host/event_log.h"
-#include "host/fault_injection.h"
-#include "host/runtime_config.h"
-#include "host/task_resources.h"
+#include "audio/audio_mixer.h"
+#include "host/audio/audio_output.h"
+#include "runtime/clock.h"
+#include "runtime/event_log.h"
+#include "runtime/fault_injection.h"
+#include "runtime/runtime_config.h"
+#include "runtime/task_resources.h"
 #include "kernel/dos_path.h"
 #include "kernel/memory.h"
 #include "mmsystem/mci.h"
 #include "mmsystem/mci_test_device.h"
 #include "player/player.h"
 #include "sound/sound.h"
-#include "user/user_internal.h"
+#include "user/dialog_manager.h"
 
 namespace soundtest {
 namespace {
@@ -42,17 +43,17 @@ constexpr const char* kClassName = "SoundSessionReceiver";
 
 SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::string& capturePath)
 {
-  tl::host::RuntimeConfig config;
-  config.display = tl::host::DisplayKind::Headless;
-  config.audio = capturePath.empty() ? tl::host::AudioKind::Null : tl::host::AudioKind::Wav;
+  tl::runtime::RuntimeConfig config;
+  config.display = tl::runtime::DisplayKind::Headless;
+  config.audio = capturePath.empty() ? tl::runtime::AudioKind::Null : tl::runtime::AudioKind::Wav;
   config.wavPath = capturePath;
   config.windowsDir = workDir.string();
-  tl::host::setRuntimeConfig(config);
+  tl::runtime::setRuntimeConfig(config);
   tl::kernel::setDriveTable({{'Z', "/"}});
-  tl::host::resetClock(true);
+  tl::runtime::resetClock(true);
   tl::host::startAudio(config);
   if (keepLog)
-    tl::host::openEventLog(log_);
+    tl::runtime::openEventLog(log_);
 
   WNDCLASS wc{};
   wc.lpfnWndProc = SoundSessionWndProc;
@@ -67,13 +68,13 @@ SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::str
 
 SoundSession::~SoundSession()
 {
-  tl::host::clearFaults();
+  tl::runtime::clearFaults();
   tl::mmsystem::resetMci();
   tl::mmsystem::clearMciTestDevices();
   DestroyWindow(hwnd_);
   UnregisterClass(kClassName, 0);
   tl::host::stopAudio();
-  tl::host::closeEventLog();
+  tl::runtime::closeEventLog();
   tl::kernel::resetMemory();
   tl::kernel::resetDrives();
 }
@@ -96,7 +97,7 @@ void SoundSession::clearLog()
 void SoundSession::advance(uint32_t ms)
 {
   for (uint32_t done = 0; done < ms; done += 10) {
-    tl::host::advanceVirtualClock(10);
+    tl::runtime::advanceVirtualClock(10);
     MSG msg;
     while (tl::user::takePostedMessage(msg))
       tl::user::dispatchMessage(msg);
@@ -105,9 +106,9 @@ void SoundSession::advance(uint32_t ms)
 
 bool SoundSession::runUntilDevicesClosed(uint32_t limitMs)
 {
-  for (uint32_t done = 0; done < limitMs && tl::host::currentTaskResources().waveDevices > 0; done += 10)
+  for (uint32_t done = 0; done < limitMs && tl::runtime::currentTaskResources().waveDevices > 0; done += 10)
     advance(10);
-  return tl::host::currentTaskResources().waveDevices == 0;
+  return tl::runtime::currentTaskResources().waveDevices == 0;
 }
 
 int SoundSession::blocksDone() const { return gBlocksDone; }

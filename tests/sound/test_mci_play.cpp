@@ -72,7 +72,7 @@ TEST_F(MciPlay, DisplayWindowIsShownAndThePlayerMinimisedForOtherFilesOnly)
     EXPECT_TRUE(messages().empty());
 
     advance(400);
-    EXPECT_EQ(tl::host::currentTaskResources().mciDevices, 0) << "closed by the completion test";
+    EXPECT_EQ(tl::runtime::currentTaskResources().mciDevices, 0) << "closed by the completion test";
   }
   EXPECT_EQ(mciCompletions(), 3);
 }
@@ -84,11 +84,11 @@ TEST_F(MciPlay, CompletionTestClosesOnlyAStoppedDevice)
   ASSERT_EQ(PlayMciFile(window(), name.data()), 0);
   UINT wDevice = wMciDeviceID;
   EXPECT_FALSE(MciDeviceFinished(MAKELPARAM(wDevice, 0))) << "still playing";
-  EXPECT_EQ(tl::host::currentTaskResources().mciDevices, 1);
+  EXPECT_EQ(tl::runtime::currentTaskResources().mciDevices, 1);
 
   advance(400);
   EXPECT_EQ(mciCompletions(), 1);
-  EXPECT_EQ(tl::host::currentTaskResources().mciDevices, 0);
+  EXPECT_EQ(tl::runtime::currentTaskResources().mciDevices, 0);
   EXPECT_FALSE(MciDeviceFinished(MAKELPARAM(wDevice, 0))) << "a closed device is not finished again";
   expectNothingHeld();
 }

@@ -253,9 +253,9 @@ TEST_F(VocTest, FailuresOfMemoryAndDevice)
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.operation) + std::to_string(c.nth));
     clearLog();
-    tl::host::armFault(c.operation, c.nth, c.andLater);
+    tl::runtime::armFault(c.operation, c.nth, c.andLater);
     EXPECT_EQ(play(file), 1);
-    tl::host::clearFaults();
+    tl::runtime::clearFaults();
     std::vector<MessageBoxEvent> expected;
     for (const char* m : c.messages)
       expected.push_back({m, "Error", 0x30});

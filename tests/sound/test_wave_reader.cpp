@@ -118,7 +118,7 @@ TEST_P(WaveReaderFaults, ShowsOneMessageAndLeavesNothing)
 {
   const FaultCase& c = GetParam();
   std::string name = writeFile("good.wav", goodWave());
-  tl::host::armFault(c.operation, c.nth);
+  tl::runtime::armFault(c.operation, c.nth);
 
   EXPECT_EQ(PlayWaveFile(name.data(), window()), 1);
 
@@ -128,7 +128,7 @@ TEST_P(WaveReaderFaults, ShowsOneMessageAndLeavesNothing)
   expectNothingHeld();
 
   // The device is free again: the next file plays.
-  tl::host::clearFaults();
+  tl::runtime::clearFaults();
   clearLog();
   ASSERT_EQ(PlayWaveFile(name.data(), window()), 0);
   runUntilBlocksDone();
@@ -160,7 +160,7 @@ TEST_F(SoundTest, WaveFilePassesFormatAndDataUnchangedAndIsReleasedOnDone)
   EXPECT_EQ(write["loops"], 1);
 
   // While playing: the data block, the header and the instance record, the device; no file.
-  tl::host::TaskResources held = tl::host::currentTaskResources();
+  tl::runtime::TaskResources held = tl::runtime::currentTaskResources();
   EXPECT_EQ(held.globalBlocks, 3);
   EXPECT_EQ(held.localBlocks, 0);
   EXPECT_EQ(held.files, 0);

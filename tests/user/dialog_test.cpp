@@ -197,16 +197,16 @@ TEST_F(Dialogs, MessageBoxesAreLoggedAndAnsweredWithTheirDefaultButton) {
 }
 
 // A display that shows message boxes as windows and answers them with the keyboard.
-class WindowedBoxes : public host::DisplayDriver {
+class WindowedBoxes : public user::DisplayDriver {
  public:
-  host::IdleResult idle(const host::IdleRequest&) override {
+  user::IdleResult idle(const user::IdleRequest&) override {
     HWND active = GetActiveWindow();
     auto view = user::inspectWindow(active);
-    if (!view || !view->isMessageBox) return host::IdleResult::EndRun;
+    if (!view || !view->isMessageBox) return user::IdleResult::EndRun;
     ownerEnabled.push_back(IsWindowEnabled(GetParent(active)));
     texts.push_back(view->controls.at(0).text);
     user::pressKey(active, user::Key{static_cast<UINT>(answers++ ? VK_ESCAPE : VK_RETURN)});
-    return host::IdleResult::Continue;
+    return user::IdleResult::Continue;
   }
   int answers = 0;
   std::vector<bool> ownerEnabled;
@@ -216,7 +216,7 @@ class WindowedBoxes : public host::DisplayDriver {
 TEST_F(Dialogs, WithoutADriverAnswerAMessageBoxIsAModalWindowOverItsDisabledOwner) {
   auto driver = std::make_unique<WindowedBoxes>();
   WindowedBoxes* boxes = driver.get();
-  host::setDisplayDriver(std::move(driver));
+  user::setDisplayDriver(std::move(driver));
   std::vector<int> answers;
   bool ownerEnabledAfter = false;
   recorder_.handler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> BOOL {
@@ -268,7 +268,7 @@ TEST_F(Dialogs, EndingTheRunEndsEveryModalLoopAndLaterDialogs) {
 }
 
 TEST_F(Dialogs, WithoutAScriptAnIdleLoopEndsTheRun) {
-  host::setDisplayDriver(nullptr);
+  user::setDisplayDriver(nullptr);
   EXPECT_EQ(user::runDialog(sample(), 0, recordingProc), -1);
   EXPECT_TRUE(user::runEnded());
 }
@@ -276,7 +276,7 @@ TEST_F(Dialogs, WithoutAScriptAnIdleLoopEndsTheRun) {
 TEST_F(Dialogs, PaintComesWhenShownAndAgainAfterARestoreOrAnInvalidation) {
   std::vector<uint64_t> paints;
   recorder_.handler = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> BOOL {
-    if (msg == WM_PAINT) paints.push_back(host::nowMs());
+    if (msg == WM_PAINT) paints.push_back(runtime::nowMs());
     if (msg == WM_COMMAND && wParam == kAll) InvalidateRect(hwnd, nullptr, TRUE);
     return msg == WM_INITDIALOG;
   };

@@ -99,19 +99,19 @@ TEST_F(Messages, TimersFireOnTheVirtualClockAndStopWhenKilled) {
     }
     if (msg == WM_TIMER) {
       EXPECT_EQ(wParam, 5u);
-      ticks.push_back(host::nowMs());
+      ticks.push_back(runtime::nowMs());
       if (ticks.size() == 3) KillTimer(hwnd, 5);
     }
     return FALSE;
   };
   run(dialogTemplate({}), "wait 200\n");
   EXPECT_EQ(ticks, (std::vector<uint64_t>{30, 60, 90}));
-  EXPECT_EQ(host::nowMs(), 200u);
+  EXPECT_EQ(runtime::nowMs(), 200u);
 }
 
 TEST_F(Messages, WaitAdvancesTheClockInStepsOfAtMostTenMilliseconds) {
   std::vector<uint32_t> steps;
-  host::setAdvanceHandler([&](uint32_t ms) { steps.push_back(ms); });
+  runtime::setAdvanceHandler([&](uint32_t ms) { steps.push_back(ms); });
   run(dialogTemplate({}), "wait 25\n");
   EXPECT_EQ(steps, (std::vector<uint32_t>{10, 10, 5}));
 }

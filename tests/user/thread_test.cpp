@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-#include "host/clock.h"
-#include "host/display/display_driver.h"
+#include "runtime/clock.h"
+#include "user/display_driver.h"
 #include "kernel/resources.h"
 #include "user/dialog_manager.h"
 
@@ -17,13 +17,13 @@ namespace tl::test {
 namespace {
 
 // Waits for wake() as a real display waits for events.
-class WaitingDriver : public host::DisplayDriver {
+class WaitingDriver : public user::DisplayDriver {
  public:
-  host::IdleResult idle(const host::IdleRequest&) override {
+  user::IdleResult idle(const user::IdleRequest&) override {
     std::unique_lock lock(mutex_);
     woken_.wait(lock, [&] { return wakes_ > 0; });
     wakes_ = 0;
-    return host::IdleResult::Continue;
+    return user::IdleResult::Continue;
   }
   void wake() override {
     std::lock_guard lock(mutex_);
@@ -63,8 +63,8 @@ BOOL receivingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 TEST(PostMessageFromThreads, EveryMessageArrivesOnceInOrderAndWakesTheLoop) {
   user::resetUser();
-  host::resetClock(false);
-  host::setDisplayDriver(std::make_unique<WaitingDriver>());
+  runtime::resetClock(false);
+  user::setDisplayDriver(std::make_unique<WaitingDriver>());
   gReceived.assign(kThreads, {});
   res::DialogTemplate t;
   t.name = "Device";
@@ -77,7 +77,7 @@ TEST(PostMessageFromThreads, EveryMessageArrivesOnceInOrderAndWakesTheLoop) {
   for (int i = 0; i < kPerThread; ++i) expected[i] = i;
   for (const auto& list : gReceived) EXPECT_EQ(list, expected);
   user::resetUser();
-  host::setDisplayDriver(nullptr);
+  user::setDisplayDriver(nullptr);
 }
 
 }  // namespace

@@ -13,16 +13,16 @@
 #include <windows.h>
 
 #include "bwcc/bwcc.h"
-#include "host/automation/script.h"
-#include "host/clock.h"
-#include "host/display/headless_driver.h"
-#include "host/event_log.h"
+#include "automation/script.h"
+#include "runtime/clock.h"
+#include "automation/headless_driver.h"
+#include "runtime/event_log.h"
 #include "kernel/resources.h"
 #include "user/dialog_manager.h"
 
 namespace tl::test {
 
-using Json = host::Json;
+using Json = runtime::Json;
 
 inline res::DialogItem item(int id, const char* className, const char* text, uint32_t style, int x = 0, int y = 0,
                             int cx = 40, int cy = 12) {
@@ -69,19 +69,19 @@ class UserTest : public ::testing::Test {
     recorder_ = Recorder{};
     log_.str("");
     user::resetUser();
-    host::resetClock(true);
-    host::openEventLog(log_);
+    runtime::resetClock(true);
+    runtime::openEventLog(log_);
     gRecorder = &recorder_;
   }
   void TearDown() override {
     user::resetUser();
-    host::setDisplayDriver(nullptr);
-    host::closeEventLog();
+    user::setDisplayDriver(nullptr);
+    runtime::closeEventLog();
     gRecorder = nullptr;
   }
 
   void useScript(const std::string& script) {
-    host::setDisplayDriver(std::make_unique<host::HeadlessDriver>(automation::parseScript(script)));
+    user::setDisplayDriver(std::make_unique<automation::HeadlessDriver>(automation::parseScript(script)));
   }
 
   // Runs the dialog under `script`; the run ends with the script unless the dialog ends first.

@@ -16,21 +16,22 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "host/audio_mixer.h"
-#include "host/clock.h"
-#include "host/event_log.h"
-#include "host/fault_injection.h"
-#include "host/runtime_config.h"
-#include "host/task_resources.h"
+#include "audio/audio_mixer.h"
+#include "host/audio/audio_output.h"
+#include "runtime/clock.h"
+#include "runtime/event_log.h"
+#include "runtime/fault_injection.h"
+#include "runtime/runtime_config.h"
+#include "runtime/task_resources.h"
 #include "mmsystem/wave_out_sized.h"
 #include "user/dialog_manager.h"
-#include "user/user_internal.h"
+#include "user/dialog_manager.h"
 
 namespace wavetest {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-using Json = tl::host::Json;
+using Json = tl::runtime::Json;
 
 // A message the device posted, with the virtual time at which the loop would handle it.
 struct Posted {
@@ -50,10 +51,10 @@ class WaveFixture : public ::testing::Test {
     std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(testName.begin(), testName.end(), '/', '-');
     capturePath_ = fs::temp_directory_path() / ("tl-wave-" + std::to_string(::getpid()) + "-" + testName + ".wav");
-    tl::host::openEventLog(log_);
-    tl::host::resetClock(true);
-    tl::host::RuntimeConfig config;
-    config.audio = tl::host::AudioKind::Wav;
+    tl::runtime::openEventLog(log_);
+    tl::runtime::resetClock(true);
+    tl::runtime::RuntimeConfig config;
+    config.audio = tl::runtime::AudioKind::Wav;
     config.wavPath = capturePath_.string();
     ASSERT_TRUE(tl::host::startAudio(config));
     WNDCLASS windowClass{};
@@ -69,10 +70,10 @@ class WaveFixture : public ::testing::Test {
       waveOutReset(handle);
       waveOutClose(handle);
     }
-    tl::host::clearFaults();
+    tl::runtime::clearFaults();
     tl::host::stopAudio();
     tl::user::resetUser();
-    tl::host::closeEventLog();
+    tl::runtime::closeEventLog();
     fs::remove(capturePath_);
   }
 
@@ -108,7 +109,7 @@ class WaveFixture : public ::testing::Test {
   void drain() {
     MSG msg;
     while (tl::user::takePostedMessage(msg)) {
-      if (msg.hwnd == window_) posted_.push_back({msg.message, msg.wParam, msg.lParam, tl::host::nowMs()});
+      if (msg.hwnd == window_) posted_.push_back({msg.message, msg.wParam, msg.lParam, tl::runtime::nowMs()});
     }
   }
 
@@ -116,7 +117,7 @@ class WaveFixture : public ::testing::Test {
   void advance(uint32_t ms) {
     while (ms > 0) {
       uint32_t step = std::min<uint32_t>(ms, 10);
-      tl::host::advanceVirtualClock(step);
+      tl::runtime::advanceVirtualClock(step);
       ms -= step;
       drain();
     }

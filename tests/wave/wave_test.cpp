@@ -1,5 +1,7 @@
 // The waveform device through the wave mapper: what it accepts, what it plays into the wav:
 // capture, and the messages it posts, on the virtual clock.
+#include "host/audio/audio_output.h"
+#include "mmsystem/mci.h"
 #include "wave/wave_fixture.h"
 
 #include "mmio/riff_builder.h"
@@ -259,14 +261,14 @@ TEST_F(WaveFixture, HeaderRulesAndInjectedFaults) {
   header.dwBufferLength = static_cast<DWORD>(data.size());
   EXPECT_EQ(waveOutWrite(handle, &header, sizeof header), static_cast<MMRESULT>(WAVERR_UNPREPARED));
   EXPECT_EQ(waveOutPrepareHeader(handle, &header, 32), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
-  tl::host::armFault("waveOutPrepareHeader", 1);
+  tl::runtime::armFault("waveOutPrepareHeader", 1);
   EXPECT_NE(waveOutPrepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
   EXPECT_FALSE(header.dwFlags & WHDR_PREPARED);
   ASSERT_EQ(waveOutPrepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
-  tl::host::armFault("waveOutWrite", 1);
+  tl::runtime::armFault("waveOutWrite", 1);
   EXPECT_NE(waveOutWrite(handle, &header, sizeof header), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(handle), MMSYSERR_NOERROR) << "a failed write leaves nothing queued";
-  tl::host::armFault("waveOutOpen", 1);
+  tl::runtime::armFault("waveOutOpen", 1);
   EXPECT_NE(open(handle, pcmFormat(1, 11025, 8)), MMSYSERR_NOERROR);
   EXPECT_EQ(tl::mmsystem::openWaveDevices(), 0);
   ASSERT_EQ(open(handle, pcmFormat(1, 11025, 8)), MMSYSERR_NOERROR);

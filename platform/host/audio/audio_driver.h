@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "audio/mixer.h"
+
 namespace tl::host {
 
-class Mixer;
 
 class AudioDriver {
  public:
@@ -14,9 +15,9 @@ class AudioDriver {
 };
 
 // Real output through SDL2; null when no output device can be opened.
-std::unique_ptr<AudioDriver> openSdlOutput(Mixer& mixer);
+std::unique_ptr<AudioDriver> openSdlOutput(audio::Mixer& mixer);
 // The virtual clock's driver: renders exactly what the clock advances; with a non-empty
 // `capturePath` writes it to that WAVE file. Null when the file cannot be created.
-std::unique_ptr<AudioDriver> openVirtualOutput(Mixer& mixer, const std::string& capturePath);
+std::unique_ptr<AudioDriver> openVirtualOutput(audio::Mixer& mixer, const std::string& capturePath);
 
 }  // namespace tl::host

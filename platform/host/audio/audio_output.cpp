@@ -3,53 +3,39 @@
 
 #include <memory>
 
-#include "host/audio/audio_driver.h"
-#include "host/audio/beep.h"
-#include "host/audio/mixer.h"
-#include "host/audio_mixer.h"
-#include "host/clock.h"
-#include "host/runtime_config.h"
+#include "audio/audio_mixer.h"
+#include "audio/mixer.h"
+#include "audio_driver.h"
+#include "runtime/clock.h"
 
 namespace tl::host {
 namespace {
 
-struct AudioOutput {
-  std::unique_ptr<AudioDriver> driver;
-  std::shared_ptr<Beeper> beeper = std::make_shared<Beeper>();
-};
-
-AudioOutput& theOutput() {
-  static AudioOutput output;
-  return output;
+std::unique_ptr<AudioDriver>& theDriver() {
+  static std::unique_ptr<AudioDriver> driver;
+  return driver;
 }
 
 }  // namespace
 
-bool startAudio(const RuntimeConfig& config) {
+bool startAudio(const runtime::RuntimeConfig& config) {
   stopAudio();
-  AudioOutput& output = theOutput();
+  auto& driver = theDriver();
   if (config.virtualClock()) {
-    // The virtual drivers render from the clock's advance handler, which resetClock drops.
-    if (!clockIsVirtual()) resetClock(true);
-    output.driver = openVirtualOutput(theMixer(), config.audio == AudioKind::Wav ? config.wavPath : std::string());
+    // The virtual drivers render from the clock's advance handler, which runtime::resetClock drops.
+    if (!runtime::clockIsVirtual()) runtime::resetClock(true);
+    driver = openVirtualOutput(audio::theMixer(), config.audio == runtime::AudioKind::Wav ? config.wavPath : std::string());
   } else {
-    output.driver = openSdlOutput(theMixer());
+    driver = openSdlOutput(audio::theMixer());
   }
-  if (!output.driver) return false;
-  theMixer().addSource(output.beeper);
+  if (!driver) return false;
+  audio::attachOutput();
   return true;
 }
 
 void stopAudio() {
-  AudioOutput& output = theOutput();
-  theMixer().removeSource(output.beeper.get());
-  output.driver.reset();
-}
-
-bool audioOutputOpen() { return theOutput().driver != nullptr; }
-
-void playBeepTone(unsigned type) {
-  if (audioOutputOpen()) theOutput().beeper->beep(type);
+  audio::detachOutput();
+  theDriver().reset();
 }
 
 }  // namespace tl::host

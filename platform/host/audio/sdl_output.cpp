@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/audio/audio_driver.h"
-#include "host/audio/mixer.h"
-#include "host/event_log.h"
+#include "audio_driver.h"
+#include "audio/mixer.h"
+#include "runtime/event_log.h"
 
 namespace tl::host {
 namespace {
@@ -16,7 +16,7 @@ constexpr Uint16 kPeriodFrames = 512;
 
 class SdlOutput final : public AudioDriver {
  public:
-  explicit SdlOutput(Mixer& mixer) : mixer_(mixer) {}
+  explicit SdlOutput(audio::Mixer& mixer) : mixer_(mixer) {}
   ~SdlOutput() override {
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for a running callback
     if (subsystemStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -42,9 +42,9 @@ class SdlOutput final : public AudioDriver {
  private:
   bool tryOpen() {
     SDL_AudioSpec wanted{};
-    wanted.freq = static_cast<int>(kMixRateHz);
+    wanted.freq = static_cast<int>(audio::kMixRateHz);
     wanted.format = AUDIO_F32SYS;
-    wanted.channels = kMixChannels;
+    wanted.channels = audio::kMixChannels;
     wanted.samples = kPeriodFrames;
     wanted.callback = &SdlOutput::callback;
     wanted.userdata = this;
@@ -57,20 +57,20 @@ class SdlOutput final : public AudioDriver {
 
   static void callback(void* self, Uint8* stream, int bytes) {
     auto* output = static_cast<SdlOutput*>(self);
-    output->mixer_.mix(reinterpret_cast<float*>(stream), static_cast<size_t>(bytes) / (sizeof(float) * kMixChannels));
+    output->mixer_.mix(reinterpret_cast<float*>(stream), static_cast<size_t>(bytes) / (sizeof(float) * audio::kMixChannels));
   }
 
-  Mixer& mixer_;
+  audio::Mixer& mixer_;
   bool subsystemStarted_ = false;
   SDL_AudioDeviceID device_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<AudioDriver> openSdlOutput(Mixer& mixer) {
+std::unique_ptr<AudioDriver> openSdlOutput(audio::Mixer& mixer) {
   auto output = std::make_unique<SdlOutput>(mixer);
   if (!output->open()) {
-    logEvent({{"event", "audio"}, {"driver", "sdl"}, {"error", SDL_GetError()}});
+    runtime::logEvent({{"event", "audio"}, {"driver", "sdl"}, {"error", SDL_GetError()}});
     return nullptr;
   }
   return output;

@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "host/audio/audio_driver.h"
-#include "host/audio/mixer.h"
-#include "host/audio/wav_capture.h"
-#include "host/clock.h"
+#include "audio_driver.h"
+#include "audio/mixer.h"
+#include "wav_capture.h"
+#include "runtime/clock.h"
 
 namespace tl::host {
 namespace {
@@ -15,32 +15,32 @@ constexpr size_t kChunkFrames = 1024;
 
 class VirtualOutput final : public AudioDriver {
  public:
-  VirtualOutput(Mixer& mixer, const std::string& capturePath) : mixer_(mixer) {
+  VirtualOutput(audio::Mixer& mixer, const std::string& capturePath) : mixer_(mixer) {
     if (!capturePath.empty()) capture_.emplace(capturePath);
   }
-  ~VirtualOutput() override { setAdvanceHandler(nullptr); }
+  ~VirtualOutput() override { runtime::setAdvanceHandler(nullptr); }
 
   bool ready() const { return !capture_ || capture_->isOpen(); }
   void start() {
-    setAdvanceHandler([this](uint32_t ms) { advance(ms); });
+    runtime::setAdvanceHandler([this](uint32_t ms) { advance(ms); });
   }
 
  private:
   // ms * 44.1 frames, the thousandths carried over so that no frame is ever lost or doubled.
   void advance(uint32_t ms) {
-    thousandths_ += static_cast<uint64_t>(ms) * kMixRateHz;
+    thousandths_ += static_cast<uint64_t>(ms) * audio::kMixRateHz;
     size_t frames = static_cast<size_t>(thousandths_ / 1000);
     thousandths_ %= 1000;
     while (frames > 0) {
       const size_t chunk = std::min(frames, kChunkFrames);
-      buffer_.resize(chunk * kMixChannels);
+      buffer_.resize(chunk * audio::kMixChannels);
       mixer_.mix(buffer_.data(), chunk);
       if (capture_) capture_->append(buffer_.data(), chunk);
       frames -= chunk;
     }
   }
 
-  Mixer& mixer_;
+  audio::Mixer& mixer_;
   std::optional<WavCapture> capture_;
   uint64_t thousandths_ = 0;
   std::vector<float> buffer_;
@@ -48,7 +48,7 @@ class VirtualOutput final : public AudioDriver {
 
 }  // namespace
 
-std::unique_ptr<AudioDriver> openVirtualOutput(Mixer& mixer, const std::string& capturePath) {
+std::unique_ptr<AudioDriver> openVirtualOutput(audio::Mixer& mixer, const std::string& capturePath) {
   auto output = std::make_unique<VirtualOutput>(mixer, capturePath);
   if (!output->ready()) return nullptr;
   output->start();

@@ -1,4 +1,4 @@
-#include "host/audio/wav_capture.h"
+#include "wav_capture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "host/audio_mixer.h"
+#include "audio/audio_mixer.h"
 
 namespace tl::host {
 namespace {
 
 constexpr uint32_t kHeaderBytes = 44;
-constexpr uint32_t kFrameBytes = 2 * kMixChannels;
+constexpr uint32_t kFrameBytes = 2 * audio::kMixChannels;
 // The largest data size whose RIFF size still fits in 32 bits.
 constexpr uint32_t kMaxDataBytes = (0xFFFFFFFFu - (kHeaderBytes - 8)) / kFrameBytes * kFrameBytes;
 
@@ -65,9 +65,9 @@ void WavCapture::writeHeader() {
   std::memcpy(header + 8, "WAVEfmt ", 8);
   putDword(header + 16, 16);
   putWord(header + 20, 1);
-  putWord(header + 22, kMixChannels);
-  putDword(header + 24, kMixRateHz);
-  putDword(header + 28, kMixRateHz * kFrameBytes);
+  putWord(header + 22, audio::kMixChannels);
+  putDword(header + 24, audio::kMixRateHz);
+  putDword(header + 28, audio::kMixRateHz * kFrameBytes);
   putWord(header + 32, kFrameBytes);
   putWord(header + 34, 16);
   std::memcpy(header + 36, "data", 4);
@@ -80,7 +80,7 @@ void WavCapture::append(const float* stereo, size_t frames) {
   frames = std::min<size_t>(frames, (kMaxDataBytes - dataBytes_) / kFrameBytes);
   if (frames == 0) return;
   std::vector<uint8_t> bytes(frames * kFrameBytes);
-  for (size_t i = 0; i < frames * kMixChannels; ++i) putWord(bytes.data() + 2 * i, static_cast<uint16_t>(toSample(stereo[i])));
+  for (size_t i = 0; i < frames * audio::kMixChannels; ++i) putWord(bytes.data() + 2 * i, static_cast<uint16_t>(toSample(stereo[i])));
   if (!writeAll(fd_, bytes.data(), bytes.size(), kHeaderBytes + static_cast<off_t>(dataBytes_))) return;
   dataBytes_ += static_cast<uint32_t>(bytes.size());
   writeHeader();

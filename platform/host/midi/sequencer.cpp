@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "host/audio_mixer.h"
+#include "audio/audio_mixer.h"
 
 namespace tl::host::midi {
 namespace {
 constexpr size_t kChunkFrames = 1024;
 }
 
-Sequencer::Sequencer(MidiImage image) : image_(std::move(image)), scratch_(kChunkFrames * kMixChannels) {}
+Sequencer::Sequencer(MidiImage image) : image_(std::move(image)), scratch_(kChunkFrames * audio::kMixChannels) {}
 
 Sequencer::~Sequencer() {
   if (player_) delete_fluid_player(player_);
@@ -53,8 +53,8 @@ void Sequencer::render(float* mix, size_t frames) {
     size_t chunk = std::min(frames, kChunkFrames);
     float* out = scratch_.data();
     synth_->render(out, chunk);
-    for (size_t i = 0; i < chunk * kMixChannels; ++i) mix[i] += out[i];
-    mix += chunk * kMixChannels;
+    for (size_t i = 0; i < chunk * audio::kMixChannels; ++i) mix[i] += out[i];
+    mix += chunk * audio::kMixChannels;
     frames -= chunk;
   }
   checkEnd();

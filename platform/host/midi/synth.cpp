@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/audio_mixer.h"
+#include "audio/audio_mixer.h"
 
 namespace tl::host::midi {
 namespace {
@@ -91,7 +91,7 @@ SynthLease leaseSynth(const std::string& soundfontPath) {
   synth->settings_ = std::make_unique<Synth::Settings>();
   fluid_settings_t* settings = synth->settings_->settings = new_fluid_settings();
   if (!settings) return nullptr;
-  fluid_settings_setnum(settings, "synth.sample-rate", kMixRateHz);
+  fluid_settings_setnum(settings, "synth.sample-rate", audio::kMixRateHz);
   fluid_settings_setstr(settings, "player.timing-source", "sample");  // the rendered samples are the clock
   // Each synthesizer is driven by one owner that serialises its calls.
   fluid_settings_setint(settings, "synth.threadsafe-api", 0);
@@ -106,7 +106,7 @@ void SynthReturn::operator()(Synth* synth) const {
   // A reset stops the voices but leaves their last samples and the reverb and chorus tails in
   // the effect units: render them away, so the next file starts from silence.
   fluid_synth_system_reset(owned->synth_);
-  std::vector<float> scratch(size_t(kFlushFrames) * kMixChannels);
+  std::vector<float> scratch(size_t(kFlushFrames) * audio::kMixChannels);
   for (int block = 0; block < kMaxFlushBlocks; ++block) {
     owned->render(scratch.data(), kFlushFrames);
     float peak = 0.0f;

@@ -1,4 +1,4 @@
-#include "host/sdl/canvas.h"
+#include "canvas.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "host/sdl/frame.h"
+#include "frame.h"
 
 #include <algorithm>
 
-#include "host/sdl/look.h"
+#include "look.h"
 
 namespace tl::host::sdl {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/sdl/canvas.h"
-#include "host/sdl/text.h"
+#include "canvas.h"
+#include "text.h"
 #include "user/inspect.h"
 
 namespace tl::host::sdl {

@@ -1,8 +1,8 @@
-#include "host/sdl/help_window.h"
+#include "help_window.h"
 
 #include <algorithm>
 
-#include "host/sdl/look.h"
+#include "look.h"
 
 namespace tl::host::sdl {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "help/help_document.h"
-#include "host/sdl/text.h"
-#include "host/sdl/top_window.h"
+#include "text.h"
+#include "top_window.h"
 
 namespace tl::host::sdl {
 

@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "gdi/window_surface.h"
-#include "host/clock.h"
-#include "host/sdl/sdl_display_impl.h"
+#include "runtime/clock.h"
+#include "sdl_display_impl.h"
 #include "kernel/resources.h"
 #include "shell/drop.h"
 #include "user/input.h"
-#include "user/user_internal.h"
+#include "user/inspect.h"
 
 namespace tl::host::sdl {
 namespace {
@@ -56,20 +56,19 @@ DialogWindow* SdlDisplay::bySdlId(Uint32 id) {
 
 // A dialog's text is drawn in its template's font, known by the base units it gave the dialog.
 const Font& SdlDisplay::fontOf(HWND hwnd) {
-  tl::user::Window* window = tl::user::findWindow(hwnd);
-  if (window && window->dialog)
-    if (const Font* font = fonts_.withBaseUnits(window->dialog->baseX, window->dialog->baseY)) return *font;
+  if (auto units = tl::user::dialogBaseUnitsOf(hwnd))
+    if (const Font* font = fonts_.withBaseUnits(units->first, units->second)) return *font;
   return fonts_.font(0);
 }
 
 int SdlDisplay::itemHeightOf(HWND hwnd) {
-  tl::user::Window* window = tl::user::findWindow(hwnd);
-  return window && window->dialog ? std::max(1, window->dialog->baseY) : fontOf(hwnd).height();
+  auto units = tl::user::dialogBaseUnitsOf(hwnd);
+  return units ? std::max(1, units->second) : fontOf(hwnd).height();
 }
 
-DialogBaseUnits SdlDisplay::baseUnits(const std::string&, int pointSize) {
+user::DialogBaseUnits SdlDisplay::baseUnits(const std::string&, int pointSize) {
   const Font& font = fonts_.font(pointSize);
-  return DialogBaseUnits{font.averageCharWidth(), font.height()};
+  return user::DialogBaseUnits{font.averageCharWidth(), font.height()};
 }
 
 void SdlDisplay::topLevelCreated(HWND hwnd) {
@@ -92,15 +91,14 @@ void SdlDisplay::topLevelShown(HWND hwnd, bool visible) {
   DialogWindow* dw = byHwnd(hwnd);
   if (!dw) return;
   dw->dirty = true;
-  tl::user::Window* window = tl::user::findWindow(hwnd);
-  if (!visible || !window || !window->isMessageBox || dw->fitted) return;
+  if (!visible || dw->fitted) return;
+  auto window = tl::user::inspectWindow(hwnd);
+  if (!window || !window->isMessageBox) return;
   // The box announced last with this caption and text (a box that never showed is passed by).
   for (auto it = pendingBoxes_.rbegin(); it != pendingBoxes_.rend(); ++it) {
-    bool sameText = std::any_of(window->children.begin(), window->children.end(), [&](HWND child) {
-      tl::user::Window* control = tl::user::findWindow(child);
-      return control && control->text == it->text;
-    });
-    if (it->caption == window->text && sameText) {
+    bool sameText = std::any_of(window->controls.begin(), window->controls.end(),
+                                [&](const tl::user::ControlView& control) { return control.text == it->text; });
+    if (it->caption == window->title && sameText) {
       dw->view.messageBoxIcon = it->style & 0xF0;
       pendingBoxes_.erase(std::next(it).base());
       break;
@@ -130,7 +128,7 @@ void SdlDisplay::openSystemMenu(HWND hwnd) {
   dw->dirty = true;
 }
 
-std::optional<int> SdlDisplay::answerMessageBox(const MessageBoxInfo& box) {
+std::optional<int> SdlDisplay::answerMessageBox(const user::MessageBoxInfo& box) {
   constexpr size_t kRemembered = 16;  // boxes can nest; more than this never are
   if (pendingBoxes_.size() >= kRemembered) pendingBoxes_.pop_front();
   pendingBoxes_.push_back(box);
@@ -251,9 +249,8 @@ void SdlDisplay::handleWindowEvent(const SDL_WindowEvent& event) {
       if (!IsWindowEnabled(hwnd)) {
         raiseModalOf(hwnd);
       } else if (GetActiveWindow() != hwnd) {
-        tl::user::Window* window = tl::user::findWindow(hwnd);
-        HWND target = window && tl::user::findWindow(window->lastFocus) ? window->lastFocus : hwnd;
-        SetFocus(target);
+        auto window = tl::user::inspectWindow(hwnd);
+        SetFocus(window && window->lastFocus ? window->lastFocus : hwnd);
       }
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -337,14 +334,14 @@ void SdlDisplay::handleEvent(const SDL_Event& event) {
   }
 }
 
-void SdlDisplay::waitForEvents(const IdleRequest& request) {
-  bool isVirtual = clockIsVirtual();
+void SdlDisplay::waitForEvents(const user::IdleRequest& request) {
+  bool isVirtual = runtime::clockIsVirtual();
   uint64_t start = SDL_GetTicks64();
   int timeout = -1;
   if (isVirtual) {
     timeout = static_cast<int>(kVirtualStepMs);
   } else if (request.nextTimerDueMs) {
-    uint64_t now = nowMs();
+    uint64_t now = runtime::nowMs();
     timeout = *request.nextTimerDueMs > now ? static_cast<int>(std::min<uint64_t>(*request.nextTimerDueMs - now, 1000)) : 0;
   }
   SDL_Event event;
@@ -360,22 +357,22 @@ void SdlDisplay::waitForEvents(const IdleRequest& request) {
   if (isVirtual) {
     uint64_t elapsed = std::min<uint64_t>(SDL_GetTicks64() - start, 100);
     for (uint64_t step = 0; step < elapsed; step += kVirtualStepMs)
-      advanceVirtualClock(static_cast<uint32_t>(std::min<uint64_t>(kVirtualStepMs, elapsed - step)));
+      runtime::advanceVirtualClock(static_cast<uint32_t>(std::min<uint64_t>(kVirtualStepMs, elapsed - step)));
   }
 }
 
-IdleResult SdlDisplay::idle(const IdleRequest& request) {
-  if (endRun_) return IdleResult::EndRun;
+user::IdleResult SdlDisplay::idle(const user::IdleRequest& request) {
+  if (endRun_) return user::IdleResult::EndRun;
   renderAll();
   waitForEvents(request);
-  return endRun_ ? IdleResult::EndRun : IdleResult::Continue;
+  return endRun_ ? user::IdleResult::EndRun : user::IdleResult::Continue;
 }
 
 }  // namespace tl::host::sdl
 
 namespace tl::host {
 
-std::unique_ptr<DisplayDriver> createSdlDisplay(std::string* whyNot) {
+std::unique_ptr<user::DisplayDriver> createSdlDisplay(std::string* whyNot) {
   try {
     return std::make_unique<sdl::SdlDisplay>();
   } catch (const std::exception& fault) {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "help/help_document.h"
-#include "host/display/display_driver.h"
-#include "host/sdl/frame.h"
-#include "host/sdl/help_window.h"
-#include "host/sdl/look.h"
-#include "host/sdl/text.h"
-#include "host/sdl/top_window.h"
+#include "user/display_driver.h"
+#include "frame.h"
+#include "help_window.h"
+#include "look.h"
+#include "text.h"
+#include "top_window.h"
 
 namespace tl::host::sdl {
 
@@ -60,7 +60,7 @@ struct PointerGrab {
   size_t anchor = 0;             // EditSelect: where the selection started
 };
 
-class SdlDisplay final : public DisplayDriver, public tl::help::HelpViewer {
+class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer {
  public:
   SdlDisplay();
   ~SdlDisplay() override;
@@ -70,10 +70,10 @@ class SdlDisplay final : public DisplayDriver, public tl::help::HelpViewer {
   void topLevelShown(HWND hwnd, bool visible) override;
   void openSystemMenu(HWND hwnd) override;
   void windowChanged(HWND hwnd) override;
-  IdleResult idle(const IdleRequest& request) override;
+  user::IdleResult idle(const user::IdleRequest& request) override;
   void wake() override;
-  std::optional<int> answerMessageBox(const MessageBoxInfo& box) override;
-  DialogBaseUnits baseUnits(const std::string& fontName, int pointSize) override;
+  std::optional<int> answerMessageBox(const user::MessageBoxInfo& box) override;
+  user::DialogBaseUnits baseUnits(const std::string& fontName, int pointSize) override;
 
   void show(const tl::help::HelpSession& session) override;
   void close() override;
@@ -91,7 +91,7 @@ class SdlDisplay final : public DisplayDriver, public tl::help::HelpViewer {
   void fitMessageBox(DialogWindow& dw);
   void handleEvent(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);
-  void waitForEvents(const IdleRequest& request);
+  void waitForEvents(const user::IdleRequest& request);
 
   // sdl_input.cpp
   void mouseDown(const SDL_MouseButtonEvent& event);
@@ -113,7 +113,7 @@ class SdlDisplay final : public DisplayDriver, public tl::help::HelpViewer {
   int scale_;
   FontSet fonts_;
   std::map<HWND, DialogWindow> windows_;
-  std::deque<MessageBoxInfo> pendingBoxes_;
+  std::deque<user::MessageBoxInfo> pendingBoxes_;
   std::unique_ptr<HelpWindow> help_;
   PointerGrab grab_;
   Uint32 wakeEvent_ = 0;

@@ -3,9 +3,10 @@
 // does (dragging, scrolling a list's view, the pressed look of a button) is the driver's.
 #include <algorithm>
 
-#include "host/sdl/sdl_display_impl.h"
+#include "sdl_display_impl.h"
 #include "user/input.h"
-#include "user/user_internal.h"
+
+#include "base/text.h"
 
 namespace tl::host::sdl {
 namespace {
@@ -16,7 +17,7 @@ using tl::user::ControlView;
 bool inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 bool isStaticLike(const ControlView& c) {
-  return c.kind == ControlKind::Static || tl::user::equalsIgnoreCase(c.className, "BorShade") ||
+  return c.kind == ControlKind::Static || tl::base::equalsIgnoreCase(c.className, "BorShade") ||
          (c.kind == ControlKind::Button && (c.style & 0x0F) == BS_GROUPBOX);
 }
 
@@ -82,8 +83,7 @@ DialogWindow* SdlDisplay::keyboardWindow(Uint32 sdlId) {
 
 void SdlDisplay::raiseModalOf(HWND hwnd) {
   for (auto& [handle, dw] : windows_) {
-    tl::user::Window* window = tl::user::findWindow(handle);
-    if (window && window->owner == hwnd && IsWindowVisible(handle) && IsWindowEnabled(handle) && dw.window) {
+    if (tl::user::ownerOf(handle) == hwnd && IsWindowVisible(handle) && IsWindowEnabled(handle) && dw.window) {
       SDL_RaiseWindow(dw.window->sdl());
       return;
     }
@@ -212,8 +212,7 @@ void SdlDisplay::mouseUp(const SDL_MouseButtonEvent& event) {
     case GrabKind::Button: {
       dw->view.pressedButton = 0;
       dw->dirty = true;
-      RECT rect{};
-      if (tl::user::Window* control = tl::user::findWindow(grab.control)) rect = control->rect;
+      RECT rect = tl::user::inspectControl(grab.control).pixels;
       int cx = x - dw->layout.client.x, cy = y - dw->layout.client.y;
       if (inside(rect, cx, cy)) tl::user::clickAt(grab.top, POINT{cx, cy}, false, false);
       break;
@@ -247,8 +246,8 @@ void SdlDisplay::mouseMotion(const SDL_MouseMotionEvent& event) {
       return;
     }
     case GrabKind::Button: {
-      tl::user::Window* control = tl::user::findWindow(grab_.control);
-      bool over = control && inside(control->rect, x - grabbed->layout.client.x, y - grabbed->layout.client.y);
+      tl::user::ControlView control = tl::user::inspectControl(grab_.control);
+      bool over = control.hwnd && inside(control.pixels, x - grabbed->layout.client.x, y - grabbed->layout.client.y);
       HWND pressed = over ? grab_.control : 0;
       if (pressed != grabbed->view.pressedButton) grabbed->view.pressedButton = pressed, grabbed->dirty = true;
       return;

@@ -2,30 +2,29 @@
 // position of a window on the screen.
 #include <algorithm>
 
-#include "host/sdl/sdl_display_impl.h"
-#include "user/user_internal.h"
+#include "sdl_display_impl.h"
+#include "user/inspect.h"
 
 namespace tl::host::sdl {
 
 // A message box's text is wrapped at the font's real widths and its icon given room: the
 // static text, the buttons and the box are moved and sized to fit.
 void SdlDisplay::fitMessageBox(DialogWindow& dw) {
-  tl::user::Window* box = tl::user::findWindow(dw.hwnd);
-  if (!box) return;
+  std::vector<HWND> children = tl::user::childrenOf(dw.hwnd);
+  if (children.empty()) return;
   dw.fitted = true;
   const Font& font = fontOf(dw.hwnd);
   int margin = 12 * scale_, iconSide = dw.view.messageBoxIcon ? 32 * scale_ : 0;
   HWND text = 0;
   std::vector<HWND> buttons;
-  for (HWND child : box->children) {
+  for (HWND child : children) {
     tl::user::ControlView view = tl::user::inspectControl(child);
     if (view.kind == tl::user::ControlKind::Static && !text) text = child;
     if (view.kind == tl::user::ControlKind::Button) buttons.push_back(child);
   }
   if (!text) return;
-  tl::user::Window* textWindow = tl::user::findWindow(text);
   int widest = 0;
-  std::vector<std::string> lines = font.wrap(textWindow->text, 360 * scale_);
+  std::vector<std::string> lines = font.wrap(tl::user::inspectControl(text).text, 360 * scale_);
   for (const std::string& line : lines) widest = std::max(widest, font.width(parseCaption(line, false).text));
   int textX = margin + (iconSide ? iconSide + margin : 0);
   int textH = static_cast<int>(lines.size()) * font.height();
@@ -54,8 +53,8 @@ void SdlDisplay::fitMessageBox(DialogWindow& dw) {
   RECT ownerRect{};
   SDL_Rect bounds{};
   SDL_GetDisplayUsableBounds(0, &bounds);
-  if (box->owner) {
-    GetWindowRect(box->owner, &ownerRect);
+  if (HWND owner = tl::user::ownerOf(dw.hwnd)) {
+    GetWindowRect(owner, &ownerRect);
   } else {
     ownerRect = RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
   }

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "host/sdl/sdl_display_impl.h"
+#include "sdl_display_impl.h"
 
 namespace tl::host::sdl {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/sdl/text.h"
+#include "text.h"
 
 #include <stdexcept>
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/sdl/canvas.h"
-#include "host/sdl/sdl_handles.h"
+#include "canvas.h"
+#include "sdl_handles.h"
 
 namespace tl::host::sdl {
 

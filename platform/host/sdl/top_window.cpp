@@ -1,9 +1,9 @@
-#include "host/sdl/top_window.h"
+#include "top_window.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "host/event_log.h"
+#include "runtime/event_log.h"
 
 namespace tl::host::sdl {
 
@@ -70,7 +70,7 @@ void takeSnapshot(const SdlSurfaceWindow& window, const std::string& name, int w
   if (!dir) return;
   std::filesystem::path file = *dir / (name + ".bmp");
   if (!window.saveSnapshot(file)) return;
-  logEvent(Json{{"event", "snapshot"},
+  runtime::logEvent(runtime::Json{{"event", "snapshot"},
                 {"name", name},
                 {"file", file.string()},
                 {"width", width},

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "host/sdl/canvas.h"
-#include "host/sdl/sdl_handles.h"
+#include "canvas.h"
+#include "sdl_handles.h"
 
 namespace tl::host::sdl {
 

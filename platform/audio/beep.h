@@ -1,0 +1,24 @@
+// The tone of MessageBeep: one permanent voice of the mixer that sounds when asked.
+#pragma once
+
+#include <mutex>
+
+#include "audio/audio_mixer.h"
+
+namespace tl::audio {
+
+class Beeper final : public AudioSource {
+ public:
+  // Program side: starts a short tone whose pitch follows the beep type (a new beep restarts it).
+  void beep(unsigned type);
+  // Audio side.
+  void render(float* mix, size_t frames) override;
+
+ private:
+  std::mutex mutex_;
+  double frequencyHz_ = 0.0;
+  size_t frame_ = 0;
+  size_t length_ = 0;  // frames of the current tone; 0 when silent
+};
+
+}  // namespace tl::audio

@@ -1,0 +1,29 @@
+// The mixer behind audioMixer(): the one meeting point of the program's thread and the audio thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "audio/audio_mixer.h"
+
+namespace tl::audio {
+
+class Mixer final : public AudioMixer {
+ public:
+  // Program side; may block for one mix pass (a few microseconds of rendering).
+  void addSource(std::shared_ptr<AudioSource> source) override;
+  void removeSource(const AudioSource* source) override;
+  // Audio side: writes `frames` interleaved stereo frames, the sum of every source.
+  void mix(float* out, size_t frames);
+
+ private:
+  // Held for one whole mix pass and by add/remove, never while the program is called:
+  // once removeSource has taken it, no render of that source is running or will run.
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<AudioSource>> sources_;
+};
+
+Mixer& theMixer();
+
+}  // namespace tl::audio

@@ -1,0 +1,38 @@
+#include "crt/task_state.h"
+
+#include "bwcc/bwcc.h"
+#include "gdi/gdi_task.h"
+#include "help/help_document.h"
+#include "kernel/library.h"
+#include "kernel/task.h"
+#include "mmsystem/mci.h"
+#include "runtime/clock.h"
+#include "runtime/fault_injection.h"
+#include "runtime/task_resources.h"
+#include "shell/drop.h"
+#include "user/dialog_manager.h"
+
+namespace tl::crt {
+
+void connectServices() {
+  runtime::setTaskResourceCounter([] {
+    return runtime::TaskResources{kernel::liveGlobalBlocks(), kernel::liveLocalBlocks(), mmsystem::openMmioFiles(),
+                                  mmsystem::openWaveDevices(), mmsystem::openMciDevices()};
+  });
+  kernel::provideLibrary("BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });
+}
+
+void resetTaskState() {
+  connectServices();
+  // Devices first: they post to windows and hold memory; then the windows, then the kernel.
+  mmsystem::resetMci();
+  help::resetHelp();
+  shell::resetDrops();
+  user::resetUser();
+  gdi::resetGdi();
+  kernel::resetTask();
+  runtime::clearFaults();
+  runtime::resetClock(true);
+}
+
+}  // namespace tl::crt

@@ -1,0 +1,13 @@
+// What MMSYSTEM holds for the task: counts for the task's resources, and the reset of the MCI
+// device table for tests and the end of the task.
+#pragma once
+
+namespace tl::mmsystem {
+
+int openMmioFiles();
+int openWaveDevices();
+int openMciDevices();
+// Closes every open device without notifications and starts the IDs at 1 again.
+void resetMci();
+
+}  // namespace tl::mmsystem
