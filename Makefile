@@ -18,13 +18,13 @@ run: build
 	$(BUILD)/tonlark
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 test-asan: deps
 	@cmake -S . -B build-asan -DTONLARK_WERROR=ON -DTONLARK_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:2
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
 
 test-tsan: deps
 	@cmake -S . -B build-tsan -DTONLARK_WERROR=OFF -DTONLARK_SANITIZE=thread >/dev/null

@@ -27,6 +27,7 @@
 #include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "mmsystem/wave_out_sized.h"
+#include "support/builders/mmio_wave.h"
 
 namespace {
 
@@ -34,42 +35,11 @@ namespace fs = std::filesystem;
 
 constexpr int kSeconds = 30;
 
-struct WaveFile {
-  std::vector<char> format;
-  std::vector<char> data;
-};
-
-std::optional<WaveFile> readWave(const std::string& path) {
-  std::string name = path;
-  HMMIO file = mmioOpen(name.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
-  if (!file) return std::nullopt;
-  WaveFile wave;
-  MMCKINFO riffChunk{}, chunk{};
-  riffChunk.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-  bool ok = mmioDescend(file, &riffChunk, nullptr, MMIO_FINDRIFF) == 0;
-  chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
-  ok = ok && mmioDescend(file, &chunk, &riffChunk, MMIO_FINDCHUNK) == 0;
-  if (ok) {
-    wave.format.resize(chunk.cksize);
-    ok = mmioRead(file, wave.format.data(), static_cast<LONG>(chunk.cksize)) == static_cast<LONG>(chunk.cksize);
-    mmioAscend(file, &chunk, 0);
-  }
-  chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
-  ok = ok && mmioDescend(file, &chunk, &riffChunk, MMIO_FINDCHUNK) == 0;
-  if (ok) {
-    wave.data.resize(chunk.cksize);
-    ok = mmioRead(file, wave.data.data(), static_cast<LONG>(chunk.cksize)) == static_cast<LONG>(chunk.cksize);
-  }
-  mmioClose(file, 0);
-  if (!ok) return std::nullopt;
-  return wave;
-}
-
 // Plays the file on the null driver for `seconds` of output; the wall time of the rendering.
 std::optional<double> render(const std::string& path, int seconds) {
   tl::kernel::setDriveTable({{'Z', "/"}});
   tl::kernel::setCurrentDrive('Z');
-  std::optional<WaveFile> wave = readWave(path);
+  std::optional<testdata::WaveImage> wave = testdata::readWaveWithMmio(path);
   if (!wave) return std::nullopt;
   tl::runtime::resetClock(true);
   tl::runtime::RuntimeConfig config;
@@ -80,7 +50,7 @@ std::optional<double> render(const std::string& path, int seconds) {
                                      wave->format.size(), 0, 0) != MMSYSERR_NOERROR)
     return std::nullopt;
   WAVEHDR header{};
-  header.lpData = wave->data.data();
+  header.lpData = reinterpret_cast<LPSTR>(wave->data.data());
   header.dwBufferLength = static_cast<DWORD>(wave->data.size());
   header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
   header.dwLoops = 0xFFFFFFFF;  // never runs dry, whatever the length

@@ -25,6 +25,7 @@
 #include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "mmsystem/mci.h"
+#include "support/builders/midi.h"
 
 namespace {
 
@@ -35,40 +36,7 @@ constexpr int kRuns = 3;
 constexpr uint16_t kDivision = 480;
 constexpr uint32_t kBeats = 360;  // three minutes at 120 beats a minute
 
-struct Event {
-  uint32_t tick;
-  std::vector<uint8_t> bytes;
-};
-
-void appendVarLength(std::vector<uint8_t>& out, uint32_t value) {
-  uint8_t bytes[5];
-  int count = 0;
-  do {
-    bytes[count++] = value & 0x7F;
-    value >>= 7;
-  } while (value);
-  while (count-- > 0) out.push_back(uint8_t(bytes[count] | (count ? 0x80 : 0)));
-}
-
-void appendBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-}
-
-std::vector<uint8_t> trackChunk(std::vector<Event> events) {
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
-  std::vector<uint8_t> body;
-  uint32_t last = 0;
-  for (const auto& event : events) {
-    appendVarLength(body, event.tick - last);
-    last = event.tick;
-    body.insert(body.end(), event.bytes.begin(), event.bytes.end());
-  }
-  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> chunk{'M', 'T', 'r', 'k'};
-  appendBigEndian(chunk, uint32_t(body.size()), 4);
-  chunk.insert(chunk.end(), body.begin(), body.end());
-  return chunk;
-}
+using Event = testdata::SmfWriter::Event;
 
 // One instrument playing `pattern` (semitones over `root`, -1 a rest) in notes of `step` ticks,
 // moving through a I-vi-IV-V progression every four beats.
@@ -104,7 +72,6 @@ std::vector<Event> drums() {
 }
 
 std::vector<uint8_t> song() {
-  std::vector<uint8_t> tempo{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};  // 500,000 us a beat
   std::vector<std::vector<Event>> voices{
       voice(0, 0, 60, kDivision / 2, {0, 4, 7, 12, 7, 4, 0, -1}, 96),          // piano
       voice(1, 33, 36, kDivision, {0, 0, 7, 5}, 104),                          // bass
@@ -115,19 +82,10 @@ std::vector<uint8_t> song() {
       voice(6, 73, 76, kDivision, {0, 2, 4, 7, 9, 7, 4, 2}, 88),               // flute melody
       drums(),
   };
-  std::vector<uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-  appendBigEndian(file, uint32_t(voices.size() + 1), 2);
-  appendBigEndian(file, kDivision, 2);
-  std::vector<uint8_t> tempoTrack{'M', 'T', 'r', 'k'};
-  appendBigEndian(tempoTrack, uint32_t(tempo.size() + 4), 4);
-  tempoTrack.insert(tempoTrack.end(), tempo.begin(), tempo.end());
-  tempoTrack.insert(tempoTrack.end(), {0x00, 0xFF, 0x2F, 0x00});
-  file.insert(file.end(), tempoTrack.begin(), tempoTrack.end());
-  for (auto& events : voices) {
-    auto chunk = trackChunk(std::move(events));
-    file.insert(file.end(), chunk.begin(), chunk.end());
-  }
-  return file;
+  testdata::SmfWriter file(kDivision);
+  file.addTrack({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}});  // 500,000 us a beat
+  for (auto& events : voices) file.addTrack(std::move(events));
+  return file.smf();
 }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -171,7 +129,7 @@ int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / ("tonlark-bench-midi-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   auto bytes = song();
-  std::ofstream(dir / "song.mid", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  testdata::writeFile(dir / "song.mid", bytes);
   std::ofstream(dir / "win.ini") << "[mci]\nsoundfont=" << *soundfont << "\n";
   tl::runtime::RuntimeConfig config;
   config.windowsDir = dir.string();

@@ -32,6 +32,7 @@
 #include "runtime/runtime_config.h"
 #include "kernel/task.h"
 #include "player/player.h"
+#include "support/builders/wave.h"
 
 extern char** environ;
 
@@ -48,24 +49,7 @@ std::vector<double> gCompletionMicros;
 
 void writeTinyWave(const fs::path& path) {
   // 16-bit mono 44100 Hz, 44 frames (1 ms) of silence.
-  const uint32_t dataBytes = 88;
-  std::string bytes = "RIFF";
-  auto le = [&bytes](uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
-  };
-  le(36 + dataBytes, 4);
-  bytes += "WAVEfmt ";
-  le(16, 4);
-  le(1, 2);
-  le(1, 2);
-  le(44100, 4);
-  le(88200, 4);
-  le(2, 2);
-  le(16, 2);
-  bytes += "data";
-  le(dataBytes, 4);
-  bytes.append(dataBytes, '\0');
-  std::ofstream(path, std::ios::binary) << bytes;
+  testdata::writeFile(path, testdata::waveFile(testdata::pcmFormat(1, 44100, 16), testdata::Bytes(88, 0)));
 }
 
 void makeFolders() {

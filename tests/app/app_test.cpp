@@ -2,14 +2,13 @@
 // command, help (button, F1, quit) and the end of the run.
 #include <gtest/gtest.h>
 
+#include "player/player_ids.h"
 #include "support/scenario.h"
 
 namespace tl::test {
 namespace {
 
 constexpr int kIdOk = 1;
-constexpr int kIdStatus = 402;
-constexpr int kIdFileName = 422;
 constexpr int kHelpQuit = 2;
 constexpr int kHelpIndex = 3;
 
@@ -63,7 +62,7 @@ TEST(StartUp, EscapeDuringTheSplashEndsItAtOnce) {
 
 TEST(AboutCommand, ShowsOkWithTheArrowAndNoTimerWhileThePlayerRuns) {
   Scenario scenario;
-  const std::vector<std::string> closers = {"key ESC", "click 1"};
+  const std::vector<std::string> closers = {"key ESC", script::click(kIdOk)};
   for (const std::string& closer : closers) {
     SCOPED_TRACE(closer);
     RunResult run = scenario.run("key ESC\nsysmenu 450\nmark \"about\"\ndump\nwait 4000\nmark \"later\"\ndump\n" +
@@ -87,7 +86,7 @@ TEST(AboutCommand, LeavesThePlayerWorking) {
   Scenario scenario;
   scenario.writeWave("a.wav", {.level = 1000, .durationMs = 100});
   RunResult run = scenario.run(
-      "key ESC\nclick 403\nclick 435\nsysmenu 450\nwait 300\nkey ESC\nmark \"back\"\ndump\nsysmenu close\n");
+      "key ESC\n" + script::click(kIdAll) + script::click(kIdPlay) + "sysmenu 450\nwait 300\nkey ESC\nmark \"back\"\ndump\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   auto back = run.dumpAfter("back");
   ASSERT_TRUE(back) << run.describe();
@@ -97,8 +96,8 @@ TEST(AboutCommand, LeavesThePlayerWorking) {
 }
 
 TEST(Help, ButtonAndF1OnAnyControlOpenTheIndexBesideTheExecutable) {
-  const std::vector<std::string> ways = {"click 998", "focus 422\nkey F1", "focus 428\nkey F1", "focus 439\nkey F1",
-                                         "focus 403\nkey F1"};
+  const std::vector<std::string> ways = {"click 998", script::focus(kIdFileName) + "key F1", script::focus(kIdQueue) + "key F1", script::focus(kIdLoop) + "key F1",
+                                         script::focus(kIdAll) + "key F1"};
   for (const std::string& way : ways) {
     SCOPED_TRACE(way);
     Scenario scenario;
@@ -114,7 +113,7 @@ TEST(Help, ButtonAndF1OnAnyControlOpenTheIndexBesideTheExecutable) {
 TEST(Help, F1InTheSplashAndTheAboutBoxDoesNothingAndOtherKeysPass) {
   Scenario scenario;
   RunResult run = scenario.run(
-      "key F1\nwait 3100\nsysmenu 450\nkey F1\nkey ESC\nmark \"player\"\nfocus 422\ntype \"ab\"\nkey F1\n"
+      "key F1\nwait 3100\nsysmenu 450\nkey F1\nkey ESC\nmark \"player\"\n" + script::focus(kIdFileName) + "type \"ab\"\nkey F1\n"
       "dump\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   std::vector<Json> helps = run.all("help");
@@ -129,7 +128,7 @@ TEST(Help, F1InTheSplashAndTheAboutBoxDoesNothingAndOtherKeysPass) {
 }
 
 TEST(Help, EveryCloseSendsHelpQuitAndEndsWithExitCodeZeroAndNothingHeld) {
-  const std::vector<std::string> closers = {"click 2", "key ESC", "sysmenu close", "key ALT+F4"};
+  const std::vector<std::string> closers = {script::click(kHelpQuit), "key ESC", "sysmenu close", "key ALT+F4"};
   for (const std::string& closer : closers) {
     SCOPED_TRACE(closer);
     Scenario scenario;

@@ -7,45 +7,11 @@
 #include <cstdlib>
 
 #include "kernel/dos_path.h"
-#include "mmio/riff_builder.h"
+#include "support/builders/mmio_wave.h"
 #include "wave/wave_fixture.h"
 
 namespace wavetest {
 namespace {
-
-struct WaveFile {
-  Bytes format;
-  Bytes data;
-};
-
-// Reads a WAVE file the way the program's reader does: RIFF WAVE, "fmt ", ascend, "data".
-std::optional<WaveFile> readWave(const fs::path& path) {
-  std::string name = path.string();
-  HMMIO file = mmioOpen(name.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
-  if (!file) return std::nullopt;
-  WaveFile wave;
-  MMCKINFO riffChunk{}, chunk{};
-  riffChunk.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-  bool ok = mmioDescend(file, &riffChunk, nullptr, MMIO_FINDRIFF) == 0;
-  chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
-  ok = ok && mmioDescend(file, &chunk, &riffChunk, MMIO_FINDCHUNK) == 0;
-  if (ok) {
-    wave.format.resize(chunk.cksize);
-    ok = mmioRead(file, reinterpret_cast<HPSTR>(wave.format.data()), static_cast<LONG>(chunk.cksize)) ==
-         static_cast<LONG>(chunk.cksize);
-    mmioAscend(file, &chunk, 0);
-  }
-  chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
-  ok = ok && mmioDescend(file, &chunk, &riffChunk, MMIO_FINDCHUNK) == 0;
-  if (ok) {
-    wave.data.resize(chunk.cksize);
-    ok = mmioRead(file, reinterpret_cast<HPSTR>(wave.data.data()), static_cast<LONG>(chunk.cksize)) ==
-         static_cast<LONG>(chunk.cksize);
-  }
-  mmioClose(file, 0);
-  if (!ok) return std::nullopt;
-  return wave;
-}
 
 std::vector<int16_t> readReference(const fs::path& path) {
   SF_INFO info{};
@@ -112,7 +78,7 @@ TEST_P(DecodeTest, CaptureMatchesSoxWithinTheStatedTolerance) {
   ASSERT_TRUE(sox(source.string() + " -r 44100 -c 2 -b 16 -e signed-integer " + reference.string()));
   tl::kernel::setDriveTable({{'Z', "/"}});
   tl::kernel::setCurrentDrive('Z');
-  std::optional<WaveFile> wave = readWave(source);
+  std::optional<testdata::WaveImage> wave = testdata::readWaveWithMmio(source.string());
   ASSERT_TRUE(wave);
   std::vector<int16_t> expected = readReference(reference);
   fs::remove(source);
@@ -153,13 +119,7 @@ TEST_F(WaveFixture, MonoIsCopiedToBothSidesAndSurroundFoldsToStereo) {
   };
   for (const auto& [channels, frame] : layouts) {
     SCOPED_TRACE(channels);
-    Bytes format;
-    riff::putWord(format, 1);
-    riff::putWord(format, channels);
-    riff::putDword(format, 44100);
-    riff::putDword(format, 44100u * channels * 2);
-    riff::putWord(format, static_cast<uint16_t>(channels * 2));
-    riff::putWord(format, 16);
+    const Bytes format = testdata::pcmFormat(channels, 44100, 16);
     std::vector<int16_t> samples;
     for (int i = 0; i < 441; ++i) samples.insert(samples.end(), frame.begin(), frame.end());
     const size_t start = captured().size();

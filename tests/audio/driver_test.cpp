@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,37 +11,23 @@
 
 #include <mmsystem.h>
 
+#include "host/audio/audio_output.h"
 #include "mmsystem/mci.h"
 #include "audio/audio_mixer.h"
-#include "host/audio/audio_output.h"
 #include "runtime/clock.h"
 #include "runtime/runtime_config.h"
 #include "runtime/task_resources.h"
-#include "mmio/riff_builder.h"
+#include "support/builders/capture.h"
+#include "support/builders/wave.h"
 #include "mmsystem/wave_out_sized.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CaptureFile {
-  uint32_t riffSize = 0;
-  uint32_t dataSize = 0;
-  std::vector<int16_t> samples;
-  size_t fileBytes = 0;
-};
-
-CaptureFile readCapture(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  CaptureFile capture;
-  capture.fileBytes = bytes.size();
-  if (bytes.size() < 44) return capture;
-  std::memcpy(&capture.riffSize, bytes.data() + 4, 4);
-  std::memcpy(&capture.dataSize, bytes.data() + 40, 4);
-  capture.samples.resize((bytes.size() - 44) / 2);
-  if (!capture.samples.empty()) std::memcpy(capture.samples.data(), bytes.data() + 44, capture.samples.size() * 2);
-  return capture;
+// The capture as the driver left it; an empty one when it is not a WAVE file with data.
+testdata::WaveCapture readCapture(const fs::path& path) {
+  return testdata::readWaveCapture(path).value_or(testdata::WaveCapture{});
 }
 
 class DriverTest : public ::testing::Test {
@@ -78,13 +63,13 @@ TEST_F(DriverTest, VirtualClockRendersExactlyItsTimeAndTheHeaderStaysValid) {
   for (const auto& [advances, frames] : steps) {
     for (uint32_t ms : advances) tl::runtime::advanceVirtualClock(ms);
     total += frames;
-    CaptureFile capture = readCapture(path_);  // read while the driver is still writing
+    testdata::WaveCapture capture = readCapture(path_);  // read while the driver is still writing
     EXPECT_EQ(capture.dataSize, total * 4);
     EXPECT_EQ(capture.riffSize, 36 + total * 4);
     EXPECT_EQ(capture.fileBytes, 44 + total * 4);
   }
   tl::host::stopAudio();
-  CaptureFile capture = readCapture(path_);
+  testdata::WaveCapture capture = readCapture(path_);
   EXPECT_EQ(capture.dataSize, total * 4);
   EXPECT_TRUE(std::all_of(capture.samples.begin(), capture.samples.end(), [](int16_t s) { return s == 0; }));
 }
@@ -96,16 +81,16 @@ TEST_F(DriverTest, CaptureHeaderIsTheDesignedFormat) {
   std::ifstream in(path_, std::ios::binary);
   std::vector<uint8_t> header(44);
   in.read(reinterpret_cast<char*>(header.data()), 44);
-  riff::Bytes expected;
-  riff::putId(expected, "RIFF");
-  riff::putDword(expected, 36 + 441 * 4);
-  riff::putId(expected, "WAVE");
-  riff::putId(expected, "fmt ");
-  riff::putDword(expected, 16);
-  using riff::operator+;
-  expected = expected + riff::pcmFormat(2, 44100, 16);
-  riff::putId(expected, "data");
-  riff::putDword(expected, 441 * 4);
+  testdata::Bytes expected;
+  testdata::putId(expected, "RIFF");
+  testdata::putDword(expected, 36 + 441 * 4);
+  testdata::putId(expected, "WAVE");
+  testdata::putId(expected, "fmt ");
+  testdata::putDword(expected, 16);
+  using testdata::operator+;
+  expected = expected + testdata::pcmFormat(2, 44100, 16);
+  testdata::putId(expected, "data");
+  testdata::putDword(expected, 441 * 4);
   EXPECT_EQ(header, expected);
 }
 
@@ -115,7 +100,7 @@ TEST_F(DriverTest, BeepSoundsBrieflyThroughTheSameOutput) {
   tl::audio::playBeepTone(0x30);
   for (int i = 0; i < 30; ++i) tl::runtime::advanceVirtualClock(10);
   tl::host::stopAudio();
-  CaptureFile capture = readCapture(path_);
+  testdata::WaveCapture capture = readCapture(path_);
   auto loud = [&](size_t fromMs, size_t toMs) {
     int16_t peak = 0;
     for (size_t i = fromMs * 441 / 10 * 2; i < toMs * 441 / 10 * 2; ++i)
@@ -128,7 +113,7 @@ TEST_F(DriverTest, BeepSoundsBrieflyThroughTheSameOutput) {
 }
 
 TEST_F(DriverTest, DriversThatCannotOpenLeaveWaveOutOpenFailing) {
-  const riff::Bytes format = riff::pcmFormat(1, 11025, 8);
+  const testdata::Bytes format = testdata::pcmFormat(1, 11025, 8);
   auto tryOpen = [&] {
     HWAVEOUT handle = 0;
     MMRESULT result = tl::mmsystem::waveOutOpenSized(&handle, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(format.data()),

@@ -15,7 +15,7 @@
 #include "runtime/clock.h"
 #include "runtime/runtime_config.h"
 #include "runtime/task_resources.h"
-#include "mmio/riff_builder.h"
+#include "support/builders/wave.h"
 #include "mmsystem/wave_out_sized.h"
 #include "user/dialog_manager.h"
 #include "user/dialog_manager.h"
@@ -64,7 +64,7 @@ class AudioThreadTest : public ::testing::Test {
 // A program that frees each block as soon as MM_WOM_DONE arrives: the device must be done with
 // the header and the samples by then, or the sanitizer sees the two threads meet.
 TEST_F(AudioThreadTest, BlocksComeBackOnceAndUntouchedWhateverTheProgramDoes) {
-  const riff::Bytes format = riff::pcmFormat(2, 22050, 16);
+  const testdata::Bytes format = testdata::pcmFormat(2, 22050, 16);
   RenderThread renderer;
   int done = 0;
   for (int round = 0; round < 200; ++round) {

@@ -26,6 +26,7 @@
 #include "kernel/dos_path.h"
 #include "mmsystem/mci.h"
 #include "mmsystem/mci_test_device.h"
+#include "support/builders/midi.h"
 
 namespace tl::test {
 
@@ -74,10 +75,7 @@ class MciFixture : public ::testing::Test {
 
   fs::path path(const std::string& name) const { return dir_ / name; }
 
-  void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
+  void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const { testdata::writeFile(path(name), bytes); }
 
   void writeText(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
 
@@ -130,89 +128,6 @@ class MciFixture : public ::testing::Test {
   std::ostringstream log_;
 };
 
-// A Standard MIDI File writer for tests.
-class SmfWriter {
- public:
-  explicit SmfWriter(uint16_t division = 96) : division_(division) {}
-
-  // A track of notes on one channel: {pitch, start tick, length in ticks}, with a program change.
-  struct Note {
-    int pitch;
-    uint32_t start;
-    uint32_t length;
-  };
-  void addNoteTrack(int channel, int program, std::vector<Note> notes, int velocity = 100) {
-    struct Event {
-      uint32_t tick;
-      std::vector<uint8_t> bytes;
-    };
-    std::vector<Event> events{{0, {uint8_t(0xC0 | channel), uint8_t(program)}}};
-    for (const auto& note : notes) {
-      events.push_back({note.start, {uint8_t(0x90 | channel), uint8_t(note.pitch), uint8_t(velocity)}});
-      events.push_back({note.start + note.length, {uint8_t(0x80 | channel), uint8_t(note.pitch), 0}});
-    }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
-    std::vector<uint8_t> body;
-    uint32_t last = 0;
-    for (const auto& event : events) {
-      appendVarLength(body, event.tick - last);
-      last = event.tick;
-      body.insert(body.end(), event.bytes.begin(), event.bytes.end());
-    }
-    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-    tracks_.push_back(std::move(body));
-  }
-
-  // A track of raw bytes (delta times included), for damaged files.
-  void addRawTrack(std::vector<uint8_t> body) { tracks_.push_back(std::move(body)); }
-
-  std::vector<uint8_t> smf(int format = -1) const {
-    if (format < 0) format = tracks_.size() == 1 ? 0 : 1;
-    std::vector<uint8_t> out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format)};
-    out.push_back(uint8_t(tracks_.size() >> 8));
-    out.push_back(uint8_t(tracks_.size()));
-    out.push_back(uint8_t(division_ >> 8));
-    out.push_back(uint8_t(division_));
-    for (const auto& track : tracks_) {
-      out.insert(out.end(), {'M', 'T', 'r', 'k'});
-      appendBigEndian32(out, uint32_t(track.size()));
-      out.insert(out.end(), track.begin(), track.end());
-    }
-    return out;
-  }
-
-  // The same file wrapped as RIFF RMID.
-  std::vector<uint8_t> rmid() const {
-    std::vector<uint8_t> data = smf();
-    std::vector<uint8_t> out{'R', 'I', 'F', 'F'};
-    appendLittleEndian32(out, uint32_t(4 + 8 + data.size() + (data.size() & 1)));
-    out.insert(out.end(), {'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'});
-    appendLittleEndian32(out, uint32_t(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() & 1) out.push_back(0);
-    return out;
-  }
-
-  static void appendVarLength(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t bytes[5];
-    int count = 0;
-    do {
-      bytes[count++] = value & 0x7F;
-      value >>= 7;
-    } while (value);
-    while (count-- > 0) out.push_back(uint8_t(bytes[count] | (count ? 0x80 : 0)));
-  }
-
- private:
-  static void appendBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-  }
-  static void appendLittleEndian32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 0; shift <= 24; shift += 8) out.push_back(uint8_t(value >> shift));
-  }
-
-  uint16_t division_;
-  std::vector<std::vector<uint8_t>> tracks_;
-};
+using testdata::SmfWriter;
 
 }  // namespace tl::test

@@ -92,7 +92,7 @@ TEST(MidiFile, ReadsFromDiskAndReportsAMissingFile) {
   auto dir = std::filesystem::temp_directory_path() / ("tonlark-midi-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto bytes = twoTrackSong().smf();
-  std::ofstream(dir / "song.mid", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  testdata::writeFile(dir / "song.mid", bytes);
   auto loaded = host::midi::loadMidiFile((dir / "song.mid").string());
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(std::holds_alternative<MidiImage>(loaded));

@@ -11,15 +11,15 @@
 #include "runtime/fault_injection.h"
 #include "runtime/task_resources.h"
 #include "kernel/dos_path.h"
-#include "mmio/riff_builder.h"
+#include "support/builders/wave.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using riff::Bytes;
-using riff::chunk;
-using riff::form;
-using riff::operator+;
+using testdata::Bytes;
+using testdata::chunk;
+using testdata::form;
+using testdata::operator+;
 
 class MmioTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ class MmioTest : public ::testing::Test {
   }
   // Writes the file and returns its DOS name (drive Z: is the host's root).
   std::string write(const std::string& name, const Bytes& bytes) {
-    riff::writeFile(dir_ / name, bytes);
+    testdata::writeFile(dir_ / name, bytes);
     return (dir_ / name).string();
   }
   HMMIO open(const std::string& dosName) { return mmioOpen(const_cast<LPSTR>(dosName.c_str()), nullptr, MMIO_READ | MMIO_ALLOCBUF); }
@@ -70,8 +70,8 @@ Walk walkWave(HMMIO file) {
   return walk;
 }
 
-const Bytes kFormat = riff::pcmFormat(1, 11025, 8);
-const Bytes kSamples = riff::filled(101);  // odd: the data chunk has a pad byte
+const Bytes kFormat = testdata::pcmFormat(1, 11025, 8);
+const Bytes kSamples = testdata::filled(101);  // odd: the data chunk has a pad byte
 
 struct WalkCase {
   const char* name;
@@ -84,16 +84,16 @@ struct WalkCase {
 
 std::vector<WalkCase> walkCases() {
   const Bytes body = chunk("fmt ", kFormat) + chunk("data", kSamples);
-  const Bytes listChunk = form("INFO", chunk("INAM", riff::filled(5)), {}, "LIST");
+  const Bytes listChunk = form("INFO", chunk("INAM", testdata::filled(5)), {}, "LIST");
   return {
       {"Plain", form("WAVE", body), true, true, 101},
-      {"OtherChunksSkipped", form("WAVE", chunk("fmt ", kFormat) + listChunk + chunk("fact", riff::filled(4)) +
+      {"OtherChunksSkipped", form("WAVE", chunk("fmt ", kFormat) + listChunk + chunk("fact", testdata::filled(4)) +
                                               chunk("data", kSamples)),
        true, true, 101},
-      {"OddChunkPadded", form("WAVE", chunk("fmt ", kFormat) + chunk("junk", riff::filled(3)) + chunk("data", kSamples)),
+      {"OddChunkPadded", form("WAVE", chunk("fmt ", kFormat) + chunk("junk", testdata::filled(3)) + chunk("data", kSamples)),
        true, true, 101},
       {"OddChunkWithoutPad",
-       form("WAVE", chunk("fmt ", kFormat) + chunk("junk", riff::filled(3, 'a'), {}, false) + chunk("data", kSamples)),
+       form("WAVE", chunk("fmt ", kFormat) + chunk("junk", testdata::filled(3, 'a'), {}, false) + chunk("data", kSamples)),
        true, true, 101},
       {"OddFormatChunkWithoutPad",
        form("WAVE", chunk("fmt ", kFormat + Bytes{7}, {}, false) + chunk("data", kSamples)), true, true, 101},
@@ -104,7 +104,7 @@ std::vector<WalkCase> walkCases() {
       {"RiffEndsBeforeData", form("WAVE", body, static_cast<uint32_t>(4 + 8 + kFormat.size())), true, false, 0},
       {"DataBeforeFormat", form("WAVE", chunk("data", kSamples) + chunk("fmt ", kFormat)), true, false, 0},
       {"NoFormat", form("WAVE", chunk("data", kSamples)), false, false, 0},
-      {"TruncatedData", form("WAVE", chunk("fmt ", kFormat) + chunk("data", riff::filled(10), 1000u)), true, true, 10},
+      {"TruncatedData", form("WAVE", chunk("fmt ", kFormat) + chunk("data", testdata::filled(10), 1000u)), true, true, 10},
       {"DataHeaderCutShort", form("WAVE", chunk("fmt ", kFormat) + Bytes{'d', 'a', 't', 'a', 0x10}), true, false, 0},
       {"FormatSizePastRiff",
        form("WAVE", chunk("fmt ", kFormat, 0x100000u)), true, false, 0},
@@ -168,7 +168,7 @@ TEST_F(MmioTest, RiffSearchRefusesOtherFiles) {
 }
 
 TEST_F(MmioTest, FindListAndPlainDescend) {
-  HMMIO file = open(write("list.wav", form("WAVE", chunk("fmt ", kFormat) + form("INFO", chunk("INAM", riff::filled(4)), {}, "LIST"))));
+  HMMIO file = open(write("list.wav", form("WAVE", chunk("fmt ", kFormat) + form("INFO", chunk("INAM", testdata::filled(4)), {}, "LIST"))));
   MMCKINFO riffChunk{};
   riffChunk.fccType = kWave;
   ASSERT_EQ(mmioDescend(file, &riffChunk, nullptr, MMIO_FINDRIFF), 0u);
@@ -185,7 +185,7 @@ TEST_F(MmioTest, FindListAndPlainDescend) {
 }
 
 TEST_F(MmioTest, ReadsSeeksAndLargeReads) {
-  const Bytes content = riff::filled(100000);
+  const Bytes content = testdata::filled(100000);
   HMMIO file = open(write("plain.bin", content));
   Bytes part(3);
   EXPECT_EQ(mmioRead(file, reinterpret_cast<HPSTR>(part.data()), 3), 3);

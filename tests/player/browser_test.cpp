@@ -52,7 +52,7 @@ TEST_F(Browser, WaveListsPlainFilesOnlyAndTheDirectoriesWithDrives) {
 }
 
 TEST_F(Browser, MusicRadioListsMidiFilesAndTypedNamesTakeMid) {
-  Json d = runSteps("click 430\nmark \"music\"\ndump\nfocus 422\ntype \"song\"\nkey ENTER");
+  Json d = runSteps(script::click(kIdMusic) + "mark \"music\"\ndump\n" + script::focus(kIdFileName) + "type \"song\"\nkey ENTER");
   auto music = run.dumpAfter("music");
   ASSERT_TRUE(music);
   EXPECT_EQ(controlText(*music, kIdFileName), "*.mid");
@@ -65,27 +65,27 @@ TEST_F(Browser, MusicRadioListsMidiFilesAndTypedNamesTakeMid) {
 
 TEST_F(Browser, TypedNamesTakeTheDefaultExtensionOfTheLastFilter) {
   struct Case {
-    const char* steps;
+    std::string steps;
     const char* ini;  // added to the settings
     const char* entry;
   };
   const Case cases[] = {
       {"", "", "c:\\sounds\\song.wav"},
-      {"click 430\nclick 432\n", "", "c:\\sounds\\song.mid"},
+      {script::click(kIdMusic) + script::click(kIdMci), "", "c:\\sounds\\song.mid"},
       {"", "filetype=3\n", "c:\\sounds\\song.txt"},
       {"", "filetype=2\n", "c:\\sounds\\song.voc"},
-      {"click 432\n", "filetype=1\n", "c:\\sounds\\song.mid"},
+      {script::click(kIdMci), "filetype=1\n", "c:\\sounds\\song.mid"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.steps) + c.ini);
-    Json d = runSteps(std::string(c.steps) + "focus 422\ntype \"song\"\nclick 438",
+    SCOPED_TRACE(c.steps + c.ini);
+    Json d = runSteps(c.steps + script::focus(kIdFileName) + "type \"song\"\n" + script::click(kIdOpen),
                       std::string("[Tonlark]\nsounddir=c:\\SOUNDS\n") + c.ini);
     EXPECT_EQ(controlItems(d, kIdQueue), Strings{c.entry});
   }
 }
 
 TEST_F(Browser, ParentDirectoryIsShownAsPatternAndOpeningItMovesUpOnce) {
-  Json d = runSteps("select 426 \"[..]\"\nmark \"selected\"\ndump\ndblclick 426 \"[..]\"\nmark \"up\"\ndump\nclick 429");
+  Json d = runSteps(script::select(kIdDirs, "[..]") + "mark \"selected\"\ndump\n" + script::dblclick(kIdDirs, "[..]") + "mark \"up\"\ndump\n" + script::click(kIdWave));
   auto selected = run.dumpAfter("selected");
   ASSERT_TRUE(selected);
   EXPECT_EQ(controlText(*selected, kIdFileName), "..\\*.wav");
@@ -98,8 +98,8 @@ TEST_F(Browser, ParentDirectoryIsShownAsPatternAndOpeningItMovesUpOnce) {
 }
 
 TEST_F(Browser, SubdirectoryAndDriveSelections) {
-  Json d = runSteps("select 426 \"[sub]\"\nmark \"sub\"\ndump\nselect 426 \"[-c-]\"\nmark \"drive\"\ndump\n"
-                    "dblclick 426 \"[sub]\"");
+  Json d = runSteps(script::select(kIdDirs, "[sub]") + "mark \"sub\"\ndump\n" + script::select(kIdDirs, "[-c-]") + "mark \"drive\"\ndump\n" +
+                    script::dblclick(kIdDirs, "[sub]"));
   EXPECT_EQ(controlText(*run.dumpAfter("sub"), kIdFileName), "sub\\*.wav");
   EXPECT_EQ(controlText(*run.dumpAfter("drive"), kIdFileName), "c:*.wav");
   EXPECT_EQ(controlText(d, kIdPath), "C:\\SOUNDS\\sub");
@@ -107,13 +107,13 @@ TEST_F(Browser, SubdirectoryAndDriveSelections) {
 }
 
 TEST_F(Browser, FileSelectionFillsTheNameFieldAndDoubleClickQueuesIt) {
-  Json d = runSteps("select 424 \"b.wav\"\nmark \"selected\"\ndump\ndblclick 424 \"a.wav\"");
+  Json d = runSteps(script::select(kIdFiles, "b.wav") + "mark \"selected\"\ndump\n" + script::dblclick(kIdFiles, "a.wav"));
   EXPECT_EQ(controlText(*run.dumpAfter("selected"), kIdFileName), "b.wav");
   EXPECT_EQ(controlItems(d, kIdQueue), Strings{"c:\\sounds\\a.wav"});
 }
 
 TEST_F(Browser, TypedPatternWithDirectoryBecomesDirectoryAndFilterWhileWaveStaysChecked) {
-  Json d = runSteps("focus 422\ntype \"c:\\\\music\\\\*.mid\"\nkey ENTER\nmark \"pattern\"\ndump\nclick 429");
+  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\music\\\\*.mid\"\nkey ENTER\nmark \"pattern\"\ndump\n" + script::click(kIdWave));
   auto pattern = run.dumpAfter("pattern");
   ASSERT_TRUE(pattern);
   EXPECT_EQ(controlText(*pattern, kIdPath), "C:\\MUSIC");
@@ -125,33 +125,33 @@ TEST_F(Browser, TypedPatternWithDirectoryBecomesDirectoryAndFilterWhileWaveStays
 }
 
 TEST_F(Browser, InvalidDirectoryInAPatternLeavesTheListsAndPath) {
-  Json d = runSteps("focus 422\ntype \"c:\\\\nowhere\\\\*.wav\"\nkey ENTER");
+  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\nowhere\\\\*.wav\"\nkey ENTER");
   EXPECT_EQ(controlText(d, kIdPath), "C:\\SOUNDS");
   EXPECT_EQ(controlItems(d, kIdFiles), (Strings{"a.wav", "b.wav"}));
   EXPECT_TRUE(run.msgboxes().empty());
 }
 
 TEST_F(Browser, OpenQueuesOnceAllQueuesEveryTime) {
-  Json d = runSteps("focus 422\ntype \"a\"\nclick 438\nfocus 422\ntype \"a\"\nclick 438\nclick 403\nclick 403");
+  Json d = runSteps(script::focus(kIdFileName) + "type \"a\"\n" + script::click(kIdOpen) + script::focus(kIdFileName) + "type \"a\"\n" + script::click(kIdOpen) + script::click(kIdAll) + script::click(kIdAll));
   EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\a.wav", "c:\\sounds\\b.wav",
                                                 "c:\\sounds\\a.wav", "c:\\sounds\\b.wav"}));
   EXPECT_EQ(controlSelection(d, kIdQueue), 0);
 }
 
 TEST_F(Browser, OpenComparesWholeEntriesWithoutRegardToCase) {
-  Json d = runSteps("focus 422\ntype \"song.wave\"\nkey ENTER\nfocus 422\ntype \"song\"\nkey ENTER\n"
-                    "focus 422\ntype \"SONG.WAV\"\nkey ENTER");
+  Json d = runSteps(script::focus(kIdFileName) + "type \"song.wave\"\nkey ENTER\n" + script::focus(kIdFileName) + "type \"song\"\nkey ENTER\n" +
+                    script::focus(kIdFileName) + "type \"SONG.WAV\"\nkey ENTER");
   EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\song.wave", "c:\\sounds\\song.wav"}));
 }
 
 TEST_F(Browser, TypedNameWithItsOwnDriveOrRootIsQueuedAsThatPath) {
-  Json d = runSteps("focus 422\ntype \"c:\\\\music\\\\m1\"\nkey ENTER\nfocus 422\ntype \"\\\\music\\\\m2.mid\"\nkey ENTER");
+  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\music\\\\m1\"\nkey ENTER\n" + script::focus(kIdFileName) + "type \"\\\\music\\\\m2.mid\"\nkey ENTER");
   EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\music\\m1.wav", "c:\\music\\m2.mid"}));
 }
 
 TEST_F(Browser, EnterOrDoubleClickOnTheQueueRemovesAnEntry) {
-  Json d = runSteps("click 403\nfocus 422\ntype \"x\"\nkey ENTER\nmark \"three\"\ndump\nselect 428 1\nkey ENTER\n"
-                    "mark \"two\"\ndump\ndblclick 428 0");
+  Json d = runSteps(script::click(kIdAll) + script::focus(kIdFileName) + "type \"x\"\nkey ENTER\nmark \"three\"\ndump\n" + script::select(kIdQueue, 1) + "key ENTER\n"
+                    "mark \"two\"\ndump\n" + script::dblclick(kIdQueue, 0));
   EXPECT_EQ(controlItems(*run.dumpAfter("three"), kIdQueue),
             (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\b.wav", "c:\\sounds\\x.wav"}));
   EXPECT_EQ(controlItems(*run.dumpAfter("two"), kIdQueue), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\x.wav"}));
@@ -161,12 +161,12 @@ TEST_F(Browser, EnterOrDoubleClickOnTheQueueRemovesAnEntry) {
 
 TEST_F(Browser, InputErrorsAreReportedWithTheHandIconAndNoBeep) {
   struct Case {
-    const char* steps;
+    std::string steps;
     const char* text;
   };
   const Case cases[] = {
-      {"focus 422\nkey BACKSPACE\nkey ENTER", "No filename specified."},
-      {"focus 422\ntype \"*.xyz\"\nkey ENTER\nclick 403", "No filenames available"},
+      {script::focus(kIdFileName) + "key BACKSPACE\nkey ENTER", "No filename specified."},
+      {script::focus(kIdFileName) + "type \"*.xyz\"\nkey ENTER\n" + script::click(kIdAll), "No filenames available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
@@ -191,7 +191,7 @@ TEST_F(Browser, TextTooLongForItsBufferIsRefusedAndChangesNothing) {
   };
   for (const std::string& text : typed) {
     SCOPED_TRACE(text);
-    Json d = runSteps("focus 422\ntype " + quoted(text) + "\nkey ENTER\nfocus 422\ntype \"song\"\nkey ENTER");
+    Json d = runSteps(script::focus(kIdFileName) + "type " + quoted(text) + "\nkey ENTER\n" + script::focus(kIdFileName) + "type \"song\"\nkey ENTER");
     std::vector<Json> boxes = run.msgboxes();
     ASSERT_EQ(boxes.size(), 1u) << run.describe();
     EXPECT_EQ(boxes[0]["style"], kIconHand);
@@ -207,7 +207,7 @@ TEST_F(Browser, AllLeavesOutNamesTooLongForAQueueEntryAndSaysSo) {
   const std::string tooLong = std::string(115, 't') + ".wav";
   scenario.writeWave("SOUNDS/" + fits);
   scenario.writeWave("SOUNDS/" + tooLong);
-  Json d = runSteps("click 403");
+  Json d = runSteps(script::click(kIdAll));
   EXPECT_EQ(controlItems(d, kIdQueue),
             (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\b.wav", "c:\\sounds\\" + fits}));
   std::vector<Json> boxes = run.msgboxes();
@@ -222,7 +222,7 @@ TEST_F(Browser, DroppedFilesGoAfterTheQueueWithTheFirstSelected) {
   scenario.writeWave("DROP/d2.wav", {.durationMs = 50});
   scenario.writeWave("DROP/d3.wav", {.durationMs = 50});
   const fs::path drop = scenario.drive('C') / "DROP";
-  Json d = runSteps("click 403\nclick 435\ndrop " + quoted((drop / "d1.wav").string()) + " " +
+  Json d = runSteps(script::click(kIdAll) + script::click(kIdPlay) + "drop " + quoted((drop / "d1.wav").string()) + " " +
                     quoted((drop / "d2.wav").string()) + " " + quoted((drop / "d3.wav").string()) +
                     " " + quoted((sounds / "b.wav").string()));
   EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\b.wav", "C:\\DROP\\d1.wav", "C:\\DROP\\d2.wav",
@@ -236,7 +236,7 @@ TEST_F(Browser, DropOnTheIdlePlayerStartsWithTheFirstEntry) {
   scenario.writeWave("DROP/d2.wav", {.level = 4000, .durationMs = 50});
   const fs::path drop = scenario.drive('C') / "DROP";
   scenario.captureAudio(true);
-  Json d = runSteps("focus 422\ntype \"b\"\nkey ENTER\ndrop " + quoted((drop / "d1.wav").string()) + " " +
+  Json d = runSteps(script::focus(kIdFileName) + "type \"b\"\nkey ENTER\ndrop " + quoted((drop / "d1.wav").string()) + " " +
                     quoted((drop / "d2.wav").string()) + "\nmark \"dropped\"\ndump\nwait 800");
   auto dropped = run.dumpAfter("dropped");
   ASSERT_TRUE(dropped);
@@ -252,8 +252,8 @@ TEST_F(Browser, DroppedPathTooLongIsRefusedAndTheOthersQueued) {
   scenario.writeWave("DROP/" + longDir + "/long.wav");
   scenario.writeWave("DROP/ok.wav");
   const fs::path drop = scenario.drive('C') / "DROP";
-  Json d = runSteps("click 439\ndrop " + quoted((drop / longDir / "long.wav").string()) + " " +
-                    quoted((drop / "ok.wav").string()) + "\nclick 451");
+  Json d = runSteps(script::click(kIdLoop) + "drop " + quoted((drop / longDir / "long.wav").string()) + " " +
+                    quoted((drop / "ok.wav").string()) + "\n" + script::click(kIdClear));
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
   EXPECT_EQ(boxes[0]["style"], kIconHand);

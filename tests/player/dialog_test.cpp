@@ -28,7 +28,7 @@ TEST(FirstStart, ShowsWaveIdleAndTheCurrentDirectory) {
   scenario.writeWave("b.wav");
   scenario.writeWave("a.wav");
   scenario.writeMidi("song.mid");
-  RunResult run = scenario.run(kSkipSplash + "mark \"player\"\ndump\nclick 2\n");
+  RunResult run = scenario.run(kSkipSplash + "mark \"player\"\ndump\n" + script::click(kIdExit));
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   auto dump = run.dumpAfter("player");
   ASSERT_TRUE(dump) << run.describe();
@@ -55,7 +55,7 @@ TEST(FirstStart, ShowsWaveIdleAndTheCurrentDirectory) {
 
 TEST(FirstStart, SystemMenuHasNoMaximizeOrSizeAndEndsWithAbout) {
   Scenario scenario;
-  RunResult run = scenario.run(kSkipSplash + "dump\nclick 2\n");
+  RunResult run = scenario.run(kSkipSplash + "dump\n" + script::click(kIdExit));
   auto dump = run.last("dump");
   ASSERT_TRUE(dump) << run.describe();
   const Json& menu = (*dump)["menu"];
@@ -137,7 +137,7 @@ TEST(Settings, StoredDirectoryListsItsFiles) {
   scenario.writeWave("windows/w.wav");
   scenario.writeWave("a.wav");
   scenario.writeIni("[Tonlark]\nsounddir=c:\\windows\n");
-  RunResult run = scenario.run(kSkipSplash + "dump\nclick 2\n");
+  RunResult run = scenario.run(kSkipSplash + "dump\n" + script::click(kIdExit));
   auto dump = run.last("dump");
   ASSERT_TRUE(dump) << run.describe();
   EXPECT_EQ(controlItems(*dump, kIdFiles), std::vector<std::string>{"w.wav"});
@@ -147,7 +147,7 @@ TEST(Settings, AutostartWithNothingToPlayReportsBothAndStaysIdle) {
   Scenario scenario;
   scenario.makeDir("empty");
   scenario.writeIni("[Tonlark]\nsounddir=c:\\empty\nautostart=1\n");
-  RunResult run = scenario.run(kSkipSplash + "dump\nclick 2\n");
+  RunResult run = scenario.run(kSkipSplash + "dump\n" + script::click(kIdExit));
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 2u) << run.describe();
@@ -166,7 +166,7 @@ TEST(Settings, AutostartQueuesAndPlaysTheStoredDirectory) {
   scenario.writeWave("snd/a.wav", {.durationMs = 50});
   scenario.writeWave("snd/b.wav", {.durationMs = 50});
   scenario.writeIni("[Tonlark]\nsounddir=c:\\snd\nautostart=1\n");
-  RunResult run = scenario.run(kSkipSplash + "mark \"started\"\ndump\nwait 500\nclick 2\n");
+  RunResult run = scenario.run(kSkipSplash + "mark \"started\"\ndump\nwait 500\n" + script::click(kIdExit));
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   auto dump = run.dumpAfter("started");
   ASSERT_TRUE(dump);
@@ -176,12 +176,12 @@ TEST(Settings, AutostartQueuesAndPlaysTheStoredDirectory) {
 }
 
 TEST(Settings, EveryCloseWritesAllFiveKeysInOrderAndKeepsTheRest) {
-  const std::vector<std::string> closers = {"click 2", "key ESC", "sysmenu close", "key ALT+F4"};
+  const std::vector<std::string> closers = {script::click(kIdExit), "key ESC", "sysmenu close", "key ALT+F4"};
   for (const std::string& closer : closers) {
     SCOPED_TRACE(closer);
     Scenario scenario;
     scenario.writeIni("; my comment\n[Other]\nkeep=yes\n");
-    RunResult run = scenario.run(kSkipSplash + "click 439\nclick 441\nclick 430\n" + closer + "\n");
+    RunResult run = scenario.run(kSkipSplash + script::click(kIdLoop) + script::click(kIdAutostart) + script::click(kIdMusic) + closer + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(keyNames(scenario), kKeyOrder) << scenario.readIni();
     EXPECT_EQ(keyValue(scenario, "sounddir"), "C:\\");
@@ -199,10 +199,10 @@ TEST(Settings, WrittenValuesAreReadBackByTheNextRun) {
   Scenario scenario;
   scenario.writeWave("snd/s.wav");
   scenario.setEnv("SOUND", "c:\\snd");
-  RunResult first = scenario.run(kSkipSplash + "click 440\nclick 432\nclick 2\n");
+  RunResult first = scenario.run(kSkipSplash + script::click(kIdRandom) + script::click(kIdMci) + script::click(kIdExit));
   ASSERT_EQ(first.exitCode, 0) << first.describe();
   EXPECT_EQ(keyValue(scenario, "sounddir"), "C:\\snd");
-  RunResult second = scenario.run(kSkipSplash + "dump\nclick 2\n");
+  RunResult second = scenario.run(kSkipSplash + "dump\n" + script::click(kIdExit));
   auto dump = second.last("dump");
   ASSERT_TRUE(dump) << second.describe();
   EXPECT_EQ(controlChecked(*dump, kIdRandom), 1);
@@ -230,7 +230,7 @@ TEST(Closing, WhilePlayingThroughTheSystemMenuReleasesThePlaybackAndSaves) {
     }
     scenario.writeIni(kind == "wav" ? "[Tonlark]\nfiletype=0\n" : "[Tonlark]\nfiletype=1\n");
     RunResult run =
-        scenario.run(kSkipSplash + "click 403\nclick 435\nwait 50\n" + c.closer + "\nwait 1000\n");
+        scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" + c.closer + "\nwait 1000\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(run.count(kind == "wav" ? "wave-open" : "mci-open"), 1u) << "the rest of the queue is not played";
     std::vector<std::string> written = keyNames(scenario);

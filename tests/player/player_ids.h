@@ -5,6 +5,7 @@
 
 namespace tl::test {
 
+constexpr int kIdExit = 2;  // IDCANCEL
 constexpr int kIdPath = 401;
 constexpr int kIdStatus = 402;
 constexpr int kIdAll = 403;

@@ -67,7 +67,7 @@ void expectRow(const Json& dump, const Row& row) {
 }
 
 TEST_F(Queue, LoopOffPlaysEachEntryOnceRemovingItAsItStarts) {
-  play("click 403\nclick 435\nmark \"first\"\ndump\nwait 600");
+  play(script::click(kIdAll) + script::click(kIdPlay) + "mark \"first\"\ndump\nwait 600");
   Json first = dumpAt("first");
   EXPECT_EQ(controlItems(first, kIdQueue), (Strings{"c:\\b.wav", "c:\\c.wav"}));
   EXPECT_EQ(controlSelection(first, kIdQueue), 0);
@@ -80,7 +80,7 @@ TEST_F(Queue, LoopOffPlaysEachEntryOnceRemovingItAsItStarts) {
 }
 
 TEST_F(Queue, LoopOnRepeatsTheQueueUntilClear) {
-  play("click 439\nclick 403\nclick 435\nwait 750\nclick 451\nwait 200");
+  play(script::click(kIdLoop) + script::click(kIdAll) + script::click(kIdPlay) + "wait 750\n" + script::click(kIdClear) + "wait 200");
   Levels played = levels();
   ASSERT_GE(played.size(), 7u);
   const Levels cycle = {kLevelA, kLevelB, kLevelC};
@@ -91,7 +91,7 @@ TEST_F(Queue, LoopOnRepeatsTheQueueUntilClear) {
 }
 
 TEST_F(Queue, LoopOnWithRandomStartsWithTheFirstEntryAndKeepsThemAll) {
-  play("click 439\nclick 440\nclick 403\nclick 435\nwait 1050\nmark \"still\"\ndump\nclick 451\nwait 200");
+  play(script::click(kIdLoop) + script::click(kIdRandom) + script::click(kIdAll) + script::click(kIdPlay) + "wait 1050\nmark \"still\"\ndump\n" + script::click(kIdClear) + "wait 200");
   auto capture = scenario.capture();
   ASSERT_TRUE(capture);
   ASSERT_FALSE(capture->levelsPlayed().empty());
@@ -102,7 +102,7 @@ TEST_F(Queue, LoopOnWithRandomStartsWithTheFirstEntryAndKeepsThemAll) {
 }
 
 TEST_F(Queue, LoopOffWithRandomPlaysTheFirstThenTheOthersOnceEach) {
-  play("click 440\nclick 403\nclick 435\nwait 600");
+  play(script::click(kIdRandom) + script::click(kIdAll) + script::click(kIdPlay) + "wait 600");
   Levels played = levels();
   ASSERT_EQ(played.size(), 3u);
   EXPECT_EQ(played[0], kLevelA);
@@ -111,9 +111,9 @@ TEST_F(Queue, LoopOffWithRandomPlaysTheFirstThenTheOthersOnceEach) {
 }
 
 TEST_F(Queue, StateTableRowByRow) {
-  play("click 403\nclick 435\nmark \"playing\"\ndump\nclick 404\nmark \"paused\"\ndump\n"
-       "click 405\nmark \"continued\"\ndump\nclick 435\nmark \"play ignored\"\ndump\n"
-       "click 406\nmark \"stopped\"\ndump\nclick 451\nmark \"cleared\"\ndump");
+  play(script::click(kIdAll) + script::click(kIdPlay) + "mark \"playing\"\ndump\n" + script::click(kIdPause) + "mark \"paused\"\ndump\n" +
+       script::click(kIdContinue) + "mark \"continued\"\ndump\n" + script::click(kIdPlay) + "mark \"play ignored\"\ndump\n" +
+       script::click(kIdStop) + "mark \"stopped\"\ndump\n" + script::click(kIdClear) + "mark \"cleared\"\ndump");
   Json playing = dumpAt("playing");
   expectRow(playing, {"playing", true, true, false, true, "c:\\a.wav"});
   EXPECT_EQ(playing["focus"], kIdStop);
@@ -133,7 +133,7 @@ TEST_F(Queue, StateTableRowByRow) {
 }
 
 TEST_F(Queue, PauseThenStopHandsTheBlockBackAndDisablesContinue) {
-  play("click 403\nclick 435\nwait 30\nclick 404\nwait 200\nclick 406\nmark \"stopped\"\ndump\nwait 400");
+  play(script::click(kIdAll) + script::click(kIdPlay) + "wait 30\n" + script::click(kIdPause) + "wait 200\n" + script::click(kIdStop) + "mark \"stopped\"\ndump\nwait 400");
   Json stopped = dumpAt("stopped");
   expectRow(stopped, {"next entry after pause and stop", true, true, false, true, "c:\\b.wav"});
   EXPECT_EQ(run.count("wave-done"), 3u);
@@ -145,7 +145,7 @@ TEST_F(Queue, PauseThenStopHandsTheBlockBackAndDisablesContinue) {
 }
 
 TEST_F(Queue, PlayOnAnEmptyQueueSaysSoWithoutBeep) {
-  play("click 435");
+  play(script::click(kIdPlay));
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
   EXPECT_EQ(boxes[0]["text"], "No filename specified.");
@@ -156,8 +156,8 @@ TEST_F(Queue, PlayOnAnEmptyQueueSaysSoWithoutBeep) {
 
 TEST_F(Queue, FailedWaveStartReturnsToIdleAndPlayResumesWithTheRest) {
   scenario.writeFile("corrupt.wav", std::string("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
-  play("focus 422\ntype \"corrupt\"\nkey ENTER\nfocus 422\ntype \"b\"\nkey ENTER\nclick 435\nmark \"failed\"\ndump\n"
-       "click 435\nmark \"resumed\"\ndump\nwait 300");
+  play(script::focus(kIdFileName) + "type \"corrupt\"\nkey ENTER\n" + script::focus(kIdFileName) + "type \"b\"\nkey ENTER\n" + script::click(kIdPlay) + "mark \"failed\"\ndump\n" +
+       script::click(kIdPlay) + "mark \"resumed\"\ndump\nwait 300");
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
   EXPECT_EQ(boxes[0]["style"], kIconExclamation);
@@ -169,12 +169,12 @@ TEST_F(Queue, FailedWaveStartReturnsToIdleAndPlayResumesWithTheRest) {
 }
 
 TEST_F(Queue, HandSelectionChoosesTheNextEntry) {
-  play("click 403\nclick 435\nselect 428 1\nwait 500");
+  play(script::click(kIdAll) + script::click(kIdPlay) + script::select(kIdQueue, 1) + "wait 500");
   EXPECT_EQ(levels(), (Levels{kLevelA, kLevelC, kLevelB}));
 }
 
 TEST_F(Queue, RemovingTheSelectedEntryWhilePlayingGoesOnWithTheFirst) {
-  play("click 403\nclick 435\ndblclick 428 0\nmark \"removed\"\ndump\nwait 500");
+  play(script::click(kIdAll) + script::click(kIdPlay) + script::dblclick(kIdQueue, 0) + "mark \"removed\"\ndump\nwait 500");
   Json removed = dumpAt("removed");
   EXPECT_EQ(controlItems(removed, kIdQueue), Strings{"c:\\c.wav"});
   EXPECT_EQ(controlSelection(removed, kIdQueue), -1);
@@ -183,7 +183,7 @@ TEST_F(Queue, RemovingTheSelectedEntryWhilePlayingGoesOnWithTheFirst) {
 }
 
 TEST_F(Queue, ExitWhilePlayingClosesAfterTheCompletionWithSettingsSaved) {
-  run = scenario.run(kSkipSplash + "click 403\nclick 435\nwait 20\nclick 2\nwait 500\n");
+  run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 20\n" + script::click(kIdExit) + "wait 500\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_EQ(run.count("wave-open"), 1u);
   EXPECT_TRUE(scenario.iniExists());
@@ -212,15 +212,15 @@ namespace {
 TEST(QueueMci, StopClearExitOrCloseAfterPauseNeverLeaveThePlayerStuck) {
   struct Case {
     const char* name;
-    const char* steps;
+    std::string steps;
     bool dialogCloses;
     const char* status;  // when it stays open
     size_t opens;
   };
   const Case cases[] = {
-      {"stop goes on with the next entry", "click 406", false, "c:\\two.mid", 2},
-      {"clear goes idle", "click 451", false, "Idle", 1},
-      {"exit closes the dialog", "click 2", true, "", 1},
+      {"stop goes on with the next entry", script::click(kIdStop), false, "c:\\two.mid", 2},
+      {"clear goes idle", script::click(kIdClear), false, "Idle", 1},
+      {"exit closes the dialog", script::click(kIdExit), true, "", 1},
       {"system menu close", "sysmenu close", true, "", 1},
   };
   for (const Case& c : cases) {
@@ -229,8 +229,8 @@ TEST(QueueMci, StopClearExitOrCloseAfterPauseNeverLeaveThePlayerStuck) {
     scenario.writeMidi("one.mid", 400);
     scenario.writeMidi("two.mid", 400);
     scenario.writeIni("[Tonlark]\nfiletype=1\n");
-    RunResult run = scenario.run(kSkipSplash + "click 403\nclick 435\nwait 50\nclick 404\nwait 50\n" + c.steps +
-                                 "\nwait 50\nmark \"after\"\ndump\nclick 451\nwait 50\nsysmenu close\n");
+    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" + script::click(kIdPause) + "wait 50\n" + c.steps +
+                                 "\nwait 50\nmark \"after\"\ndump\n" + script::click(kIdClear) + "wait 50\nsysmenu close\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(run.count("mci-open"), c.opens) << run.describe();
     EXPECT_GE(run.count("mci-close"), 1u);
@@ -263,7 +263,7 @@ TEST(QueueKinds, EntriesGoToTheDeviceOfTheirKind) {
   scenario.writeMidi("m.mid", 50);
   scenario.writeFile("x.xyz", std::string("not a sound"));
   scenario.writeIni("[Tonlark]\nfiletype=3\n");
-  RunResult run = scenario.run(kSkipSplash + "click 403\nclick 435\nwait 3000\nmark \"end\"\ndump\nclick 2\n");
+  RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 3000\nmark \"end\"\ndump\n" + script::click(kIdExit));
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   // The Mci filter lists a.wav, m.mid, v.voc and x.xyz, in that order.
   std::vector<Json> opens = run.all("wave-open");
@@ -296,8 +296,8 @@ TEST(QueueKinds, WaveformStartRestoresAMinimizedPlayerButTheEndOfTheQueueDoesNot
     SCOPED_TRACE(c.name);
     Scenario scenario;
     for (int i = 0; i < c.files; ++i) scenario.writeWave("f" + std::to_string(i) + ".wav", {.durationMs = 50});
-    RunResult run = scenario.run(kSkipSplash + "click 403\nclick 435\nminimize\nmark \"min\"\ndump\nwait 300\n"
-                                 "mark \"end\"\ndump\nrestore\nclick 2\n");
+    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "minimize\nmark \"min\"\ndump\nwait 300\n"
+                                 "mark \"end\"\ndump\nrestore\n" + script::click(kIdExit));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(run.dumpAfter("min").value_or(Json::object())["iconic"], true) << run.describe();
     EXPECT_EQ(run.dumpAfter("end").value_or(Json::object())["iconic"], c.iconicAtEnd);

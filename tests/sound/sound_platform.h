@@ -18,8 +18,9 @@
 #include "runtime/task_resources.h"
 #include "player/player.h"
 #include "sound/sound.h"
-#include "sound/sound_files.h"
 #include "sound/sound_session.h"
+#include "support/builders/voice.h"
+#include "support/builders/wave.h"
 
 #include <memory>
 
@@ -27,6 +28,7 @@ namespace soundtest {
 
 namespace fs = std::filesystem;
 using Json = tl::runtime::Json;
+using testdata::Bytes;
 
 struct MessageBoxEvent {
   std::string text;

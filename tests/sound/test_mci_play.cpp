@@ -6,6 +6,7 @@
 #include "sound/sound_platform.h"
 
 using namespace soundtest;
+using namespace testdata;
 
 namespace {
 

@@ -6,24 +6,20 @@
 #include <cstdlib>
 #include <random>
 
-#include "sound/sound_files.h"
+#include "player/player_ids.h"
+#include "support/builders/midi.h"
+#include "support/builders/wave.h"
 #include "support/scenario.h"
 
 namespace tl::test {
 namespace {
 
-using soundtest::Bytes;
-
-constexpr int kIdStatus = 402;
-constexpr int kIdPause = 404;
-constexpr int kIdContinue = 405;
-constexpr int kIdStop = 406;
-const std::string kSkipSplash = "key ESC\n";
+using testdata::Bytes;
 
 // Queues one file by typing its name into the name field, then plays the queue.
 std::string queueAndPlay(const std::string& name)
 {
-  return kSkipSplash + "focus 422\ntype " + quoted(name) + "\nkey ENTER\nclick 435\n";
+  return kSkipSplash + script::focus(kIdFileName) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(kIdPlay);
 }
 
 void expectNothingHeldAtExit(const RunResult& run)
@@ -55,10 +51,10 @@ TEST(ThroughPlayer, Wave16BitStereoAt44100ComesOutBitForBit)
   for (size_t i = 0; i < kFrames; ++i) {
     left[i] = static_cast<int16_t>(random() % 60000 - 30000);
     right[i] = static_cast<int16_t>(random() % 60000 - 30000);
-    soundtest::putLE(data, static_cast<uint16_t>(left[i]), 2);
-    soundtest::putLE(data, static_cast<uint16_t>(right[i]), 2);
+    testdata::putLE(data, static_cast<uint16_t>(left[i]), 2);
+    testdata::putLE(data, static_cast<uint16_t>(right[i]), 2);
   }
-  scenario.writeFile("noise.wav", soundtest::riffWave({soundtest::pcmFormat(2, 44100, 16), soundtest::chunk("data", data)}));
+  scenario.writeFile("noise.wav", testdata::riffWave({testdata::fmtChunk(2, 44100, 16), testdata::chunk("data", data)}));
 
   RunResult run = scenario.run(queueAndPlay("noise.wav") + "wait 600\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
@@ -238,11 +234,9 @@ Bytes repeatedNotes()
     track.insert(track.end(), {i == 0 ? uint8_t(0) : uint8_t(5), 0x90, pitch, 100, 15, 0x80, pitch, 0});
   }
   track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-  Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
-  for (int shift = 24; shift >= 0; shift -= 8)
-    file.push_back(static_cast<uint8_t>(track.size() >> shift));
-  soundtest::append(file, track);
-  return file;
+  testdata::SmfWriter file(96);
+  file.addRawTrack(track);
+  return file.smf();
 }
 
 // The longest stretch of 10 ms windows quieter than a twentieth of the loudest window, between
@@ -278,8 +272,8 @@ TEST(ThroughPlayer, MidiPauseContinueAndStopWhilePaused)
   scenario.captureAudio(true);
   scenario.writeFile("song.mid", repeatedNotes());
   RunResult run = scenario.run(queueAndPlay("song.mid") +
-                               "wait 300\nclick 404\nmark \"paused\"\ndump\nwait 400\nclick 405\nmark \"continued\"\n"
-                               "dump\nwait 300\nclick 404\nwait 100\nclick 406\nwait 100\nmark \"stopped\"\ndump\n"
+                               "wait 300\n" + script::click(kIdPause) + "mark \"paused\"\ndump\nwait 400\n" + script::click(kIdContinue) + "mark \"continued\"\n"
+                               "dump\nwait 300\n" + script::click(kIdPause) + "wait 100\n" + script::click(kIdStop) + "wait 100\nmark \"stopped\"\ndump\n"
                                "resources\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_TRUE(run.msgboxes().empty()) << run.describe();

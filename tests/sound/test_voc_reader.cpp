@@ -5,6 +5,7 @@
 #include "sound/sound_platform.h"
 
 using namespace soundtest;
+using namespace testdata;
 
 namespace {
 

@@ -5,12 +5,13 @@
 #include "sound/sound_platform.h"
 
 using namespace soundtest;
+using namespace testdata;
 
 namespace {
 
 Bytes goodWave(size_t samples = 64)
 {
-  return riffWave({pcmFormat(1, 11025, 8), chunk("data", ramp(samples))});
+  return riffWave({fmtChunk(1, 11025, 8), chunk("data", ramp(samples))});
 }
 
 struct FileCase {
@@ -24,17 +25,17 @@ void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<FileCase> fileCases()
 {
-  Bytes nonPcm14 = formatBody(0x0055, 2, 44100, 0);
+  Bytes nonPcm14 = pcmFormat(2, 44100, 0, 0x0055);
   nonPcm14.resize(13);
-  Bytes pcm15 = formatBody(1, 1, 11025, 8);
+  Bytes pcm15 = pcmFormat(1, 11025, 8);
   pcm15.resize(15);
-  Bytes hugeFormat = formatBody(1, 1, 11025, 8);
-  Bytes unplayable = formatBody(0x1234, 1, 11025, 8);
-  Bytes muLaw14 = formatBody(7, 1, 8000, 8);
+  Bytes hugeFormat = pcmFormat(1, 11025, 8);
+  Bytes unplayable = pcmFormat(1, 11025, 8, 0x1234);
+  Bytes muLaw14 = pcmFormat(1, 8000, 8, 7);
   muLaw14.resize(14);
   return {
       {"not RIFF", Bytes{'J', 'U', 'N', 'K', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "This is not a WAVE file.", true},
-      {"RIFF of another form", riffWave({pcmFormat(1, 11025, 8), chunk("data", ramp(8))}, "AVI "),
+      {"RIFF of another form", riffWave({fmtChunk(1, 11025, 8), chunk("data", ramp(8))}, "AVI "),
        "This is not a WAVE file.", true},
       {"empty file", Bytes{}, "This is not a WAVE file.", true},
       {"no format chunk", riffWave({chunk("data", ramp(8))}), "WAVE file is corrupted.", false},
@@ -51,17 +52,17 @@ std::vector<FileCase> fileCases()
        "The waveform device can't play this format.", false},
       {"format the device cannot play", riffWave({chunk("fmt ", unplayable), chunk("data", ramp(8))}),
        "The waveform device can't play this format.", false},
-      {"PCM at 500 samples per second", riffWave({pcmFormat(1, 500, 8), chunk("data", ramp(8))}),
+      {"PCM at 500 samples per second", riffWave({fmtChunk(1, 500, 8), chunk("data", ramp(8))}),
        "The waveform device can't play this format.", false},
-      {"data chunk before the format chunk", riffWave({chunk("data", ramp(8)), pcmFormat(1, 11025, 8)}),
+      {"data chunk before the format chunk", riffWave({chunk("data", ramp(8)), fmtChunk(1, 11025, 8)}),
        "WAVE file has no data chunk.", false},
-      {"no data chunk", riffWave({pcmFormat(1, 11025, 8), chunk("LIST", ramp(6))}), "WAVE file has no data chunk.",
+      {"no data chunk", riffWave({fmtChunk(1, 11025, 8), chunk("LIST", ramp(6))}), "WAVE file has no data chunk.",
        false},
-      {"empty data chunk", riffWave({pcmFormat(1, 11025, 8), chunk("data", {})}), "The data chunk has no data.",
+      {"empty data chunk", riffWave({fmtChunk(1, 11025, 8), chunk("data", {})}), "The data chunk has no data.",
        false},
-      {"data chunk cut short", riffWave({pcmFormat(1, 11025, 8), chunk("data", ramp(100), 4000)}),
+      {"data chunk cut short", riffWave({fmtChunk(1, 11025, 8), chunk("data", ramp(100), 4000)}),
        "Failed to read data chunk.", false},
-      {"data chunk claiming 4 GB", riffWave({pcmFormat(1, 11025, 8), chunk("data", ramp(100), 0xFFFFFFF0)}),
+      {"data chunk claiming 4 GB", riffWave({fmtChunk(1, 11025, 8), chunk("data", ramp(100), 0xFFFFFFF0)}),
        "Failed to read data chunk.", false},
   };
 }
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, WaveReaderFaults, ::testing::ValuesIn(kFaultCases
 TEST_F(SoundTest, WaveFilePassesFormatAndDataUnchangedAndIsReleasedOnDone)
 {
   Bytes data = ramp(70001);  // more than 64 KB, odd length
-  Bytes format = formatBody(1, 2, 22050, 16);
+  Bytes format = pcmFormat(2, 22050, 16);
   std::string name = writeFile("big.wav", riffWave({chunk("fmt ", format), chunk("fact", Bytes{4, 0, 0, 0}),
                                                    chunk("LIST", ramp(9)), chunk("data", data)}));
 
@@ -173,7 +174,7 @@ TEST_F(SoundTest, WaveFilePassesFormatAndDataUnchangedAndIsReleasedOnDone)
 
 TEST_F(SoundTest, NonPcmFormatThatTheDeviceCanPlayIsPlayed)
 {
-  Bytes format = formatBody(7, 1, 8000, 8);
+  Bytes format = pcmFormat(1, 8000, 8, 7);
   putLE(format, 0, 2);  // cbSize
   std::string name = writeFile("mulaw.wav", riffWave({chunk("fmt ", format), chunk("data", ramp(800))}));
   ASSERT_EQ(PlayWaveFile(name.data(), window()), 0);

@@ -17,21 +17,16 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/builders/capture.h"
+#include "support/builders/midi.h"
+#include "support/builders/voice.h"
+#include "support/builders/wave.h"
+
 extern char** environ;
 
 namespace tl::test {
 
 namespace {
-
-void putLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint32_t getLe(const std::string& data, size_t at, int bytes) {
-  uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(data[at + i])) << (8 * i);
-  return value;
-}
 
 std::string readWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,70 +51,36 @@ fs::path defaultExecutable() {
 
 std::vector<uint8_t> makeWaveFile(const WaveSpec& spec) {
   const uint32_t frames = static_cast<uint32_t>(uint64_t{spec.sampleRate} * spec.durationMs / 1000);
-  const uint16_t bytesPerSample = spec.bitsPerSample / 8;
-  const uint16_t blockAlign = static_cast<uint16_t>(bytesPerSample * spec.channels);
-  const uint32_t dataBytes = frames * blockAlign;
-  std::vector<uint8_t> out;
-  out.reserve(44 + dataBytes + 1);
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  putLe(out, 36 + dataBytes + (dataBytes & 1), 4);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  putLe(out, 16, 4);
-  putLe(out, 1, 2);  // PCM
-  putLe(out, spec.channels, 2);
-  putLe(out, spec.sampleRate, 4);
-  putLe(out, spec.sampleRate * blockAlign, 4);
-  putLe(out, blockAlign, 2);
-  putLe(out, spec.bitsPerSample, 2);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  putLe(out, dataBytes, 4);
+  testdata::Bytes data;
   for (uint32_t frame = 0; frame < frames; ++frame) {
     const int sign = (frame & 1) ? -1 : 1;
     for (uint16_t channel = 0; channel < spec.channels; ++channel) {
       if (spec.bitsPerSample == 8)
-        out.push_back(static_cast<uint8_t>(128 + sign * (spec.level >> 8)));
+        data.push_back(static_cast<uint8_t>(128 + sign * (spec.level >> 8)));
       else
-        putLe(out, static_cast<uint16_t>(static_cast<int16_t>(sign * spec.level)), 2);
+        testdata::putLE(data, static_cast<uint16_t>(static_cast<int16_t>(sign * spec.level)), 2);
     }
   }
-  if (dataBytes & 1) out.push_back(0);
-  return out;
+  return testdata::waveFile(testdata::pcmFormat(spec.channels, spec.sampleRate, spec.bitsPerSample), data);
 }
 
 std::vector<uint8_t> makeVocFile(uint32_t durationMs, int level) {
-  const uint32_t samples = std::max<uint32_t>(1, 11025 * durationMs / 1000);
-  std::vector<uint8_t> out = {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e',
-                              ' ', 'F', 'i', 'l', 'e', 0x1A};
-  putLe(out, 26, 2);                     // offset of the first block
-  putLe(out, 0x010A, 2);                 // version 1.10
-  putLe(out, ~0x010Au + 0x1234u, 2);     // check word
-  out.push_back(1);                      // sound data block
-  putLe(out, samples + 2, 3);
-  out.push_back(165);                    // time constant: 256 - 1,000,000 / 11,025
-  out.push_back(0);                      // 8-bit, not packed
-  for (uint32_t i = 0; i < samples; ++i) out.push_back(static_cast<uint8_t>(128 + ((i & 1) ? -level : level)));
-  out.push_back(0);                      // terminator
-  return out;
+  const uint32_t count = std::max<uint32_t>(1, 11025 * durationMs / 1000);
+  testdata::Bytes samples;
+  for (uint32_t i = 0; i < count; ++i) samples.push_back(static_cast<uint8_t>(128 + ((i & 1) ? -level : level)));
+  // Time constant 165: 256 - 1,000,000 / 11,025; pack 0: 8-bit, not packed.
+  return testdata::VocBuilder().soundData(165, 0, samples).terminator().bytes();
 }
 
 std::vector<uint8_t> makeMidiFile(uint32_t durationMs) {
   // 480 ticks per quarter note at 500,000 microseconds per quarter: 0.96 ticks per millisecond.
   const uint32_t ticks = std::max<uint32_t>(1, durationMs * 480 / 500);
-  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo
-                                0x00, 0xC0, 0x00,                          // piano
-                                0x00, 0x90, 60, 100};                      // note on
-  std::vector<uint8_t> delta;
-  for (uint32_t rest = ticks;; rest >>= 7) {
-    delta.insert(delta.begin(), static_cast<uint8_t>((rest & 0x7F) | (delta.empty() ? 0 : 0x80)));
-    if (rest < 0x80) break;
-  }
-  track.insert(track.end(), delta.begin(), delta.end());
-  track.insert(track.end(), {0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});  // note off, end of track
-  std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-  const uint32_t size = static_cast<uint32_t>(track.size());
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(size >> shift));
-  out.insert(out.end(), track.begin(), track.end());
-  return out;
+  testdata::SmfWriter file(480);
+  file.addTrack({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},  // tempo
+                 {0, {0xC0, 0x00}},                          // piano
+                 {0, {0x90, 60, 100}},
+                 {ticks, {0x80, 60, 0}}});
+  return file.smf();
 }
 
 std::vector<Capture::Run> Capture::runs() const {
@@ -152,23 +113,15 @@ size_t Capture::framesAtLevel(int level) const {
 }
 
 std::optional<Capture> readCapture(const fs::path& path) {
-  const std::string data = readWhole(path);
-  if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0) return std::nullopt;
-  size_t at = 12;
-  while (at + 8 <= data.size()) {
-    const uint32_t size = getLe(data, at + 4, 4);
-    if (data.compare(at, 4, "data") == 0) {
-      Capture capture;
-      const size_t end = std::min(data.size(), at + 8 + size);
-      for (size_t p = at + 8; p + 4 <= end; p += 4) {
-        capture.left.push_back(static_cast<int16_t>(getLe(data, p, 2)));
-        capture.right.push_back(static_cast<int16_t>(getLe(data, p + 2, 2)));
-      }
-      return capture;
-    }
-    at += 8 + size + (size & 1);
+  const std::optional<testdata::WaveCapture> file = testdata::readWaveCapture(path);
+  if (!file) return std::nullopt;
+  const std::vector<int16_t> samples = file->statedSamples();
+  Capture capture;
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    capture.left.push_back(samples[i]);
+    capture.right.push_back(samples[i + 1]);
   }
-  return std::nullopt;
+  return capture;
 }
 
 std::string dosPathOnZ(const fs::path& hostPath) {
@@ -258,15 +211,6 @@ std::vector<std::string> controlItems(const Json& dump, int id) {
   return requireControl(dump, id).at("items").get<std::vector<std::string>>();
 }
 int controlSelection(const Json& dump, int id) { return requireControl(dump, id).at("sel").get<int>(); }
-
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 Scenario::Scenario() : exe_(defaultExecutable()) {
   static std::mt19937_64 generator{std::random_device{}()};

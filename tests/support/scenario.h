@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/script.h"
+
 namespace tl::test {
 
 namespace fs = std::filesystem;
@@ -90,9 +92,6 @@ int controlChecked(const Json& dump, int id);
 std::string controlText(const Json& dump, int id);
 std::vector<std::string> controlItems(const Json& dump, int id);
 int controlSelection(const Json& dump, int id);
-
-// Quotes a string for a script command ("\"" and "\\" escaped).
-std::string quoted(const std::string& text);
 
 class Scenario {
  public:

@@ -1,5 +1,6 @@
 // The edit control and the buttons, through their messages and through typing and clicking.
 #include "user_fixture.h"
+#include "support/script.h"
 
 namespace tl::test {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(Controls, TypingReplacesTheSelectionAndSetSelWithAllSelectsEverything) {
         SendDlgItemMessage(hwnd, kEdit, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
         SetFocus(GetDlgItem(hwnd, kEdit));
       },
-      "dump\ntype \"song\"\ndump\nkey BACKSPACE\nkey HOME\ntype \"a\"\ndump\nfocus 422\ntype \"x\"\ndump\n");
+      "dump\ntype \"song\"\ndump\nkey BACKSPACE\nkey HOME\ntype \"a\"\ndump\n" + script::focus(kEdit) + "type \"x\"\ndump\n");
   ASSERT_EQ(dumps.size(), 4u);
   EXPECT_EQ(editOf(dumps[0], kEdit)["sel"], Json::array({0, 5}));
   EXPECT_EQ(editOf(dumps[1], kEdit)["text"], "song");
@@ -52,7 +53,7 @@ TEST_F(Controls, TypingReplacesTheSelectionAndSetSelWithAllSelectsEverything) {
 
 TEST_F(Controls, TheTextLimitRefusesWhatDoesNotFit) {
   auto dumps = runWith([](HWND hwnd) { SendDlgItemMessage(hwnd, kLimited, EM_LIMITTEXT, 3, 0); },
-                       "focus 423\ntype \"abcdef\"\ndump\n");
+                       script::focus(kLimited) + "type \"abcdef\"\ndump\n");
   EXPECT_EQ(editOf(dumps.at(0), kLimited)["text"], "abc");
   int maxText = 0;
   for (auto [id, code] : commandIds()) maxText += id == kLimited && code == EN_MAXTEXT;
@@ -86,7 +87,7 @@ TEST_F(Controls, ButtonsCheckAndNotifyOnClicksOnly) {
         checkedAtInit = IsDlgButtonChecked(hwnd, kCheck);
         CheckDlgButton(hwnd, kPush, 1);
       },
-      "dump\nclick 439\ndump\n");
+      "dump\n" + script::click(kCheck) + "dump\n");
   EXPECT_EQ(checkedAtInit, 1u);
   EXPECT_EQ(editOf(dumps.at(0), kCheck)["checked"], 1);
   EXPECT_EQ(editOf(dumps.at(0), kPush)["checked"], 0) << "a push button has no check";

@@ -4,6 +4,7 @@
 
 #include "user/input.h"
 #include "user/inspect.h"
+#include "support/script.h"
 
 namespace tl::test {
 namespace {
@@ -27,22 +28,22 @@ res::DialogTemplate sample(std::string className = "") {
 class Dialogs : public UserTest {};
 
 struct KeyCase {
-  const char* script;
+  std::string script;
   std::vector<std::pair<int, int>> commands;  // (ID, notification)
 };
 
 TEST_F(Dialogs, KeyboardGivesTheCommandsAUserExpects) {
   const KeyCase cases[] = {
       {"key ENTER\n", {{kOpen, BN_CLICKED}}},                     // the default button, focus in the field
-      {"focus 403\nkey ENTER\n", {{kAll, BN_CLICKED}}},           // the focused push button
+      {script::focus(kAll) + "key ENTER\n", {{kAll, BN_CLICKED}}},           // the focused push button
       {"key ESC\n", {{IDCANCEL, BN_CLICKED}}},
       {"key ALT+A\n", {{kAll, BN_CLICKED}}},                      // a button's mnemonic clicks it
       {"key ALT+S\n", {}},                                        // a disabled button's mnemonic does nothing
       {"key TAB\nkey SPACE\n", {{kOpen, BN_CLICKED}}},            // Tab from the field to Open, Space presses
       {"key SHIFT+TAB\nkey SHIFT+TAB\nkey SPACE\n", {{kRadioA, BN_CLICKED}}},
       {"key ALT+M\n", {{kRadioB, BN_CLICKED}}},
-      {"focus 429\nkey DOWN\n", {{kRadioB, BN_CLICKED}}},         // arrows move and check within the group
-      {"click 439\nclick 439\n", {{kCheck, BN_CLICKED}, {kCheck, BN_CLICKED}}},
+      {script::focus(kRadioA) + "key DOWN\n", {{kRadioB, BN_CLICKED}}},         // arrows move and check within the group
+      {script::click(kCheck) + script::click(kCheck), {{kCheck, BN_CLICKED}, {kCheck, BN_CLICKED}}},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.script);
@@ -86,7 +87,7 @@ TEST_F(Dialogs, ProcedureReturningFalseKeepsTheFocusItSet) {
 }
 
 TEST_F(Dialogs, ADisabledControlIgnoresAClickAndTheLogSaysSo) {
-  run(sample(), "click 406\nclick 999\nclick 403\n");
+  run(sample(), script::click(kDisabled) + "click 999\n" + script::click(kAll));
   EXPECT_EQ(commandIds({BN_CLICKED}), (std::vector<std::pair<int, int>>{{kAll, BN_CLICKED}}));
   auto ignored = events("ignored");
   ASSERT_EQ(ignored.size(), 2u);
@@ -99,7 +100,7 @@ TEST_F(Dialogs, AHiddenControlIgnoresAClick) {
     if (msg == WM_INITDIALOG) ShowWindow(GetDlgItem(hwnd, kAll), SW_HIDE);
     return msg == WM_INITDIALOG;
   };
-  run(sample(), "click 403\n");
+  run(sample(), script::click(kAll));
   EXPECT_TRUE(commandIds({BN_CLICKED}).empty());
   EXPECT_EQ(events("ignored").at(0)["why"], "hidden");
 }
@@ -121,7 +122,7 @@ TEST_F(Dialogs, ControlLibraryClassesComeAndGoWithTheLibrary) {
                            item(kRadioB, "BorRadio", "&Music", WS_TABSTOP), item(kCheck, "BorCheck", "&Loop", WS_GROUP),
                            item(998, "BorBtn", "&Help...", WS_TABSTOP), item(-1, "BorShade", "", 0)},
                           "bordlg");
-  run(t, "click 429\nclick 430\nclick 439\nclick 998\ndump\n");
+  run(t, script::click(kRadioA) + script::click(kRadioB) + script::click(kCheck) + "click 998\ndump\n");
   auto dump = events("dump").at(0);
   EXPECT_EQ(dump["class"], "Bordlg");
   EXPECT_EQ(dump["controls"][0]["checked"], 0) << "BorRadio is an automatic radio button";
@@ -260,7 +261,7 @@ TEST_F(Dialogs, EndingTheRunEndsEveryModalLoopAndLaterDialogs) {
     if (msg == WM_COMMAND && wParam == kAll) nestedResult = user::runDialog(sample(), 0, recordingProc);
     return msg == WM_INITDIALOG;
   };
-  EXPECT_EQ(run(sample(), "click 403\nend\nclick 438\n"), -1);
+  EXPECT_EQ(run(sample(), script::click(kAll) + "end\n" + script::click(kOpen)), -1);
   EXPECT_EQ(nestedResult, -1);
   EXPECT_EQ(user::runDialog(sample(), 0, recordingProc), -1) << "a dialog after the end does not run";
   EXPECT_EQ(MessageBox(0, "late", nullptr, MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
@@ -280,7 +281,7 @@ TEST_F(Dialogs, PaintComesWhenShownAndAgainAfterARestoreOrAnInvalidation) {
     if (msg == WM_COMMAND && wParam == kAll) InvalidateRect(hwnd, nullptr, TRUE);
     return msg == WM_INITDIALOG;
   };
-  run(sample(), "wait 10\nminimize\nwait 10\nrestore\nwait 10\nclick 403\nwait 10\n");
+  run(sample(), "wait 10\nminimize\nwait 10\nrestore\nwait 10\n" + script::click(kAll) + "wait 10\n");
   EXPECT_EQ(paints, (std::vector<uint64_t>{0, 20, 30}));
 }
 

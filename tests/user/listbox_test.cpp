@@ -3,6 +3,7 @@
 #include "user_fixture.h"
 
 #include "user/dialog_manager.h"
+#include "support/script.h"
 
 namespace tl::test {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(ListBoxes, NotificationsComeOnlyFromWhatTheUserDoes) {
   send(kPlain, LB_SETCURSEL, 1);
   send(kPlain, LB_SELECTSTRING, static_cast<WPARAM>(-1), "th");
   EXPECT_TRUE(commandIds({LBN_SELCHANGE, LBN_DBLCLK}).empty()) << "the program's own selection notifies nobody";
-  useScript("select 428 0\ndblclick 428 \"three\"\nselect 428 9\nkey UP\n");
+  useScript(script::select(kPlain, 0) + script::dblclick(kPlain, "three") + script::select(kPlain, 9) + "key UP\n");
   ShowWindow(dialog_, SW_SHOWNORMAL);
   user::runModalLoop(dialog_);
   EXPECT_EQ(commandIds({LBN_SELCHANGE, LBN_DBLCLK}), (std::vector<std::pair<int, int>>{
@@ -123,7 +124,7 @@ TEST_F(ListBoxes, ClickingAnEntryOutOfViewScrollsToIt) {
     std::snprintf(name, sizeof name, "e%02d", i);
     send(kPlain, LB_ADDSTRING, 0, name);
   }
-  useScript("select 428 \"e40\"\n");
+  useScript(script::select(kPlain, "e40"));
   ShowWindow(dialog_, SW_SHOWNORMAL);
   user::runModalLoop(dialog_);
   EXPECT_EQ(send(kPlain, LB_GETCURSEL), 40);

@@ -16,21 +16,23 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "audio/audio_mixer.h"
 #include "host/audio/audio_output.h"
+#include "audio/audio_mixer.h"
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
 #include "runtime/fault_injection.h"
 #include "runtime/runtime_config.h"
 #include "runtime/task_resources.h"
 #include "mmsystem/wave_out_sized.h"
-#include "user/dialog_manager.h"
+#include "support/builders/capture.h"
+#include "support/builders/wave.h"
 #include "user/dialog_manager.h"
 
 namespace wavetest {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using testdata::Bytes;
+using testdata::pcm16;
 using Json = tl::runtime::Json;
 
 // A message the device posted, with the virtual time at which the loop would handle it.
@@ -133,14 +135,8 @@ class WaveFixture : public ::testing::Test {
 
   // Every frame captured so far, interleaved left/right.
   std::vector<int16_t> captured() const {
-    std::ifstream in(capturePath_, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 44) return {};
-    uint32_t dataBytes;
-    std::memcpy(&dataBytes, bytes.data() + 40, 4);
-    std::vector<int16_t> samples(std::min<size_t>(dataBytes, bytes.size() - 44) / 2);
-    if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-    return samples;
+    std::optional<testdata::WaveCapture> capture = testdata::readWaveCapture(capturePath_);
+    return capture ? capture->statedSamples() : std::vector<int16_t>{};
   }
 
   std::vector<Json> events(const std::string& name) const {
@@ -164,13 +160,6 @@ class WaveFixture : public ::testing::Test {
   std::ostringstream log_;
   std::vector<Posted> posted_;
 };
-
-// Interleaved 16-bit samples as little-endian bytes.
-inline Bytes pcm16(const std::vector<int16_t>& samples) {
-  Bytes out(samples.size() * 2);
-  std::memcpy(out.data(), samples.data(), out.size());
-  return out;
-}
 
 // A stereo ramp of distinct samples, so any skipped, repeated or moved frame shows.
 inline std::vector<int16_t> stereoRamp(size_t frames, int start = 1) {

@@ -4,39 +4,39 @@
 #include "mmsystem/mci.h"
 #include "wave/wave_fixture.h"
 
-#include "mmio/riff_builder.h"
+#include "support/builders/wave.h"
 
 namespace wavetest {
 namespace {
 
-using riff::pcmFormat;
-using riff::operator+;
+using testdata::pcmFormat;
+using testdata::operator+;
 
 constexpr DWORD kLoopFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
 
 Bytes extended(Bytes record, const Bytes& extra) {
-  riff::putWord(record, static_cast<uint16_t>(extra.size()));
+  testdata::putWord(record, static_cast<uint16_t>(extra.size()));
   return record + extra;
 }
 
 Bytes imaFormat(uint16_t channels, uint32_t rate, uint16_t blockAlign, uint16_t samplesPerBlock) {
   Bytes record;
-  riff::putWord(record, 0x11);
-  riff::putWord(record, channels);
-  riff::putDword(record, rate);
-  riff::putDword(record, rate * blockAlign / samplesPerBlock);
-  riff::putWord(record, blockAlign);
-  riff::putWord(record, 4);
+  testdata::putWord(record, 0x11);
+  testdata::putWord(record, channels);
+  testdata::putDword(record, rate);
+  testdata::putDword(record, rate * blockAlign / samplesPerBlock);
+  testdata::putWord(record, blockAlign);
+  testdata::putWord(record, 4);
   Bytes extra;
-  riff::putWord(extra, samplesPerBlock);
+  testdata::putWord(extra, samplesPerBlock);
   return extended(record, extra);
 }
 
 Bytes extensibleFormat(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t subTag) {
   Bytes extra;
-  riff::putWord(extra, bits);
-  riff::putDword(extra, 0);
-  riff::putWord(extra, subTag);
+  testdata::putWord(extra, bits);
+  testdata::putDword(extra, 0);
+  testdata::putWord(extra, subTag);
   const Bytes tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   return extended(pcmFormat(channels, rate, bits, 0xFFFE), extra + tail);
 }
@@ -307,18 +307,18 @@ TEST_F(WaveFixture, CompletionArrivesAtTheStepThatRendersTheLastSample) {
 
 Bytes msAdpcmFormat(uint16_t channels, uint32_t rate, uint16_t blockAlign) {
   Bytes record;
-  riff::putWord(record, 0x02);
-  riff::putWord(record, channels);
-  riff::putDword(record, rate);
-  riff::putDword(record, rate * blockAlign / 500);
-  riff::putWord(record, blockAlign);
-  riff::putWord(record, 4);
+  testdata::putWord(record, 0x02);
+  testdata::putWord(record, channels);
+  testdata::putDword(record, rate);
+  testdata::putDword(record, rate * blockAlign / 500);
+  testdata::putWord(record, blockAlign);
+  testdata::putWord(record, 4);
   Bytes extra;
-  riff::putWord(extra, static_cast<uint16_t>((blockAlign - 7 * channels) * 2 / channels + 2));
-  riff::putWord(extra, 7);
+  testdata::putWord(extra, static_cast<uint16_t>((blockAlign - 7 * channels) * 2 / channels + 2));
+  testdata::putWord(extra, 7);
   for (auto [first, second] : {std::pair{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}) {
-    riff::putWord(extra, static_cast<uint16_t>(first));
-    riff::putWord(extra, static_cast<uint16_t>(second));
+    testdata::putWord(extra, static_cast<uint16_t>(first));
+    testdata::putWord(extra, static_cast<uint16_t>(second));
   }
   return extended(record, extra);
 }
