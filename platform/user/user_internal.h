@@ -80,9 +80,6 @@ void resetCursorsAndIcons();
 // Text helpers.
 std::string textOf(LPCSTR text);
 int copyText(const std::string& text, LPSTR buffer, int bufferSize);
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-int compareIgnoreCase(std::string_view a, std::string_view b);
-char foldCase(char c);
 // The mnemonic letter of a caption ("&Open" gives 'o'), or 0.
 char mnemonicOf(std::string_view text);
 

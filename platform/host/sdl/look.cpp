@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.h"
 #include "gdi/window_surface.h"
 #include "user/user_internal.h"
 
@@ -18,7 +19,7 @@ constexpr DWORD kShadeHorizontalDip = 0x0002;
 constexpr DWORD kShadeVerticalDip = 0x0003;
 
 bool classIs(const ControlView& control, std::string_view name) {
-  return tl::user::equalsIgnoreCase(control.className, name);
+  return tl::base::equalsIgnoreCase(control.className, name);
 }
 
 Rect rectOf(const RECT& r, int ox, int oy) {
@@ -315,7 +316,7 @@ Rect editTextArea(const ControlView& edit, bool custom, int scale) {
   return r.inset((edit.style & WS_BORDER) ? (custom ? 3 * scale : 2 * scale) : 0);
 }
 
-bool usesCustomLook(const WindowView& view) { return tl::user::equalsIgnoreCase(view.className, "Bordlg"); }
+bool usesCustomLook(const WindowView& view) { return tl::base::equalsIgnoreCase(view.className, "Bordlg"); }
 
 void paintClient(Canvas& canvas, int originX, int originY, const WindowView& view, const Font& font, int itemHeight,
                  int scale, ViewState& state) {

@@ -3,6 +3,7 @@
 // does (dragging, scrolling a list's view, the pressed look of a button) is the driver's.
 #include <algorithm>
 
+#include "base/text.h"
 #include "host/sdl/sdl_display_impl.h"
 #include "user/input.h"
 #include "user/user_internal.h"
@@ -16,7 +17,7 @@ using tl::user::ControlView;
 bool inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 bool isStaticLike(const ControlView& c) {
-  return c.kind == ControlKind::Static || tl::user::equalsIgnoreCase(c.className, "BorShade") ||
+  return c.kind == ControlKind::Static || tl::base::equalsIgnoreCase(c.className, "BorShade") ||
          (c.kind == ControlKind::Button && (c.style & 0x0F) == BS_GROUPBOX);
 }
 
@@ -406,7 +407,7 @@ void SdlDisplay::keyDown(const SDL_KeyboardEvent& event) {
       tl::user::pressKey(top, tl::user::Key{VK_F4, false, true, 0});
     } else if ((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9)) {
       char letter = static_cast<char>(key);
-      UINT vk = static_cast<UINT>(letter >= 'a' ? letter - 'a' + 'A' : letter);
+      UINT vk = static_cast<UINT>(tl::base::upperCase(letter));
       tl::user::pressKey(top, tl::user::Key{vk, false, true, letter});
     }
     return;
