@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "base/text.h"
+
 namespace tl::automation {
 namespace {
 
@@ -12,13 +14,6 @@ struct Token {
   std::string text;
   bool quoted = false;
 };
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
 
 std::vector<Token> tokenize(std::string_view line, int lineNumber) {
   std::vector<Token> tokens;
@@ -80,9 +75,7 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
       {"minimize", CommandKind::Minimize}, {"restore", CommandKind::Restore},     {"dump", CommandKind::Dump},
       {"resources", CommandKind::Resources}, {"mark", CommandKind::Mark},         {"end", CommandKind::End}};
   if (tokens[0].quoted) throw ScriptError(line, "a command must begin the line");
-  std::string word = tokens[0].text;
-  for (char& c : word)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string word = base::foldCaseOf(tokens[0].text);
   auto found = kinds.find(word);
   if (found == kinds.end()) throw ScriptError(line, "unknown command: " + tokens[0].text);
   Command command;
@@ -121,7 +114,7 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
       auto key = parseKeyName(tokens[1].text);
       if (!key) throw ScriptError(line, "unknown key: " + tokens[1].text);
       command.key = *key;
-      command.text = upper(tokens[1].text);
+      command.text = base::upperCaseOf(tokens[1].text);
       break;
     }
     case CommandKind::SysMenu: {
@@ -153,14 +146,14 @@ std::optional<user::Key> parseKeyName(std::string_view name) {
       {"HOME", {VK_HOME}},           {"END", {VK_END}},             {"BACKSPACE", {VK_BACK}},
       {"DELETE", {VK_DELETE}},       {"F1", {VK_F1}},               {"ALT+F4", {VK_F4, false, true}},
       {"ALT+SPACE", {VK_SPACE, false, true}}};
-  std::string key = upper(name);
+  std::string key = base::upperCaseOf(name);
   if (auto it = keys.find(key); it != keys.end()) return it->second;
   if (key.size() == 5 && key.rfind("ALT+", 0) == 0) {
     char letter = key[4];
     bool isLetter = letter >= 'A' && letter <= 'Z';
     bool isDigit = letter >= '0' && letter <= '9';
     if (isLetter || isDigit)
-      return user::Key{static_cast<UINT>(letter), false, true, isLetter ? static_cast<char>(letter - 'A' + 'a') : letter};
+      return user::Key{static_cast<UINT>(letter), false, true, base::foldCase(letter)};
   }
   return std::nullopt;
 }

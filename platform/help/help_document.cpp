@@ -4,14 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.h"
+
 namespace tl::help {
 namespace {
-
-bool sameId(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool validId(std::string_view id) {
   return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
@@ -70,7 +66,7 @@ HelpParagraph resolveLinks(const RawParagraph& raw, const HelpDocument& document
 
 const HelpTopic* HelpDocument::topic(std::string_view id) const {
   for (const HelpTopic& candidate : topics)
-    if (sameId(candidate.id, id)) return &candidate;
+    if (base::equalsIgnoreCase(candidate.id, id)) return &candidate;
   return nullptr;
 }
 
@@ -116,7 +112,7 @@ HelpDocument parseHelpDocument(std::string_view text) {
         if (!validId(id)) fail(line, "a topic needs an ID of letters, digits, '-' and '_'");
         if (title.empty()) fail(line, "topic " + std::string(id) + " needs a title");
         for (const RawTopic& existing : raw)
-          if (sameId(existing.topic.id, id)) fail(line, "topic " + std::string(id) + " is defined twice");
+          if (base::equalsIgnoreCase(existing.topic.id, id)) fail(line, "topic " + std::string(id) + " is defined twice");
         raw.push_back(RawTopic{HelpTopic{std::string(id), std::string(title), {}}, {}});
       } else {
         fail(line, "unknown directive " + std::string(directive));

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/text.h"
+
 namespace tl::kernel {
 namespace {
 
@@ -32,15 +34,7 @@ DriveTable& table() {
   return instance;
 }
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
-}
 
 std::string normalRoot(std::string_view root) {
   std::string normal = std::filesystem::path(root).lexically_normal().string();
@@ -72,7 +66,7 @@ std::optional<std::string> findEntry(const std::string& directory, const std::st
   if (DIR* dir = ::opendir(directory.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       std::string_view candidate = entry->d_name;
-      if (equalsIgnoringCase(candidate, name) && (!found || candidate < *found)) found = std::string(candidate);
+      if (base::equalsIgnoreCase(candidate, name) && (!found || candidate < *found)) found = std::string(candidate);
     }
     ::closedir(dir);
   }
@@ -89,7 +83,7 @@ std::optional<ParsedPath> walk(const DriveTable& state, std::string_view dosPath
   if (dosPath.find('\0') != std::string_view::npos) return std::nullopt;
   char letter = state.current;
   if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    letter = upper(dosPath[0]);
+    letter = base::upperCase(dosPath[0]);
     dosPath.remove_prefix(2);
   }
   if (letter < 'A' || letter > 'Z' || !state.drives[letter - 'A']) return std::nullopt;
@@ -203,7 +197,7 @@ std::optional<std::vector<DriveMapping>> parseDriveSpec(std::string_view spec) {
     if (item.size() < 3 || item[1] != '=' || !std::isalpha(static_cast<unsigned char>(item[0])) || item[2] != '/') {
       return std::nullopt;
     }
-    drives.push_back(DriveMapping{upper(item[0]), normalRoot(item.substr(2))});
+    drives.push_back(DriveMapping{base::upperCase(item[0]), normalRoot(item.substr(2))});
   }
   return drives;
 }
@@ -213,7 +207,7 @@ void setDriveTable(const std::vector<DriveMapping>& drives) {
   std::lock_guard lock(state.mutex);
   std::array<std::optional<Drive>, 26> fresh;
   for (const DriveMapping& mapping : drives) {
-    char letter = upper(mapping.letter);
+    char letter = base::upperCase(mapping.letter);
     if (letter < 'A' || letter > 'Z' || mapping.root.empty()) continue;
     fresh[letter - 'A'] = Drive{normalRoot(mapping.root), {}};
   }
@@ -237,7 +231,7 @@ std::vector<char> driveLetters() {
 std::optional<std::string> driveRoot(char letter) {
   DriveTable& state = table();
   std::lock_guard lock(state.mutex);
-  letter = upper(letter);
+  letter = base::upperCase(letter);
   if (letter < 'A' || letter > 'Z' || !state.drives[letter - 'A']) return std::nullopt;
   return state.drives[letter - 'A']->root;
 }
@@ -251,7 +245,7 @@ char currentDrive() {
 bool setCurrentDrive(char letter) {
   DriveTable& state = table();
   std::lock_guard lock(state.mutex);
-  letter = upper(letter);
+  letter = base::upperCase(letter);
   if (letter < 'A' || letter > 'Z' || !state.drives[letter - 'A']) return false;
   state.current = letter;
   return true;
@@ -260,7 +254,7 @@ bool setCurrentDrive(char letter) {
 std::optional<std::string> currentDirectoryOf(char letter) {
   DriveTable& state = table();
   std::lock_guard lock(state.mutex);
-  letter = upper(letter);
+  letter = base::upperCase(letter);
   if (letter < 'A' || letter > 'Z' || !state.drives[letter - 'A']) return std::nullopt;
   return dosFormOf(letter, state.drives[letter - 'A']->cwd).substr(2);
 }
@@ -290,7 +284,7 @@ bool matchesDosPattern(std::string_view name, std::string_view pattern) {
   if (pattern == "*.*" || pattern == "*") return true;
   size_t n = 0, p = 0, starName = std::string_view::npos, starPattern = std::string_view::npos;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || base::foldCase(pattern[p]) == base::foldCase(name[n]))) {
       ++n;
       ++p;
     } else if (p < pattern.size() && pattern[p] == '*') {

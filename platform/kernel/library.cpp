@@ -2,11 +2,11 @@
 #include "kernel/library.h"
 
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string_view>
 
+#include "base/text.h"
 #include "kernel/task.h"
 
 #include <windows.h>
@@ -30,19 +30,13 @@ std::array<BuiltInLibrary, 1>& libraries() {
   return table;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
 // "C:\WINDOWS\SYSTEM\bwcc.dll" and "bwcc" both name BWCC.DLL.
 BuiltInLibrary* libraryNamed(std::string_view path) {
   size_t slash = path.find_last_of("\\/:");
   std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
   if (name.find('.') == std::string::npos) name += ".DLL";
   for (BuiltInLibrary& library : libraries()) {
-    if (sameName(name, library.name)) return &library;
+    if (base::equalsIgnoreCase(name, library.name)) return &library;
   }
   return nullptr;
 }

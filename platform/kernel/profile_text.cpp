@@ -1,7 +1,8 @@
 #include "profile_text.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/text.h"
 
 namespace tl::kernel {
 namespace {
@@ -12,12 +13,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && (isBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
   return text;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // "[name]" (blanks allowed around and inside): the name; nullopt for any other line.
@@ -66,7 +61,7 @@ ProfileText::ProfileText(std::string_view bytes) {
 std::optional<ProfileText::SectionRange> ProfileText::findSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     std::optional<std::string_view> name = headerName(lines_[i].text);
-    if (!name || !sameName(*name, section)) continue;
+    if (!name || !base::equalsIgnoreCase(*name, section)) continue;
     size_t end = i + 1;
     while (end < lines_.size() && !headerName(lines_[end].text)) ++end;
     return SectionRange{i, end};
@@ -77,7 +72,7 @@ std::optional<ProfileText::SectionRange> ProfileText::findSection(std::string_vi
 std::optional<size_t> ProfileText::findKey(const SectionRange& range, std::string_view key) const {
   for (size_t i = range.header + 1; i < range.end; ++i) {
     std::optional<std::string_view> name = keyName(lines_[i].text);
-    if (name && sameName(*name, key)) return i;
+    if (name && base::equalsIgnoreCase(*name, key)) return i;
   }
   return std::nullopt;
 }
@@ -95,7 +90,7 @@ std::vector<std::string> ProfileText::sections() const {
   for (const Line& line : lines_) {
     std::optional<std::string_view> name = headerName(line.text);
     if (!name) continue;
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, *name); })) {
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return base::equalsIgnoreCase(n, *name); })) {
       names.emplace_back(*name);
     }
   }
@@ -109,7 +104,7 @@ std::vector<std::string> ProfileText::keys(std::string_view section) const {
   for (size_t i = range->header + 1; i < range->end; ++i) {
     std::optional<std::string_view> name = keyName(lines_[i].text);
     if (!name) continue;
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, *name); })) {
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return base::equalsIgnoreCase(n, *name); })) {
       names.emplace_back(*name);
     }
   }

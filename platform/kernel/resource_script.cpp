@@ -3,12 +3,12 @@
 #include "resource_script.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <utility>
 
 #include <user.h>
 
+#include "base/text.h"
 #include "resource_script_lexer.h"
 
 namespace tl::res {
@@ -72,12 +72,6 @@ constexpr ShortForm kShortForms[] = {
 constexpr std::string_view kMemoryOptions[] = {"PRELOAD", "LOADONCALL", "FIXED",   "MOVEABLE",
                                                "DISCARDABLE", "PURE",    "IMPURE", "SHARED", "NONSHARED"};
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
 class Parser {
  public:
   Parser(std::vector<Token> tokens, std::string_view sourceName) : tokens_(std::move(tokens)), source_(sourceName) {}
@@ -113,7 +107,7 @@ class Parser {
   }
 
   bool isKeyword(std::string_view word) const {
-    return peek().kind == TokenKind::Name && equalsNoCase(peek().text, word);
+    return peek().kind == TokenKind::Name && base::equalsIgnoreCase(peek().text, word);
   }
   bool acceptKeyword(std::string_view word) {
     if (!isKeyword(word)) return false;
@@ -141,11 +135,11 @@ class Parser {
     while (std::any_of(std::begin(kMemoryOptions), std::end(kMemoryOptions),
                        [&](std::string_view option) { return isKeyword(option); }))
       ++pos_;
-    if (equalsNoCase(type, "DIALOG") || equalsNoCase(type, "DIALOGEX")) {
+    if (base::equalsIgnoreCase(type, "DIALOG") || base::equalsIgnoreCase(type, "DIALOGEX")) {
       checkUnique(script.dialogs, name);
-      script.dialogs.push_back(dialog(std::move(name), equalsNoCase(type, "DIALOGEX")));
-    } else if (equalsNoCase(type, "ICON") || equalsNoCase(type, "BITMAP")) {
-      auto& list = equalsNoCase(type, "ICON") ? script.icons : script.bitmaps;
+      script.dialogs.push_back(dialog(std::move(name), base::equalsIgnoreCase(type, "DIALOGEX")));
+    } else if (base::equalsIgnoreCase(type, "ICON") || base::equalsIgnoreCase(type, "BITMAP")) {
+      auto& list = base::equalsIgnoreCase(type, "ICON") ? script.icons : script.bitmaps;
       checkUnique(list, name);
       list.push_back(FileResource{std::move(name), expectString("a file name")});
     } else {
@@ -208,7 +202,7 @@ class Parser {
     if (peek().kind != TokenKind::Name) fail("expected a control statement but found " + describe(peek()));
     std::string keyword = next().text;
     DialogItem item;
-    if (equalsNoCase(keyword, "CONTROL")) {
+    if (base::equalsIgnoreCase(keyword, "CONTROL")) {
       item.text = controlText();
       expectPunct(',');
       item.id = controlId();
@@ -223,7 +217,7 @@ class Parser {
       return item;
     }
     auto form = std::find_if(std::begin(kShortForms), std::end(kShortForms),
-                             [&](const ShortForm& f) { return equalsNoCase(f.keyword, keyword); });
+                             [&](const ShortForm& f) { return base::equalsIgnoreCase(f.keyword, keyword); });
     if (form == std::end(kShortForms)) fail("unsupported control statement " + keyword);
     item.className = std::string(form->className);
     if (form->hasText) {
@@ -338,6 +332,6 @@ ResourceScript parseResourceScript(std::string_view text, std::string_view sourc
   return Parser(tokenizeResourceScript(text, sourceName), sourceName).run();
 }
 
-bool sameResourceName(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
+bool sameResourceName(std::string_view a, std::string_view b) { return base::equalsIgnoreCase(a, b); }
 
 }  // namespace tl::res

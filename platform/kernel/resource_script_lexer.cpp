@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "base/text.h"
 #include "resource_script.h"
 
 namespace tl::res {
@@ -105,7 +106,7 @@ class Lexer {
     uint64_t value = 0;
     size_t digits = 0;
     while (pos_ < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[pos_]))) {
-      char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text_[pos_])));
+      char c = tl::base::foldCase(text_[pos_]);
       int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10;
       if (digit >= base) fail("bad digit in number");
       value = value * base + digit;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/text.h"
 #include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "kernel/library.h"
@@ -77,7 +78,7 @@ std::vector<DriveMapping> driveTable(const runtime::RuntimeConfig& config) {
     std::string root = winIni.value("drives", key).value_or("");
     std::string letter = key.size() == 2 && key[1] == ':' ? key.substr(0, 1) : key;
     if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) continue;
-    char upperLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    char upperLetter = base::upperCase(letter[0]);
     if (root.empty()) {
       roots.erase(upperLetter);
     } else if (root.front() == '/') {

@@ -6,13 +6,12 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "base/text.h"
 #include "audio/audio_mixer.h"
 #include "runtime/event_log.h"
 #include "runtime/task_resources.h"
@@ -98,8 +97,7 @@ MCIERROR openElement(DWORD flags, MCI_OPEN_PARMS* parameters) {
   std::string type;
   if (flags & MCI_OPEN_TYPE) {
     if (!parameters->lpstrDeviceType) return MCIERR_NULL_PARAMETER_BLOCK;
-    type = parameters->lpstrDeviceType;
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    type = base::foldCaseOf(parameters->lpstrDeviceType);
   } else {
     type = mciTypeForExtension(extension);
     if (type.empty()) return MCIERR_EXTENSION_NOT_FOUND;

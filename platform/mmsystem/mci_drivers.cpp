@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 #include <variant>
 
+#include "base/text.h"
 #include "runtime/event_log.h"
 #include "host/midi/sequencer.h"
 #include "mci_digital_audio.h"
@@ -27,12 +26,6 @@ constexpr std::array<BuiltInExtension, 12> kBuiltInExtensions{{
     {"aiff", kDigitalAudioType}, {"au", kDigitalAudioType},   {"caf", kDigitalAudioType},
 }};
 constexpr int kProfileBufferBytes = 1024;
-
-std::string lowerCase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return lower;
-}
 
 std::string trimmed(std::string_view text) {
   size_t first = text.find_first_not_of(" \t");
@@ -95,7 +88,7 @@ MciDriverOpen openDigitalAudio(const std::string& hostPath) {
 }  // namespace
 
 std::string mciTypeForExtension(std::string_view extension) {
-  std::string wanted = lowerCase(extension);
+  std::string wanted = base::foldCaseOf(extension);
   if (wanted.empty()) return {};
   if (mciTestBehaviourFor(wanted)) return kTestDeviceType;
   const char* builtIn = "";
@@ -103,7 +96,7 @@ std::string mciTypeForExtension(std::string_view extension) {
     if (wanted == entry.extension) builtIn = entry.type;
   char buffer[kProfileBufferBytes];
   GetProfileString("mci extensions", wanted.c_str(), builtIn, buffer, sizeof buffer);
-  std::string type = lowerCase(trimmed(buffer));
+  std::string type = base::foldCaseOf(trimmed(buffer));
   // Names that other systems give these devices.
   if (type == "mpegvideo" || type == "waveaudio") type = kDigitalAudioType;
   return type;

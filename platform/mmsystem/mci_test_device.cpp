@@ -3,22 +3,16 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
+#include "base/text.h"
 #include "audio/audio_mixer.h"
 
 namespace tl::mmsystem {
 namespace {
-
-std::string lowerCase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return lower;
-}
 
 struct Registry {
   std::mutex mutex;
@@ -78,7 +72,7 @@ class TestRenderer final : public MciRenderer {
 
 void registerMciTestDevice(std::string_view extension, const MciTestBehaviour& behaviour) {
   std::lock_guard lock(registry().mutex);
-  registry().devices[lowerCase(extension)] = behaviour;
+  registry().devices[base::foldCaseOf(extension)] = behaviour;
 }
 
 void clearMciTestDevices() {
@@ -114,7 +108,7 @@ std::optional<MciTestBehaviour> parseMciTestBehaviour(std::string_view items) {
 }
 
 std::optional<MciTestBehaviour> mciTestBehaviourFor(std::string_view extension) {
-  std::string wanted = lowerCase(extension);
+  std::string wanted = base::foldCaseOf(extension);
   {
     std::lock_guard lock(registry().mutex);
     auto it = registry().devices.find(wanted);
@@ -127,7 +121,7 @@ std::optional<MciTestBehaviour> mciTestBehaviourFor(std::string_view extension) 
     std::string_view entry = entries.substr(0, semicolon);
     entries = semicolon == std::string_view::npos ? std::string_view() : entries.substr(semicolon + 1);
     size_t colon = entry.find(':');
-    if (lowerCase(entry.substr(0, colon)) != wanted) continue;
+    if (base::foldCaseOf(entry.substr(0, colon)) != wanted) continue;
     return parseMciTestBehaviour(colon == std::string_view::npos ? std::string_view() : entry.substr(colon + 1));
   }
   return std::nullopt;

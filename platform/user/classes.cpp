@@ -1,6 +1,7 @@
 // Window classes: registration, the standard classes and class words.
 #include <vector>
 
+#include "base/text.h"
 #include "user/controls.h"
 #include "user_internal.h"
 
@@ -49,7 +50,7 @@ void resetClasses() {
 std::shared_ptr<WindowClass> findClass(std::string_view name) {
   registerStandardClasses();
   for (const auto& windowClass : registry().classes)
-    if (equalsIgnoreCase(windowClass->name, name)) return windowClass;
+    if (base::equalsIgnoreCase(windowClass->name, name)) return windowClass;
   return nullptr;
 }
 
@@ -76,7 +77,7 @@ BOOL UnregisterClass(LPCSTR lpszClassName, HINSTANCE) {
   if (!lpszClassName || IS_INTRESOURCE(lpszClassName)) return FALSE;
   auto& classes = registry().classes;
   for (auto it = classes.begin(); it != classes.end(); ++it) {
-    if (!equalsIgnoreCase((*it)->name, lpszClassName)) continue;
+    if (!tl::base::equalsIgnoreCase((*it)->name, lpszClassName)) continue;
     // Windows refuses while windows of the class exist; they keep their shared class alive meanwhile.
     if (it->use_count() > 1) return FALSE;
     classes.erase(it);

@@ -1,4 +1,5 @@
 // The dialog manager's keyboard interface: Tab, Enter, Esc, arrows within a group, mnemonics.
+#include "base/text.h"
 #include "user_internal.h"
 
 namespace tl::user {
@@ -64,7 +65,7 @@ void pressEnter(HWND dialog) {
 bool actOnMnemonic(HWND dialog, char letter) {
   Window* window = findWindow(dialog);
   if (!window || !letter) return false;
-  letter = foldCase(letter);
+  letter = base::foldCase(letter);
   HWND focus = GetFocus();
   HWND match = step(window->children, isDescendant(dialog, focus) ? focus : 0, false, [&](HWND child) {
     Window* item = findWindow(child);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "kernel/dos_path.h"
 
 #include <windows.h>
@@ -19,8 +20,6 @@ namespace {
 
 // The caller's buffers hold 128 bytes: no selection longer than that is copied.
 constexpr size_t kPathBufferSize = 128;
-
-char lowerOf(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
@@ -99,10 +98,7 @@ bool included(const Entry& entry, UINT fileType) {
   return false;
 }
 
-bool lessIgnoringCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return lowerOf(x) < lowerOf(y); });
-}
+bool lessIgnoringCase(const std::string& a, const std::string& b) { return base::compareIgnoreCase(a, b) < 0; }
 
 }  // namespace
 
@@ -135,7 +131,7 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
     std::sort(directories.begin(), directories.end(), user::lessIgnoringCase);
     lines.insert(lines.end(), directories.begin(), directories.end());
     if (uFileType & DDL_DRIVES) {
-      for (char letter : kernel::driveLetters()) lines.push_back(std::string("[-") + user::lowerOf(letter) + "-]");
+      for (char letter : kernel::driveLetters()) lines.push_back(std::string("[-") + base::foldCase(letter) + "-]");
     }
     SendDlgItemMessage(hwndDlg, idListBox, LB_RESETCONTENT, 0, 0);
     for (const std::string& line : lines) {

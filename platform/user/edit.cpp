@@ -1,6 +1,7 @@
 // The single-line edit control: text, selection and caret, typing, the text limit.
 #include <algorithm>
 
+#include "base/text.h"
 #include "user/controls.h"
 #include "user_internal.h"
 
@@ -21,47 +22,10 @@ EditData* dataOf(Window& window) { return dynamic_cast<EditData*>(window.control
 size_t selStart(const EditData& data) { return std::min(data.anchor, data.caret); }
 size_t selEnd(const EditData& data) { return std::max(data.anchor, data.caret); }
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-size_t previousChar(const std::string& text, size_t pos) {
-  if (pos == 0) return 0;
-  --pos;
-  while (pos > 0 && isContinuation(text[pos])) --pos;
-  return pos;
-}
-
-size_t nextChar(const std::string& text, size_t pos) {
-  if (pos >= text.size()) return text.size();
-  ++pos;
-  while (pos < text.size() && isContinuation(text[pos])) ++pos;
-  return pos;
-}
-
-std::string encodeUtf8(unsigned codePoint) {
-  std::string out;
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-  return out;
-}
-
 // Replaces the selection; false (nothing changed) when the result would pass the limit.
 bool replaceSelection(Window& window, EditData& data, std::string insert) {
-  if (window.style & ES_UPPERCASE)
-    std::transform(insert.begin(), insert.end(), insert.begin(), [](char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; });
-  if (window.style & ES_LOWERCASE) std::transform(insert.begin(), insert.end(), insert.begin(), foldCase);
+  if (window.style & ES_UPPERCASE) insert = base::upperCaseOf(insert);
+  if (window.style & ES_LOWERCASE) insert = base::foldCaseOf(insert);
   size_t start = selStart(data), end = selEnd(data);
   if (window.text.size() - (end - start) + insert.size() > data.limit) return false;
   window.text.replace(start, end - start, insert);
@@ -79,14 +43,14 @@ void typeCharacter(Window& window, EditData& data, unsigned code) {
   HWND hwnd = window.handle;
   if (window.style & ES_READONLY) return;
   if (code == VK_BACK) {
-    if (selStart(data) == selEnd(data)) data.anchor = previousChar(window.text, data.caret);
+    if (selStart(data) == selEnd(data)) data.anchor = base::previousUtf8Char(window.text, data.caret);
     if (selStart(data) == selEnd(data)) return;
     replaceSelection(window, data, "");
     userChanged(hwnd);
     return;
   }
   if (code < 0x20 || code == 0x7F) return;
-  if (!replaceSelection(window, data, encodeUtf8(code))) {
+  if (!replaceSelection(window, data, base::encodeUtf8(code))) {
     notifyParent(hwnd, EN_MAXTEXT);
     return;
   }
@@ -104,14 +68,14 @@ void pressKey(Window& window, EditData& data, WPARAM key) {
       caret = window.text.size();
       break;
     case VK_LEFT:
-      caret = (!extend && selStart(data) != selEnd(data)) ? selStart(data) : previousChar(window.text, caret);
+      caret = (!extend && selStart(data) != selEnd(data)) ? selStart(data) : base::previousUtf8Char(window.text, caret);
       break;
     case VK_RIGHT:
-      caret = (!extend && selStart(data) != selEnd(data)) ? selEnd(data) : nextChar(window.text, caret);
+      caret = (!extend && selStart(data) != selEnd(data)) ? selEnd(data) : base::nextUtf8Char(window.text, caret);
       break;
     case VK_DELETE:
       if (window.style & ES_READONLY) return;
-      if (selStart(data) == selEnd(data)) data.caret = nextChar(window.text, data.caret);
+      if (selStart(data) == selEnd(data)) data.caret = base::nextUtf8Char(window.text, data.caret);
       if (selStart(data) == selEnd(data)) return;
       replaceSelection(window, data, "");
       userChanged(window.handle);
@@ -180,7 +144,7 @@ LRESULT editWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       int charWidth = parent && parent->dialog ? std::max(1, parent->dialog->baseX) : 8;
       size_t pos = 0;
       for (int column = static_cast<int16_t>(LOWORD(lParam)) / charWidth; column > 0 && pos < window->text.size(); --column)
-        pos = nextChar(window->text, pos);
+        pos = base::nextUtf8Char(window->text, pos);
       data->anchor = data->caret = pos;
       windowChanged(hwnd);
       return 0;

@@ -1,5 +1,6 @@
 #include "user/input.h"
 
+#include "base/text.h"
 #include "listbox.h"
 #include "user_internal.h"
 
@@ -142,13 +143,9 @@ InputRefusal typeText(HWND topLevel, std::string_view utf8) {
   if (InputRefusal refusal = checkWindow(topLevel); refusal != InputRefusal::None) return refusal;
   HWND target = keyTarget(topLevel);
   for (size_t i = 0; i < utf8.size();) {
-    auto byte = static_cast<unsigned char>(utf8[i]);
-    size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
-    unsigned codePoint = length == 1 ? byte : byte & (0x7F >> length);
-    for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-      codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    postInput(target, WM_CHAR, codePoint);
-    i += length;
+    base::Utf8Char character = base::decodeUtf8(utf8.substr(i));
+    postInput(target, WM_CHAR, character.codePoint);
+    i += character.length;
   }
   return InputRefusal::None;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
 #include "user/controls.h"
 #include "listbox.h"
 #include "listbox_items.h"
@@ -27,7 +28,7 @@ ListBoxData* dataOf(Window& window) { return dynamic_cast<ListBoxData*>(window.c
 int indexParam(WPARAM wParam) { return static_cast<int16_t>(static_cast<WORD>(wParam)); }
 
 bool startsWithIgnoreCase(const std::string& entry, std::string_view prefix) {
-  return entry.size() >= prefix.size() && equalsIgnoreCase(std::string_view(entry).substr(0, prefix.size()), prefix);
+  return entry.size() >= prefix.size() && base::equalsIgnoreCase(std::string_view(entry).substr(0, prefix.size()), prefix);
 }
 
 int visibleRows(const Window& window, const ListBoxData& data) {
@@ -59,7 +60,7 @@ int find(const ListBoxData& data, WPARAM start, LPARAM lParam, bool exact) {
   // The search begins after the start index and wraps round; -1 searches from the top.
   from = (from < 0 || from >= data.items.size() - 1) ? 0 : from + 1;
   return data.items.findFrom(from, [&](const std::string& entry) {
-    return exact ? equalsIgnoreCase(entry, text) : startsWithIgnoreCase(entry, text);
+    return exact ? base::equalsIgnoreCase(entry, text) : startsWithIgnoreCase(entry, text);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "user_internal.h"
 
 namespace tl::user {
@@ -47,12 +48,12 @@ void ListItems::clear() {
 }
 
 int ListItems::upperBound(std::string_view text) const {
-  auto sortsAfter = [text](const std::string& entry) { return compareIgnoreCase(text, entry) < 0; };
+  auto sortsAfter = [text](const std::string& entry) { return base::compareIgnoreCase(text, entry) < 0; };
   int before = 0;
   for (const auto& block : blocks_) {
     if (!block.empty() && sortsAfter(block.back())) {
       auto it = std::upper_bound(block.begin(), block.end(), text,
-                                 [](std::string_view value, const std::string& entry) { return compareIgnoreCase(value, entry) < 0; });
+                                 [](std::string_view value, const std::string& entry) { return base::compareIgnoreCase(value, entry) < 0; });
       return before + static_cast<int>(it - block.begin());
     }
     before += static_cast<int>(block.size());

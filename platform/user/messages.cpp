@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "base/text.h"
 #include "runtime/clock.h"
 #include "user/display_driver.h"
 #include "user_internal.h"
@@ -165,7 +166,7 @@ UINT RegisterWindowMessage(LPCSTR lpsz) {
   if (!lpsz || IS_INTRESOURCE(lpsz) || !*lpsz) return 0;
   auto& names = state().registeredMessages;
   for (size_t i = 0; i < names.size(); ++i)
-    if (equalsIgnoreCase(names[i], lpsz)) return static_cast<UINT>(0xC000 + i);
+    if (tl::base::equalsIgnoreCase(names[i], lpsz)) return static_cast<UINT>(0xC000 + i);
   if (names.size() >= 0x4000) return 0;
   names.emplace_back(lpsz);
   return static_cast<UINT>(0xC000 + names.size() - 1);

@@ -79,9 +79,6 @@ void resetCursorsAndIcons();
 // Text helpers.
 std::string textOf(LPCSTR text);
 int copyText(const std::string& text, LPSTR buffer, int bufferSize);
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-int compareIgnoreCase(std::string_view a, std::string_view b);
-char foldCase(char c);
 
 // Notifies the display driver that something shown in the window changed.
 void windowChanged(HWND hwnd);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
 #include "user/display_driver.h"
 #include "user_internal.h"
 
@@ -17,20 +18,6 @@ int copyText(const std::string& text, LPSTR buffer, int bufferSize) {
   return length;
 }
 
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-int compareIgnoreCase(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(foldCase(a[i]));
-    unsigned char y = static_cast<unsigned char>(foldCase(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) { return compareIgnoreCase(a, b) == 0; }
-
 char mnemonicOf(std::string_view text) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '&') continue;
@@ -38,7 +25,7 @@ char mnemonicOf(std::string_view text) {
       ++i;
       continue;
     }
-    return foldCase(text[i + 1]);
+    return base::foldCase(text[i + 1]);
   }
   return 0;
 }

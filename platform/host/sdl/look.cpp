@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.h"
 #include "gdi/window_surface.h"
 
 #include "base/text.h"

@@ -3,6 +3,7 @@
 // does (dragging, scrolling a list's view, the pressed look of a button) is the driver's.
 #include <algorithm>
 
+#include "base/text.h"
 #include "sdl_display_impl.h"
 #include "user/input.h"
 
@@ -405,7 +406,7 @@ void SdlDisplay::keyDown(const SDL_KeyboardEvent& event) {
       tl::user::pressKey(top, tl::user::Key{VK_F4, false, true, 0});
     } else if ((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9)) {
       char letter = static_cast<char>(key);
-      UINT vk = static_cast<UINT>(letter >= 'a' ? letter - 'a' + 'A' : letter);
+      UINT vk = static_cast<UINT>(tl::base::upperCase(letter));
       tl::user::pressKey(top, tl::user::Key{vk, false, true, letter});
     }
     return;

@@ -2,16 +2,9 @@
 
 #include <stdexcept>
 
+#include "base/text.h"
+
 namespace tl::host::sdl {
-namespace {
-
-size_t utf8Length(std::string_view text, size_t at) {
-  auto byte = static_cast<unsigned char>(text[at]);
-  size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
-  return std::min(length, text.size() - at);
-}
-
-}  // namespace
 
 Caption parseCaption(std::string_view text, bool mnemonics) {
   Caption caption;
@@ -20,7 +13,7 @@ Caption parseCaption(std::string_view text, bool mnemonics) {
       ++i;
       if (text[i] != '&' && caption.underline == std::string::npos) {
         caption.underline = caption.text.size();
-        caption.underlineLength = utf8Length(text, i);
+        caption.underlineLength = base::nextUtf8Char(text, i) - i;
       }
     }
     caption.text += text[i];
@@ -80,7 +73,7 @@ std::vector<std::string> Font::wrap(std::string_view text, int maxWidth) const {
         // A word wider than the line: as many characters as fit, at least one.
         size_t cut = 0;
         while (cut < word.size()) {
-          size_t next = cut + utf8Length(word, cut);
+          size_t next = base::nextUtf8Char(word, cut);
           if (cut > 0 && width(word.substr(0, next)) > maxWidth) break;
           cut = next;
         }
@@ -100,7 +93,7 @@ std::vector<std::string> Font::wrap(std::string_view text, int maxWidth) const {
 size_t Font::offsetAt(std::string_view text, int x) const {
   size_t offset = 0;
   while (offset < text.size()) {
-    size_t next = offset + utf8Length(text, offset);
+    size_t next = base::nextUtf8Char(text, offset);
     int before = width(text.substr(0, offset)), after = width(text.substr(0, next));
     if (x < (before + after) / 2) break;
     offset = next;
