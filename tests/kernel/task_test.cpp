@@ -75,8 +75,8 @@ TEST_F(TaskTest, TheCurrentDirectoryComesFromTheHost) {
   EXPECT_STREQ(getcwd(buffer, sizeof buffer), "D:\\Sub");
 
   std::filesystem::current_path("/");
-  initTask(config, "");  // a directory on no drive: the first drive's root
-  EXPECT_EQ(currentDosDirectory(), "C:\\");
+  initTask(config, "");  // outside C: and D:, reached through the root drive
+  EXPECT_EQ(currentDosDirectory(), "Z:\\");
 }
 
 TEST_F(TaskTest, TheModuleFileNameIsADosPath) {
