@@ -3,18 +3,24 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-asan test-tsan bench fuzz fuzz-smoke install clean
+.PHONY: all deps configure build player run test test-asan test-tsan bench fuzz fuzz-smoke install package clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DTONLARK_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The player and what an install ships with it (help file, icons), without tests or benchmarks.
+player: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tonlark tonlark_icon
+
+run: player
 	$(BUILD)/tonlark
 
 test: build
@@ -46,8 +52,12 @@ fuzz-smoke: fuzz
 	  "$$f" -max_total_time=30 -timeout=10 build-fuzz/corpus/$$name fuzz/$${name#fuzz_}/seeds || exit 1; \
 	done
 
-install: build
+install: player
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
+
+# A Debian package of the install (build/tonlark_VERSION_ARCH.deb).
+package: player
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

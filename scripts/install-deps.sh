@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth openbox x11-utils libx11-dev imagemagick
   clang libclang-rt-14-dev valgrind
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

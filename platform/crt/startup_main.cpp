@@ -1,5 +1,6 @@
 // The process entry point, the start-up code of a Windows program: sets up the task from the
 // runtime's configuration, calls WinMain and reports what the task still holds when it returns.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,6 +22,8 @@
 #include "runtime/runtime_config.h"
 #include "runtime/task_resources.h"
 #include "kernel/task.h"
+#include "shell/drop.h"
+#include "user/input.h"
 
 // WinMain, as every program of ours declares it (after the standard headers, as the runtime asks).
 #include <crt.h>
@@ -54,6 +57,19 @@ bool readScript(const std::string& path, std::string& text) {
   return true;
 }
 
+// The files named on the command line (the desktop entry's %F) reach the player as one drop, in
+// their order, once a window accepts drops; relative names are taken against the start directory.
+void dropCommandLineFiles(int argc, char** argv) {
+  if (argc < 2) return;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(argv[i], error);
+    paths.push_back(error ? std::string(argv[i]) : absolute.lexically_normal().string());
+  }
+  tl::user::addPendingInput([paths = std::move(paths)] { return tl::shell::dropOnAcceptingWindow(paths); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +101,7 @@ int main(int argc, char** argv) {
   tl::kernel::initTask(config, executablePath(argc > 0 ? argv[0] : nullptr));
   if (!tl::host::startAudio(config)) std::cerr << "tonlark: no audio output; sound devices will not open\n";
   tl::user::setDisplayDriver(std::move(display));
+  dropCommandLineFiles(argc, argv);
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);

@@ -10,6 +10,7 @@
 #include "help/help_document.h"
 #include "runtime/event_log.h"
 #include "kernel/dos_path.h"
+#include "kernel/library.h"
 
 namespace tl::help {
 namespace {
@@ -26,6 +27,19 @@ Engine& engine() {
   return instance;
 }
 
+// Like the Windows help engine, which searches its path for a help file that is not where it
+// was named, the engine looks for the file's name in the installed data folder, share/tonlark
+// beside the program's bin/ folder, where a distribution puts it.
+std::optional<std::string> installedCopy(const std::string& hostPath) {
+  std::optional<std::string> program = kernel::resolveDosPath(kernel::moduleFileName());
+  if (!program) return std::nullopt;
+  std::filesystem::path candidate = std::filesystem::path(*program).parent_path().parent_path() / "share" /
+                                    "tonlark" / std::filesystem::path(hostPath).filename();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(candidate, error)) return std::nullopt;
+  return candidate.string();
+}
+
 // Reads and parses the file named by a DOS path; the session says why when it cannot.
 HelpSession openSession(HWND owner, const std::string& file) {
   HelpSession session;
@@ -33,6 +47,9 @@ HelpSession openSession(HWND owner, const std::string& file) {
   session.file = file;
   std::optional<std::string> hostPath = kernel::resolveDosPath(file);
   std::error_code error;
+  if (hostPath && !std::filesystem::exists(*hostPath, error)) {
+    if (std::optional<std::string> installed = installedCopy(*hostPath)) hostPath = installed;
+  }
   if (!hostPath) {
     session.problem = "the path names no file";
   } else if (!std::filesystem::is_regular_file(*hostPath, error)) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -56,7 +57,23 @@ Task& task() {
   return instance;
 }
 
-std::vector<DriveMapping> driveTable(const runtime::RuntimeConfig& config) {
+// The host's root is always on a drive, so that the program's own folder and every file the
+// command line names can be reached: Z: when no drive maps "/", else the last free letter.
+std::vector<DriveMapping> withRootDrive(std::vector<DriveMapping> drives) {
+  auto used = [&drives](char letter) {
+    return std::any_of(drives.begin(), drives.end(), [letter](const DriveMapping& d) { return d.letter == letter; });
+  };
+  if (std::any_of(drives.begin(), drives.end(), [](const DriveMapping& d) { return d.root == "/"; })) return drives;
+  for (char letter = 'Z'; letter >= 'A'; --letter) {
+    if (!used(letter)) {
+      drives.push_back(DriveMapping{letter, "/"});
+      break;
+    }
+  }
+  return drives;
+}
+
+std::vector<DriveMapping> configuredDrives(const runtime::RuntimeConfig& config) {
   if (!config.drives.empty()) {
     if (auto drives = parseDriveSpec(config.drives)) return *drives;
     std::fprintf(stderr, "tonlark: TONLARK_DRIVES \"%s\" is not of the form C=/dir;D=/dir; using the defaults\n",
@@ -94,7 +111,7 @@ std::vector<DriveMapping> driveTable(const runtime::RuntimeConfig& config) {
 
 void initTask(const runtime::RuntimeConfig& config, const std::string& executablePath) {
   resetTask();
-  setDriveTable(driveTable(config));
+  setDriveTable(withRootDrive(configuredDrives(config)));
   std::error_code error;
   std::string hostCwd = std::filesystem::current_path(error).string();
   std::optional<std::string> dosCwd = error ? std::nullopt : dosPathForHost(hostCwd);

@@ -19,8 +19,8 @@ struct BuiltInExtension {
   const char* extension;
   const char* type;
 };
-constexpr std::array<BuiltInExtension, 12> kBuiltInExtensions{{
-    {"mid", kSequencerType},     {"rmi", kSequencerType},     {"kar", kSequencerType},
+constexpr std::array<BuiltInExtension, 13> kBuiltInExtensions{{
+    {"mid", kSequencerType},     {"midi", kSequencerType},    {"rmi", kSequencerType},     {"kar", kSequencerType},
     {"ogg", kDigitalAudioType},  {"oga", kDigitalAudioType},  {"opus", kDigitalAudioType},
     {"flac", kDigitalAudioType}, {"mp3", kDigitalAudioType},  {"aif", kDigitalAudioType},
     {"aiff", kDigitalAudioType}, {"au", kDigitalAudioType},   {"caf", kDigitalAudioType},

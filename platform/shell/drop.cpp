@@ -29,6 +29,10 @@ class Drops {
     std::lock_guard lock(mutex_);
     return accepting_.count(hwnd) > 0;
   }
+  std::vector<HWND> accepting() {
+    std::lock_guard lock(mutex_);
+    return {accepting_.begin(), accepting_.end()};
+  }
   HDROP add(std::vector<std::string> paths) {
     std::lock_guard lock(mutex_);
     if (drops_.size() >= 0xFFFE) return 0;
@@ -95,6 +99,16 @@ bool deliverDrop(HWND hwnd, const std::vector<std::string>& hostPaths) {
     return false;
   }
   return true;
+}
+
+bool dropOnAcceptingWindow(const std::vector<std::string>& hostPaths) {
+  for (HWND hwnd : drops().accepting()) {
+    if (IsWindow(hwnd) && IsWindowEnabled(hwnd)) {
+      deliverDrop(hwnd, hostPaths);
+      return true;
+    }
+  }
+  return false;
 }
 
 int liveDrops() { return drops().live(); }

@@ -1,10 +1,13 @@
 // Dialog boxes: templates to windows, the modal loop, DefDlgProc and the dialog item functions.
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "user/display_driver.h"
 #include "runtime/event_log.h"
 #include "user/controls.h"
 #include "user/dialog_manager.h"
+#include "user/input.h"
 #include "user_internal.h"
 
 namespace tl::user {
@@ -12,6 +15,7 @@ namespace {
 
 struct RunState {
   bool ended = false;
+  std::vector<std::function<bool()>> pendingInput;
 };
 
 RunState& runState() {
@@ -105,6 +109,19 @@ HWND createDialog(const tl::res::DialogTemplate& dialogTemplate, HWND owner, DLG
   return dialog;
 }
 
+void addPendingInput(std::function<bool()> deliver) { runState().pendingInput.push_back(std::move(deliver)); }
+
+bool deliverPendingInput() {
+  auto& pending = runState().pendingInput;
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    if ((*it)()) {
+      pending.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 void runModalLoop(HWND dialog) {
   for (;;) {
     Window* window = findWindow(dialog);
@@ -116,6 +133,7 @@ void runModalLoop(HWND dialog) {
       continue;
     }
     if (sendPendingPaint()) continue;
+    if (deliverPendingInput()) continue;
     if (displayDriver().idle(IdleRequest{nextTimerDue()}) == IdleResult::EndRun) endRun();
   }
 }

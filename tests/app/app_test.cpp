@@ -127,6 +127,53 @@ TEST(Help, F1InTheSplashAndTheAboutBoxDoesNothingAndOtherKeysPass) {
   EXPECT_EQ(controlText(*dump, kIdFileName), "ab") << "keys other than F1 reach the control";
 }
 
+// The program's own folder is on a drive whatever the table says, through the drive of "/".
+TEST(Help, TheHelpFileIsFoundWhateverTheDriveTable) {
+  struct Case {
+    const char* name;
+    std::string drives;  // appended to C:'s mapping
+    char rootLetter;
+  };
+  const Case cases[] = {{"only C:", "", 'Z'}, {"Z: elsewhere", ";Z=/nonexistent", 'Y'}, {"/ as D:", ";D=/", 'D'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario;
+    scenario.setEnv("TONLARK_DRIVES", "C=" + scenario.drive('C').string() + c.drives);
+    RunResult run = scenario.run("key ESC\nclick 998\nsysmenu close\n");
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    auto help = run.first("help");
+    ASSERT_TRUE(help) << run.describe();
+    std::string expected = helpPathOf(scenario);
+    expected[0] = c.rootLetter;
+    EXPECT_EQ((*help)["file"], expected);
+    EXPECT_FALSE(help->contains("missing")) << help->dump();
+  }
+}
+
+// Installed as a distribution does it: bin/tonlark and share/tonlark/tonlark.hlp.
+TEST(Help, AnInstalledProgramFindsItsHelpFileInItsDataFolder) {
+  Scenario scenario;
+  const fs::path bin = scenario.root() / "usr" / "bin";
+  const fs::path data = scenario.root() / "usr" / "share" / "tonlark";
+  fs::create_directories(bin);
+  fs::create_directories(data);
+  fs::copy_file(scenario.executable(), bin / "tonlark");
+  fs::copy_file(scenario.executable().parent_path() / "tonlark.hlp", data / "tonlark.hlp");
+  scenario.setExecutable(bin / "tonlark");
+  RunResult run = scenario.run("key ESC\nclick 998\nsysmenu close\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  auto help = run.first("help");
+  ASSERT_TRUE(help) << run.describe();
+  EXPECT_EQ((*help)["file"], dosPathOnZ(bin) + "\\tonlark.hlp");
+  EXPECT_FALSE(help->contains("missing")) << help->dump();
+
+  fs::remove(data / "tonlark.hlp");
+  run = scenario.run("key ESC\nclick 998\nsysmenu close\n");
+  help = run.first("help");
+  ASSERT_TRUE(help) << run.describe();
+  EXPECT_EQ((*help)["why"], "the file does not exist");
+}
+
 TEST(Help, EveryCloseSendsHelpQuitAndEndsWithExitCodeZeroAndNothingHeld) {
   const std::vector<std::string> closers = {script::click(kHelpQuit), "key ESC", "sysmenu close", "key ALT+F4"};
   for (const std::string& closer : closers) {

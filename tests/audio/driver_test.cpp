@@ -142,4 +142,29 @@ TEST_F(DriverTest, DriversThatCannotOpenLeaveWaveOutOpenFailing) {
   EXPECT_EQ(tl::mmsystem::openWaveDevices(), 0);
 }
 
+// Whether or not the machine has a sound card, opening the real output prints nothing: the
+// libraries behind SDL (ALSA and the rest) report a missing card on standard error themselves.
+TEST_F(DriverTest, OpeningTheSoundCardPrintsNothing) {
+  const fs::path errors = path_.string() + ".stderr";
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  {
+    std::FILE* file = std::fopen(errors.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    ::dup2(::fileno(file), STDERR_FILENO);
+    std::fclose(file);
+  }
+  ::unsetenv("SDL_AUDIODRIVER");
+  start(tl::runtime::AudioKind::Sdl);
+  tl::host::stopAudio();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::ifstream in(errors);
+  std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(errors);
+  EXPECT_EQ(printed, "");
+}
+
 }  // namespace

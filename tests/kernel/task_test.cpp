@@ -35,13 +35,34 @@ class TaskTest : public ::testing::Test {
 TEST_F(TaskTest, DrivesComeFromWinIniUnlessTheEnvironmentNamesThem) {
   tree.file("windows/win.ini", "[drives]\nD=" + tree.path("d") + "\nz=\nm:=" + tree.path("m") + "\nbad=/x\n");
   initTask(config, "");
-  EXPECT_EQ(driveLetters(), (std::vector<char>{'C', 'D', 'M'}));
+  EXPECT_EQ(driveLetters(), (std::vector<char>{'C', 'D', 'M', 'Z'})) << "Z: comes back as the root drive";
   EXPECT_EQ(driveRoot('D'), tree.path("d"));
 
   config.drives = "C=" + tree.root() + ";E=" + tree.path("e");
   initTask(config, "");
-  EXPECT_EQ(driveLetters(), (std::vector<char>{'C', 'E'}));
+  EXPECT_EQ(driveLetters(), (std::vector<char>{'C', 'E', 'Z'}));
   EXPECT_EQ(driveRoot('C'), tree.root());
+}
+
+TEST_F(TaskTest, TheHostsRootIsAlwaysOnADrive) {
+  struct Case {
+    std::string drives;
+    char rootLetter;
+    std::vector<char> letters;
+  };
+  const Case cases[] = {
+      {"C=" + tree.root(), 'Z', {'C', 'Z'}},
+      {"C=" + tree.root() + ";D=/", 'D', {'C', 'D'}},
+      {"C=" + tree.root() + ";Z=" + tree.path("z"), 'Y', {'C', 'Y', 'Z'}},
+      {"C=" + tree.root() + ";Y=" + tree.path("y") + ";Z=" + tree.path("z"), 'X', {'C', 'X', 'Y', 'Z'}},
+  };
+  for (const Case& c : cases) {
+    config.drives = c.drives;
+    initTask(config, "/usr/bin/tonlark");
+    EXPECT_EQ(driveLetters(), c.letters) << c.drives;
+    EXPECT_EQ(driveRoot(c.rootLetter), "/") << c.drives;
+    EXPECT_EQ(moduleFileName(), std::string(1, c.rootLetter) + ":\\usr\\bin\\tonlark") << c.drives;
+  }
 }
 
 TEST_F(TaskTest, TheCurrentDirectoryComesFromTheHost) {
@@ -54,8 +75,8 @@ TEST_F(TaskTest, TheCurrentDirectoryComesFromTheHost) {
   EXPECT_STREQ(getcwd(buffer, sizeof buffer), "D:\\Sub");
 
   std::filesystem::current_path("/");
-  initTask(config, "");  // a directory on no drive: the first drive's root
-  EXPECT_EQ(currentDosDirectory(), "C:\\");
+  initTask(config, "");  // outside C: and D:, reached through the root drive
+  EXPECT_EQ(currentDosDirectory(), "Z:\\");
 }
 
 TEST_F(TaskTest, TheModuleFileNameIsADosPath) {

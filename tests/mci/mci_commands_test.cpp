@@ -119,6 +119,19 @@ TEST_F(MciCommands, WinIniClaimsExtensionsForTheBuiltInDevices) {
   EXPECT_EQ(events("mci-open").back()["device"], "sequencer");
 }
 
+TEST_F(MciCommands, EveryMidiSpellingOpensTheSequencerByDefault) {
+  SmfWriter song;
+  song.addNoteTrack(0, 0, {{60, 0, 48}});
+  writeText("win.ini", smallSoundfontSection());
+  for (const char* name : {"tune.mid", "tune.midi", "tune.rmi", "tune.kar", "TUNE2.MIDI"}) {
+    writeFile(name, song.smf());
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(open(("C:\\" + std::string(name)).c_str(), id), 0u) << name;
+    EXPECT_EQ(events("mci-open").back()["device"], "sequencer") << name;
+    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u) << name;
+  }
+}
+
 // The same sequences on every device type: the real ones render, the test device counts.
 struct DeviceCase {
   const char* name;

@@ -353,9 +353,11 @@ RunResult Scenario::run(const std::string& script) {
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, startDir_.c_str());
   std::string exeString = exe_.string();
-  char* argv[] = {exeString.data(), nullptr};
+  std::vector<char*> argv{exeString.data()};
+  for (std::string& argument : arguments_) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawnError = posix_spawn(&pid, exeString.c_str(), &actions, nullptr, argv, envp.data());
+  const int spawnError = posix_spawn(&pid, exeString.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawnError != 0) {
     result.standardError = std::string("cannot start tonlark: ") + std::strerror(spawnError);

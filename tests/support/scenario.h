@@ -136,6 +136,9 @@ class Scenario {
   void setExecutable(const fs::path& exe) { exe_ = exe; }
   const fs::path& executable() const { return exe_; }
 
+  // Arguments after the program's name on its command line (none by default).
+  void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+
   // Runs the program on this script and waits for it (a safety limit kills a hung run).
   RunResult run(const std::string& script);
 
@@ -147,6 +150,7 @@ class Scenario {
   std::map<std::string, std::string> extraEnv_;
   bool captureAudio_ = false;
   std::string faults_;
+  std::vector<std::string> arguments_;
 };
 
 }  // namespace tl::test

@@ -1,6 +1,9 @@
 // The sdl driver: real output through SDL2's audio callback.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +17,31 @@ namespace {
 
 constexpr Uint16 kPeriodFrames = 512;
 
+// Standard error goes to /dev/null while it lives. The sound libraries that SDL loads (ALSA,
+// sndio, JACK) print their own failures there when no sound card is present; SDL's error
+// string still says what went wrong. Used only at start-up, before any other thread runs.
+class StandardErrorSilenced {
+ public:
+  StandardErrorSilenced() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~StandardErrorSilenced() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+  StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 class SdlOutput final : public AudioDriver {
  public:
   explicit SdlOutput(audio::Mixer& mixer) : mixer_(mixer) {}
@@ -23,6 +51,7 @@ class SdlOutput final : public AudioDriver {
   }
 
   bool open() {
+    StandardErrorSilenced quiet;
     subsystemStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!subsystemStarted_) return false;
     if (tryOpen()) return true;

@@ -17,7 +17,8 @@ constexpr HINSTANCE kTaskInstance = 0x0100;
 
 // `executablePath` is the host path of the running program (for GetModuleFileName).
 // The drive table is C: = $HOME and Z: = /, changed by the `[drives]` section of win.ini
-// (a letter with an empty value removes it) and replaced whole by config.drives when set.
+// (a letter with an empty value removes it) and replaced whole by config.drives when set; when
+// no drive then maps "/", Z: (or the last free letter) does.
 void initTask(const runtime::RuntimeConfig& config, const std::string& executablePath);
 // Memory blocks the task holds now.
 int liveGlobalBlocks();

@@ -3,6 +3,7 @@
 // filter hook and the dialog manager alike.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include <windows.h>
@@ -37,5 +38,11 @@ InputRefusal chooseSystemCommand(HWND topLevel, UINT command);
 // The window manager's minimize and restore.
 InputRefusal minimizeWindow(HWND topLevel);
 InputRefusal restoreWindow(HWND topLevel);
+
+// Input handed in before there is a window to take it (the files of the command line): whenever
+// a modal loop has nothing to do, before its driver's idle, `deliver` runs until it returns true.
+void addPendingInput(std::function<bool()> deliver);
+// Runs the pending deliveries; true when one of them delivered (and is gone).
+bool deliverPendingInput();
 
 }  // namespace tl::user

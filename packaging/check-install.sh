@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Checks an installed tree of Tonlark as a distribution ships it:
+#   check-install.sh ROOT        (ROOT/usr/bin/tonlark, ROOT/usr/share/..., as dpkg -x lays out a .deb)
+# the desktop entry and the AppStream metadata validate, the man page formats without
+# warnings, the icons have their sizes, and the installed player runs headless on a file: it
+# plays the file named on its command line and finds its help file.
+set -euo pipefail
+
+root=${1:?usage: check-install.sh ROOT}
+usr=$root/usr
+fail() { echo "check-install: $*" >&2; exit 1; }
+
+[[ -x $usr/bin/tonlark ]] || fail "no $usr/bin/tonlark"
+[[ -f $usr/share/tonlark/tonlark.hlp ]] || fail "no help file in share/tonlark"
+[[ ! -e $usr/bin/tonlark.hlp ]] || fail "the help file is in bin/"
+desktop-file-validate "$usr/share/applications/tonlark.desktop"
+appstreamcli validate --no-net "$usr/share/metainfo/org.tonlark.Tonlark.metainfo.xml" >/dev/null
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/tonlark.1.gz" 2>&1 >/dev/null || true)
+[[ -z $warnings ]] || fail "man page: $warnings"
+for size in 16 32 48 64 128 256; do
+  icon=$usr/share/icons/hicolor/${size}x${size}/apps/tonlark.png
+  [[ $(identify -format '%wx%h' "$icon") == "${size}x${size}" ]] || fail "$icon is not ${size}x${size}"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/windows" "$work/music"
+sox -n -r 22050 -c 1 -b 16 "$work/music/tone.wav" synth 0.5 sine 440
+printf 'wait 4000\nclick 998\nsysmenu close\n' > "$work/script"
+(cd "$work/music" && env -i PATH=/usr/bin:/bin HOME="$work" TONLARK_WINDIR="$work/windows" \
+   TONLARK_SCRIPT="$work/script" TONLARK_AUDIO="wav:$work/out.wav" "$usr/bin/tonlark" tone.wav) \
+  > "$work/log" 2> "$work/stderr" || fail "the installed player failed: $(cat "$work/stderr")"
+grep -q '"event":"wave-done"' "$work/log" || fail "the file named on the command line did not play"
+grep '"event":"help"' "$work/log" | grep -q '"command":3' || fail "help was not opened"
+if grep '"event":"help"' "$work/log" | grep -q '"missing"'; then fail "help file not found: $(grep help "$work/log")"; fi
+[[ ! -s $work/stderr ]] || fail "the player printed: $(cat "$work/stderr")"
+echo "check-install: $root is a good install"

@@ -1,0 +1,108 @@
+// Files named on the command line (`tonlark FILE...`, the desktop entry's %F): one drop on the
+// player, in their order, with everything a drop brings (the start after it, its messages).
+#include <gtest/gtest.h>
+
+#include "player/player_ids.h"
+#include "support/scenario.h"
+
+namespace tl::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using Levels = std::vector<int>;
+
+constexpr int kLevelA = 1000;
+constexpr int kLevelB = 2000;
+constexpr int kLevelC = 3000;
+
+// The splash ends after three seconds; the drop follows once the player is up.
+const std::string kWaitOnly = "wait 6000\nmark \"end\"\ndump\nsysmenu close\n";
+
+// The devices opened, in order: "wave" or the MCI device type.
+Strings devicesOpened(const RunResult& run) {
+  Strings devices;
+  for (const Json& event : run.events) {
+    if (event["event"] == "wave-open") devices.push_back("wave");
+    if (event["event"] == "mci-open") devices.push_back(event["device"].get<std::string>());
+  }
+  return devices;
+}
+
+TEST(CommandLine, FilesPlayInTheirOrderLikeADrop) {
+  struct Case {
+    const char* name;
+    Strings arguments;
+    std::string ini;
+    Strings devices;
+    Levels levels;
+  };
+  // a.wav and b.wav lie in C:\ (the start directory), c.wav in C:\sub, m.midi beside them.
+  const Case cases[] = {
+      {"a wave and a MIDI file", {"a.wav", "m.midi"}, "", {"wave", "sequencer"}, {kLevelA}},
+      {"the given order, not the listing's", {"sub/c.wav", "b.wav", "a.wav"}, "", {"wave", "wave", "wave"},
+       {kLevelC, kLevelB, kLevelA}},
+      {"no arguments: nothing is queued", {}, "", {}, {}},
+      {"autostart queues the listing first, the drop after it", {"sub/c.wav"}, "[Tonlark]\nautostart=1\n",
+       {"wave", "wave", "wave"}, {kLevelA, kLevelB, kLevelC}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario;
+    scenario.writeWave("a.wav", {.level = kLevelA, .durationMs = 100});
+    scenario.writeWave("b.wav", {.level = kLevelB, .durationMs = 100});
+    scenario.writeWave("sub/c.wav", {.level = kLevelC, .durationMs = 100});
+    scenario.writeMidi("m.midi", 100);
+    if (!c.ini.empty()) scenario.writeIni(c.ini);
+    scenario.captureAudio(true);
+    scenario.setArguments(c.arguments);
+    RunResult run = scenario.run(kWaitOnly);
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+    EXPECT_EQ(devicesOpened(run), c.devices) << run.describe();
+    auto capture = scenario.capture();
+    ASSERT_TRUE(capture);
+    Levels waves;
+    for (int level : capture->levelsPlayed())
+      if (level == kLevelA || level == kLevelB || level == kLevelC) waves.push_back(level);
+    EXPECT_EQ(waves, c.levels);
+    Json end = run.dumpAfter("end").value_or(Json::object());
+    EXPECT_EQ(controlText(end, kIdStatus), "Idle");
+    EXPECT_TRUE(controlItems(end, kIdQueue).empty());
+  }
+}
+
+TEST(CommandLine, AFileOnNoConfiguredDriveIsReachedThroughTheRootDrive) {
+  Scenario scenario;
+  const fs::path outside = scenario.root() / "outside" / "d.wav";
+  fs::create_directories(outside.parent_path());
+  scenario.writeWave("../outside/d.wav", {.level = kLevelA, .durationMs = 1000});
+  scenario.setEnv("TONLARK_DRIVES", "C=" + scenario.drive('C').string());
+  scenario.setArguments({outside.string()});
+  RunResult run = scenario.run("wait 3500\nmark \"playing\"\ndump\nwait 1500\nsysmenu close\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  Json playing = run.dumpAfter("playing").value_or(Json::object());
+  EXPECT_EQ(controlText(playing, kIdStatus), dosPathOnZ(outside)) << run.describe();
+  EXPECT_EQ(run.count("wave-done"), 1u);
+}
+
+TEST(CommandLine, AMissingFileShowsWhatDroppingItShows) {
+  Scenario byCommandLine;
+  const fs::path missing = byCommandLine.drive('C') / "missing.wav";
+  byCommandLine.setArguments({missing.string()});
+  RunResult started = byCommandLine.run(kWaitOnly);
+  ASSERT_EQ(started.exitCode, 0) << started.describe();
+
+  Scenario byDrop;
+  RunResult dropped = byDrop.run(kSkipSplash + "drop " + quoted((byDrop.drive('C') / "missing.wav").string()) +
+                                 "\nwait 3000\nsysmenu close\n");
+  ASSERT_EQ(dropped.exitCode, 0) << dropped.describe();
+
+  ASSERT_EQ(dropped.msgboxes().size(), 1u) << dropped.describe();
+  ASSERT_EQ(started.msgboxes().size(), 1u) << started.describe();
+  EXPECT_EQ(started.msgboxes()[0]["text"], dropped.msgboxes()[0]["text"]);
+  EXPECT_EQ(started.msgboxes()[0]["caption"], dropped.msgboxes()[0]["caption"]);
+  EXPECT_EQ(started.msgboxes()[0]["style"], dropped.msgboxes()[0]["style"]);
+}
+
+}  // namespace
+}  // namespace tl::test
