@@ -13,6 +13,7 @@
 
 #include "host/audio_mixer.h"
 #include "host/automation/script.h"
+#include "host/bus/desktop_bus.h"
 #include "host/clock.h"
 #include "host/display/display_factory.h"
 #include "host/event_log.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   std::string displayError;
   auto display = tl::host::createDisplayDriver(config, std::move(script), displayError);
   if (!display) return fail(displayError);
+  display = tl::host::bus::attachDesktopBus(std::move(display), !config.scriptPath.empty());
 
   if (!config.logPath.empty()) {
     if (!tl::host::openEventLogFile(config.logPath)) return fail("cannot write the event log " + config.logPath);

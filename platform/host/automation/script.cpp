@@ -78,7 +78,8 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
       {"dblclick", CommandKind::DblClick}, {"focus", CommandKind::Focus},         {"type", CommandKind::Type},
       {"key", CommandKind::Key},           {"sysmenu", CommandKind::SysMenu},     {"drop", CommandKind::Drop},
       {"minimize", CommandKind::Minimize}, {"restore", CommandKind::Restore},     {"dump", CommandKind::Dump},
-      {"resources", CommandKind::Resources}, {"mark", CommandKind::Mark},         {"end", CommandKind::End}};
+      {"resources", CommandKind::Resources}, {"mark", CommandKind::Mark},         {"bus", CommandKind::Bus},
+      {"end", CommandKind::End}};
   if (tokens[0].quoted) throw ScriptError(line, "a command must begin the line");
   std::string word = tokens[0].text;
   for (char& c : word)

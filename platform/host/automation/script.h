@@ -11,7 +11,7 @@
 
 namespace tl::automation {
 
-enum class CommandKind { Wait, Click, Select, DblClick, Focus, Type, Key, SysMenu, Drop, Minimize, Restore, Dump, Resources, Mark, End };
+enum class CommandKind { Wait, Click, Select, DblClick, Focus, Type, Key, SysMenu, Drop, Minimize, Restore, Dump, Resources, Mark, Bus, End };
 
 struct Command {
   CommandKind kind = CommandKind::End;

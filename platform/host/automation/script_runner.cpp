@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "host/bus/desktop_bus.h"
 #include "host/clock.h"
 #include "host/task_resources.h"
 #include "shell/drop.h"
@@ -96,6 +97,18 @@ void ScriptRunner::run(const Command& command) {
       host::logEvent(event);
       return;
     }
+    case CommandKind::Bus:
+      switch (host::bus::performNextRequest(std::chrono::milliseconds(kBusWaitMs))) {
+        case host::bus::BusWait::Performed:
+          return;
+        case host::bus::BusWait::NoBus:
+          host::logEvent(host::Json{{"event", "ignored"}, {"command", "bus"}, {"why", "no bus"}});
+          return;
+        case host::bus::BusWait::NoRequest:
+          host::logEvent(host::Json{{"event", "ignored"}, {"command", "bus"}, {"why", "no request"}});
+          return;
+      }
+      return;
     case CommandKind::Dump:
       if (!window) break;
       host::logEvent(dumpWindow(window));
