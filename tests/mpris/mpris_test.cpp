@@ -197,7 +197,7 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
                              "bus\ndump\n"          // Play
                              "bus\nwait 20\ndump\n"  // Next
                              "bus\nwait 20\ndump\n"  // Stop
-                             "bus\n";               // a request the player is gone for
+                             "bus 100\n";           // no request comes
   auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
   BusClient client(bus_->address());
   ASSERT_TRUE(client.ok());

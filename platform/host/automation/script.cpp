@@ -133,6 +133,11 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
       command.text = tokens[1].text;
       break;
     }
+    case CommandKind::Bus:
+      if (tokens.size() > 2) throw ScriptError(line, "usage: bus [MS]");
+      command.number = tokens.size() == 2 ? number(tokens[1], line, "MS") : kBusWaitMs;
+      if (command.number < 0) throw ScriptError(line, "MS must not be negative");
+      break;
     case CommandKind::Drop:
       if (tokens.size() < 2) throw ScriptError(line, "usage: drop PATH...");
       for (size_t i = 1; i < tokens.size(); ++i) command.paths.push_back(tokens[i].text);

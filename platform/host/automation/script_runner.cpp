@@ -98,7 +98,7 @@ void ScriptRunner::run(const Command& command) {
       return;
     }
     case CommandKind::Bus:
-      switch (host::bus::performNextRequest(std::chrono::milliseconds(kBusWaitMs))) {
+      switch (host::bus::performNextRequest(std::chrono::milliseconds(command.number))) {
         case host::bus::BusWait::Performed:
           return;
         case host::bus::BusWait::NoBus:

@@ -12,8 +12,6 @@ namespace tl::automation {
 
 // The longest step of a `wait`: no longer than the audio driver's period.
 constexpr uint32_t kClockStepMs = 10;
-// The longest real-time wait of a `bus` command for a request from the desktop bus.
-constexpr uint32_t kBusWaitMs = 20000;
 
 class ScriptRunner {
  public:
