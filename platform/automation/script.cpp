@@ -73,7 +73,8 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
       {"dblclick", CommandKind::DblClick}, {"focus", CommandKind::Focus},         {"type", CommandKind::Type},
       {"key", CommandKind::Key},           {"sysmenu", CommandKind::SysMenu},     {"drop", CommandKind::Drop},
       {"minimize", CommandKind::Minimize}, {"restore", CommandKind::Restore},     {"dump", CommandKind::Dump},
-      {"resources", CommandKind::Resources}, {"mark", CommandKind::Mark},         {"end", CommandKind::End}};
+      {"resources", CommandKind::Resources}, {"mark", CommandKind::Mark},         {"bus", CommandKind::Bus},
+      {"end", CommandKind::End}};
   if (tokens[0].quoted) throw ScriptError(line, "a command must begin the line");
   std::string word = base::foldCaseOf(tokens[0].text);
   auto found = kinds.find(word);
@@ -125,6 +126,11 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
       command.text = tokens[1].text;
       break;
     }
+    case CommandKind::Bus:
+      if (tokens.size() > 2) throw ScriptError(line, "usage: bus [MS]");
+      command.number = tokens.size() == 2 ? number(tokens[1], line, "MS") : kBusWaitMs;
+      if (command.number < 0) throw ScriptError(line, "MS must not be negative");
+      break;
     case CommandKind::Drop:
       if (tokens.size() < 2) throw ScriptError(line, "usage: drop PATH...");
       for (size_t i = 1; i < tokens.size(); ++i) command.paths.push_back(tokens[i].text);

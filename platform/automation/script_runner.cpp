@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "host/bus/desktop_bus.h"
 #include "runtime/clock.h"
 #include "runtime/task_resources.h"
 #include "shell/drop.h"
@@ -96,6 +97,18 @@ void ScriptRunner::run(const Command& command) {
       runtime::logEvent(event);
       return;
     }
+    case CommandKind::Bus:
+      switch (host::bus::performNextRequest(std::chrono::milliseconds(command.number))) {
+        case host::bus::BusWait::Performed:
+          return;
+        case host::bus::BusWait::NoBus:
+          runtime::logEvent(runtime::Json{{"event", "ignored"}, {"command", "bus"}, {"why", "no bus"}});
+          return;
+        case host::bus::BusWait::NoRequest:
+          runtime::logEvent(runtime::Json{{"event", "ignored"}, {"command", "bus"}, {"why", "no request"}});
+          return;
+      }
+      return;
     case CommandKind::Dump:
       if (!window) break;
       runtime::logEvent(dumpWindow(window));

@@ -16,6 +16,7 @@
 #include "crt/display_factory.h"
 #include "crt/task_state.h"
 #include "host/audio/audio_output.h"
+#include "host/bus/desktop_bus.h"
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
 #include "runtime/fault_injection.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   std::string displayError;
   auto display = tl::crt::createDisplayDriver(config, std::move(script), displayError);
   if (!display) return fail(displayError);
+  display = tl::host::bus::attachDesktopBus(std::move(display), !config.scriptPath.empty());
 
   if (!config.logPath.empty()) {
     if (!tl::runtime::openEventLogFile(config.logPath)) return fail("cannot write the event log " + config.logPath);

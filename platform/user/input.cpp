@@ -76,6 +76,19 @@ InputRefusal clickControl(HWND topLevel, int id) {
   return InputRefusal::None;
 }
 
+InputRefusal pressButton(HWND topLevel, int id) {
+  Window* window = findWindow(topLevel);
+  if (!window) return InputRefusal::NoWindow;
+  if (!(window->style & WS_VISIBLE)) return InputRefusal::Hidden;
+  if (window->style & WS_DISABLED) return InputRefusal::Disabled;
+  HWND control = GetDlgItem(topLevel, id);
+  if (!control) return InputRefusal::NoControl;
+  if (!IsWindowVisible(control)) return InputRefusal::Hidden;
+  if (!IsWindowEnabled(control)) return InputRefusal::Disabled;
+  postInput(topLevel, WM_COMMAND, static_cast<WPARAM>(id), MAKELPARAM(control, BN_CLICKED));
+  return InputRefusal::None;
+}
+
 InputRefusal clickListItem(HWND topLevel, int id, int index, bool doubleClick) {
   HWND control = GetDlgItem(topLevel, id);
   if (InputRefusal refusal = checkControl(topLevel, control); refusal != InputRefusal::None) return refusal;

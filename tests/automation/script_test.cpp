@@ -29,8 +29,10 @@ TEST(Script, ParsesEveryCommand) {
       "dump\n"
       "resources\n"
       "mark \"player\"\n"
+      "bus\n"
+      "bus 250\n"
       "end\n");
-  ASSERT_EQ(commands.size(), 18u);
+  ASSERT_EQ(commands.size(), 20u);
   EXPECT_EQ(commands[0].kind, CommandKind::Wait);
   EXPECT_EQ(commands[0].number, 3000);
   EXPECT_EQ(commands[0].line, 2);
@@ -56,7 +58,10 @@ TEST(Script, ParsesEveryCommand) {
   EXPECT_EQ(commands[14].kind, CommandKind::Dump);
   EXPECT_EQ(commands[15].kind, CommandKind::Resources);
   EXPECT_EQ(commands[16].text, "player");
-  EXPECT_EQ(commands[17].kind, CommandKind::End);
+  EXPECT_EQ(commands[17].kind, CommandKind::Bus);
+  EXPECT_EQ(commands[17].number, kBusWaitMs);
+  EXPECT_EQ(commands[18].number, 250);
+  EXPECT_EQ(commands[19].kind, CommandKind::End);
 }
 
 TEST(Script, KnowsEveryKeyName) {
@@ -89,6 +94,8 @@ TEST(Script, ReportsTheFirstBadLine) {
       {"select 424\n", 1, "usage"},
       {"drop\n", 1, "usage"},
       {"dump now\n", 1, "usage"},
+      {"bus 1 2\n", 1, "usage"},
+      {"bus soon\n", 1, "number"},
       {"\"dump\"\n", 1, "begin the line"},
   };
   for (const BadLine& c : cases) {

@@ -16,6 +16,10 @@ const char* refusalText(InputRefusal refusal);
 
 // A click on control `id` of a top-level window (focus, then its usual effect).
 InputRefusal clickControl(HWND topLevel, int id);
+// A push button's command without the mouse, as the desktop's media controls give it: the
+// BN_CLICKED a click ends in, refused as a click is, except that a minimized window takes it and
+// the focus stays where it is.
+InputRefusal pressButton(HWND topLevel, int id);
 // A click or double click on entry `index` of list box `id`.
 InputRefusal clickListItem(HWND topLevel, int id, int index, bool doubleClick);
 // A click at a point of the window's client area, in pixels, or in dialog units when `dialogUnits`.

@@ -1,0 +1,326 @@
+#include "mpris_service.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+namespace tl::host::bus {
+namespace {
+
+constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+constexpr const char* kBusName = "org.mpris.MediaPlayer2.tonlark";
+constexpr guint32 kNameDoNotQueue = 4;
+constexpr guint32 kNamePrimaryOwner = 1;
+
+// Seek, position, volume, loop and shuffle are not offered; their absence tells clients so.
+constexpr const char* kIntrospection = R"(
+<node>
+  <interface name="org.mpris.MediaPlayer2">
+    <method name="Raise"/>
+    <method name="Quit"/>
+    <property name="CanQuit" type="b" access="read"/>
+    <property name="CanRaise" type="b" access="read"/>
+    <property name="HasTrackList" type="b" access="read"/>
+    <property name="Identity" type="s" access="read"/>
+    <property name="DesktopEntry" type="s" access="read"/>
+    <property name="SupportedUriSchemes" type="as" access="read"/>
+    <property name="SupportedMimeTypes" type="as" access="read"/>
+  </interface>
+  <interface name="org.mpris.MediaPlayer2.Player">
+    <method name="Next"/>
+    <method name="Previous"/>
+    <method name="Pause"/>
+    <method name="PlayPause"/>
+    <method name="Stop"/>
+    <method name="Play"/>
+    <method name="Seek"><arg direction="in" name="Offset" type="x"/></method>
+    <method name="SetPosition"><arg direction="in" name="TrackId" type="o"/><arg direction="in" name="Position" type="x"/></method>
+    <method name="OpenUri"><arg direction="in" name="Uri" type="s"/></method>
+    <signal name="Seeked"><arg name="Position" type="x"/></signal>
+    <property name="PlaybackStatus" type="s" access="read"/>
+    <property name="Rate" type="d" access="read"/>
+    <property name="MinimumRate" type="d" access="read"/>
+    <property name="MaximumRate" type="d" access="read"/>
+    <property name="Metadata" type="a{sv}" access="read"/>
+    <property name="CanGoNext" type="b" access="read"/>
+    <property name="CanGoPrevious" type="b" access="read"/>
+    <property name="CanPlay" type="b" access="read"/>
+    <property name="CanPause" type="b" access="read"/>
+    <property name="CanSeek" type="b" access="read"/>
+    <property name="CanControl" type="b" access="read"/>
+  </interface>
+</node>)";
+
+std::optional<MediaCommand> commandNamed(const gchar* method) {
+  static const std::pair<const char*, MediaCommand> kCommands[] = {
+      {"Play", MediaCommand::Play}, {"Pause", MediaCommand::Pause}, {"PlayPause", MediaCommand::PlayPause},
+      {"Stop", MediaCommand::Stop}, {"Next", MediaCommand::Next},
+  };
+  for (const auto& [name, command] : kCommands)
+    if (g_strcmp0(method, name) == 0) return command;
+  return std::nullopt;
+}
+
+GVariant* metadataOf(const PlayerState& state) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  if (state.track) {
+    const Track& track = *state.track;
+    std::string trackId = "/org/tonlark/track/" + std::to_string(track.number);
+    g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_object_path(trackId.c_str()));
+    if (!track.hostPath.empty()) {
+      if (gchar* uri = g_filename_to_uri(track.hostPath.c_str(), nullptr, nullptr)) {
+        g_variant_builder_add(&builder, "{sv}", "xesam:url", g_variant_new_string(uri));
+        g_free(uri);
+      }
+    }
+    g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(track.title.c_str()));
+    if (track.lengthUs) g_variant_builder_add(&builder, "{sv}", "mpris:length", g_variant_new_int64(*track.lengthUs));
+  }
+  return g_variant_builder_end(&builder);
+}
+
+// A property of the Player interface as `state` gives it, or null when it does not depend on it.
+GVariant* playerProperty(const gchar* name, const PlayerState& state) {
+  std::string property = name;
+  if (property == "PlaybackStatus") return g_variant_new_string(statusName(state.status));
+  if (property == "Metadata") return metadataOf(state);
+  if (property == "CanGoNext") return g_variant_new_boolean(state.canGoNext);
+  if (property == "CanPlay") return g_variant_new_boolean(state.canPlay);
+  if (property == "CanPause") return g_variant_new_boolean(state.canPause);
+  if (property == "Rate" || property == "MinimumRate" || property == "MaximumRate") return g_variant_new_double(1.0);
+  if (property == "CanGoPrevious" || property == "CanSeek") return g_variant_new_boolean(FALSE);
+  if (property == "CanControl") return g_variant_new_boolean(TRUE);
+  return nullptr;
+}
+
+GVariant* rootProperty(const gchar* name) {
+  std::string property = name;
+  if (property == "CanQuit" || property == "CanRaise" || property == "HasTrackList") return g_variant_new_boolean(FALSE);
+  if (property == "Identity") return g_variant_new_string("Tonlark");
+  if (property == "DesktopEntry") return g_variant_new_string("tonlark");
+  if (property == "SupportedUriSchemes" || property == "SupportedMimeTypes") return g_variant_new_strv(nullptr, 0);
+  return nullptr;
+}
+
+// The names of the Player properties that differ between two states.
+std::vector<const char*> changedProperties(const PlayerState& before, const PlayerState& after) {
+  std::vector<const char*> names;
+  if (before.status != after.status) names.push_back("PlaybackStatus");
+  if (before.track != after.track) names.push_back("Metadata");
+  if (before.canGoNext != after.canGoNext) names.push_back("CanGoNext");
+  if (before.canPlay != after.canPlay) names.push_back("CanPlay");
+  if (before.canPause != after.canPause) names.push_back("CanPause");
+  return names;
+}
+
+}  // namespace
+
+PendingCall::~PendingCall() {
+  if (invocation_)
+    g_dbus_method_invocation_return_dbus_error(invocation_, "org.freedesktop.DBus.Error.Failed",
+                                               "The player closed before it could do this");
+}
+
+void PendingCall::answer() {
+  if (!invocation_) return;
+  g_dbus_method_invocation_return_value(invocation_, nullptr);
+  invocation_ = nullptr;
+}
+
+std::string unixSocketAddress(const std::string& socketPath) {
+  gchar* escaped = g_dbus_address_escape_value(socketPath.c_str());
+  std::string address = std::string("unix:path=") + escaped;
+  g_free(escaped);
+  return address;
+}
+
+struct MprisService::Impl {
+  std::string address;
+  std::function<void()> wake;
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  GCancellable* cancellable = g_cancellable_new();
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+
+  std::mutex mutex;  // guards what follows
+  std::condition_variable requestArrived;
+  std::deque<Request> requests;
+  PlayerState published;
+  GDBusConnection* connection = nullptr;  // once the objects are registered
+  bool ended = false;                     // the bus thread gave up or was stopped
+
+  std::thread thread;
+
+  ~Impl() {
+    g_dbus_node_info_unref(node);
+    g_object_unref(cancellable);
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+  }
+
+  void run();
+  bool registerObjects(GDBusConnection* bus, std::vector<guint>& registrations);
+  bool requestName(GDBusConnection* bus);
+
+  static void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* method,
+                         GVariant*, GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                               const gchar* property, GError** error, gpointer self);
+};
+
+void MprisService::Impl::run() {
+  g_main_context_push_thread_default(context);
+  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, cancellable, nullptr);
+  if (bus) {
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    std::vector<guint> registrations;
+    if (registerObjects(bus, registrations) && requestName(bus)) {
+      {
+        std::lock_guard lock(mutex);
+        connection = bus;
+      }
+      g_main_loop_run(loop);
+      std::lock_guard lock(mutex);
+      connection = nullptr;
+    }
+    for (guint registration : registrations) g_dbus_connection_unregister_object(bus, registration);
+    g_object_unref(bus);
+  }
+  g_main_context_pop_thread_default(context);
+  {
+    std::lock_guard lock(mutex);
+    ended = true;
+  }
+  requestArrived.notify_all();
+}
+
+bool MprisService::Impl::registerObjects(GDBusConnection* bus, std::vector<guint>& registrations) {
+  static const GDBusInterfaceVTable vtable = {&Impl::methodCall, &Impl::getProperty, nullptr, {}};
+  if (!node) return false;
+  for (const char* name : {kRootInterface, kPlayerInterface}) {
+    GDBusInterfaceInfo* interface = g_dbus_node_info_lookup_interface(node, name);
+    guint registration = g_dbus_connection_register_object(bus, kObjectPath, interface, &vtable, this, nullptr, nullptr);
+    if (registration == 0) return false;
+    registrations.push_back(registration);
+  }
+  return true;
+}
+
+// The well-known name, or its per-process form when another player holds it already.
+bool MprisService::Impl::requestName(GDBusConnection* bus) {
+  std::string instanceName = std::string(kBusName) + ".instance" + std::to_string(getpid());
+  for (const std::string& name : {std::string(kBusName), instanceName}) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", name.c_str(), kNameDoNotQueue),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, nullptr);
+    if (!reply) return false;
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    if (result == kNamePrimaryOwner) return true;
+  }
+  return false;
+}
+
+void MprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                                    const gchar* method, GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
+  auto* impl = static_cast<Impl*>(self);
+  std::optional<MediaCommand> command = commandNamed(method);
+  if (g_strcmp0(interface, kPlayerInterface) == 0 && command) {
+    {
+      std::lock_guard lock(impl->mutex);
+      impl->requests.push_back(Request{*command, std::make_unique<PendingCall>(invocation)});
+    }
+    impl->requestArrived.notify_all();
+    impl->wake();
+    return;
+  }
+  if (g_strcmp0(method, "OpenUri") == 0) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                                               "Tonlark opens files only from its own dialog");
+    return;
+  }
+  // Raise, Quit, Previous, Seek and SetPosition: their Can* properties say they do nothing.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GVariant* MprisService::Impl::getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                                          const gchar* property, GError** error, gpointer self) {
+  auto* impl = static_cast<Impl*>(self);
+  GVariant* value = nullptr;
+  if (g_strcmp0(interface, kRootInterface) == 0) {
+    value = rootProperty(property);
+  } else {
+    std::lock_guard lock(impl->mutex);
+    value = playerProperty(property, impl->published);
+  }
+  if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", property);
+  return value;
+}
+
+MprisService::MprisService(const std::string& address, std::function<void()> wake) : impl_(std::make_unique<Impl>()) {
+  impl_->address = address;
+  impl_->wake = std::move(wake);
+  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+MprisService::~MprisService() {
+  g_cancellable_cancel(impl_->cancellable);
+  // An idle source runs once the loop runs, so a quit asked before the loop starts is not lost.
+  GSource* quit = g_idle_source_new();
+  g_source_set_callback(
+      quit, [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      impl_->loop, nullptr);
+  g_source_attach(quit, impl_->context);
+  g_source_unref(quit);
+  impl_->thread.join();
+}
+
+void MprisService::publish(const PlayerState& state) {
+  GDBusConnection* bus = nullptr;
+  std::vector<const char*> changed;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (state == impl_->published) return;
+    changed = changedProperties(impl_->published, state);
+    impl_->published = state;
+    if (impl_->connection) bus = G_DBUS_CONNECTION(g_object_ref(impl_->connection));
+  }
+  if (!bus) return;
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  for (const char* name : changed) g_variant_builder_add(&properties, "{sv}", name, playerProperty(name, state));
+  g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                g_variant_new("(sa{sv}as)", kPlayerInterface, &properties, nullptr), nullptr);
+  g_object_unref(bus);
+}
+
+bool MprisService::available() const {
+  std::lock_guard lock(impl_->mutex);
+  return !impl_->ended;
+}
+
+std::optional<Request> MprisService::takeRequest(std::chrono::milliseconds limit) {
+  std::unique_lock lock(impl_->mutex);
+  impl_->requestArrived.wait_for(lock, limit, [this] { return !impl_->requests.empty() || impl_->ended; });
+  if (impl_->requests.empty()) return std::nullopt;
+  Request request = std::move(impl_->requests.front());
+  impl_->requests.pop_front();
+  return request;
+}
+
+}  // namespace tl::host::bus

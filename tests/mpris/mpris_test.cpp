@@ -1,0 +1,295 @@
+// The real player on a private session bus: media commands sent over D-Bus drive the player
+// dialog as its buttons do, and the MPRIS properties follow what the dialog's dumps show.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gio/gio.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "player/player_ids.h"
+#include "support/scenario.h"
+
+extern char** environ;
+
+namespace tl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kBusName = "org.mpris.MediaPlayer2.tonlark";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+// A dbus-daemon of the test's own, listening on a socket in a fresh folder.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const fs::path& folder) : socket_(folder / "bus") {
+    std::string config = "--session", address = "--address=unix:path=" + socket_.string();
+    char* argv[] = {const_cast<char*>("dbus-daemon"), config.data(), const_cast<char*>("--nofork"),
+                    const_cast<char*>("--nopidfile"), address.data(), nullptr};
+    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    for (int i = 0; pid_ > 0 && i < 1000 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(5ms);
+  }
+  ~PrivateBus() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool ok() const { return pid_ > 0 && fs::exists(socket_); }
+  std::string address() const { return "unix:path=" + socket_.string(); }
+
+ private:
+  fs::path socket_;
+  pid_t pid_ = -1;
+};
+
+// The test's side of the bus: calls, property reads and the PlaybackStatus signals seen.
+class BusClient {
+ public:
+  explicit BusClient(const std::string& address) {
+    g_main_context_push_thread_default(context_);
+    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    connection_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
+    if (connection_)
+      g_dbus_connection_signal_subscribe(connection_, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                         "/org/mpris/MediaPlayer2", kPlayerInterface, G_DBUS_SIGNAL_FLAGS_NONE,
+                                         &BusClient::propertiesChanged, this, nullptr);
+  }
+  ~BusClient() {
+    if (connection_) g_object_unref(connection_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+  bool ok() const { return connection_ != nullptr; }
+
+  bool waitForName(std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      GVariant* reply = callOn("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                               g_variant_new("(s)", kBusName));
+      gboolean owned = FALSE;
+      if (reply) g_variant_get(reply, "(b)", &owned), g_variant_unref(reply);
+      if (owned) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // A method of the Player interface; returns once the player has done it.
+  bool call(const char* method) {
+    GVariant* reply = callOn(kBusName, "/org/mpris/MediaPlayer2", kPlayerInterface, method, nullptr);
+    if (reply) g_variant_unref(reply);
+    return reply != nullptr;
+  }
+
+  // A property as GLib prints it, e.g. 'Playing' or {'xesam:title': <'A.WAV'>}.
+  GVariant* property(const char* interface, const char* name) {
+    GVariant* reply = callOn(kBusName, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", interface, name));
+    if (!reply) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+  }
+  std::string stringProperty(const char* interface, const char* name) {
+    GVariant* value = property(interface, name);
+    std::string text = value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "?";
+    if (value) g_variant_unref(value);
+    return text;
+  }
+  std::string status() { return stringProperty(kPlayerInterface, "PlaybackStatus"); }
+  // One entry of Metadata as text ("" when missing); mpris:length as its number.
+  std::string metadata(const char* key) {
+    GVariant* map = property(kPlayerInterface, "Metadata");
+    if (!map) return "?";
+    std::string text;
+    if (GVariant* entry = g_variant_lookup_value(map, key, nullptr)) {
+      if (g_variant_is_of_type(entry, G_VARIANT_TYPE_INT64)) {
+        text = std::to_string(g_variant_get_int64(entry));
+      } else if (g_variant_is_of_type(entry, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(entry, G_VARIANT_TYPE_OBJECT_PATH)) {
+        text = g_variant_get_string(entry, nullptr);
+      }
+      g_variant_unref(entry);
+    }
+    g_variant_unref(map);
+    return text;
+  }
+
+  // Delivers the signals that arrived; the PlaybackStatus values they carried, in order.
+  std::vector<std::string> statusSignals() {
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    return statusSignals_;
+  }
+
+ private:
+  GVariant* callOn(const char* bus, const char* path, const char* interface, const char* method, GVariant* args) {
+    return g_dbus_connection_call_sync(connection_, bus, path, interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                       30000, nullptr, nullptr);
+  }
+  static void propertiesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                GVariant* parameters, gpointer self) {
+    GVariant* changed = g_variant_get_child_value(parameters, 1);
+    const gchar* status = nullptr;
+    if (g_variant_lookup(changed, "PlaybackStatus", "&s", &status))
+      static_cast<BusClient*>(self)->statusSignals_.push_back(status);
+    g_variant_unref(changed);
+  }
+
+  GMainContext* context_ = g_main_context_new();
+  GDBusConnection* connection_ = nullptr;
+  std::vector<std::string> statusSignals_;
+};
+
+// The dumps of a run's event log as it grows.
+std::optional<Json> waitForDump(const fs::path& log, size_t index, std::chrono::milliseconds limit = 20s) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    std::ifstream in(log);
+    size_t seen = 0;
+    for (std::string line; std::getline(in, line);) {
+      Json event = Json::parse(line, nullptr, false);
+      if (event.is_discarded() || event.value("event", "") != "dump") continue;
+      if (seen++ == index) return event;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return std::nullopt;
+}
+
+// The name the status line shows: what follows its last backslash.
+std::string statusFileName(const Json& dump) {
+  std::string path = controlText(dump, kIdStatus);
+  return path.substr(path.find_last_of('\\') + 1);
+}
+
+class Mpris : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!findDaemon()) GTEST_SKIP() << "dbus-daemon is not installed";
+    bus_ = std::make_unique<PrivateBus>(scenario_.root());
+    ASSERT_TRUE(bus_->ok()) << "dbus-daemon did not start";
+  }
+  static bool findDaemon() {
+    for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"})
+      if (fs::exists(fs::path(dir) / "dbus-daemon")) return true;
+    return false;
+  }
+
+  Scenario scenario_;
+  std::unique_ptr<PrivateBus> bus_;
+};
+
+TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) scenario_.writeWave(name, WaveSpec{1000, 5000});
+  scenario_.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+  scenario_.setEnv("TONLARK_MPRIS", "on");
+  // Each `bus` performs one request of the test; the dump after it shows what it did.
+  const std::string script = kSkipSplash + "click " + std::to_string(kIdAll) +
+                             "\ndump\n"
+                             "bus\ndump\n"          // Play
+                             "bus\ndump\n"          // Pause
+                             "bus\ndump\n"          // Play
+                             "bus\nwait 20\ndump\n"  // Next
+                             "bus\nwait 20\ndump\n"  // Stop
+                             "bus 100\n";           // no request comes
+  auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
+  BusClient client(bus_->address());
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
+  EXPECT_EQ(client.stringProperty("org.mpris.MediaPlayer2", "Identity"), "Tonlark");
+  EXPECT_EQ(client.stringProperty("org.mpris.MediaPlayer2", "DesktopEntry"), "tonlark");
+
+  const fs::path log = scenario_.root() / "events.jsonl";
+  const std::string folderUri = "file://" + scenario_.drive('C').string() + "/";
+  struct Step {
+    const char* method;  // none: the state before any request
+    const char* status;
+    const char* playing;  // the file the dialog plays, lower case
+  };
+  const Step steps[] = {
+      {nullptr, "Stopped", nullptr}, {"Play", "Playing", "a.wav"}, {"Pause", "Paused", "a.wav"},
+      {"Play", "Playing", "a.wav"},  {"Next", "Playing", "b.wav"}, {"Stop", "Stopped", nullptr},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.method ? step.method : "before any request");
+    if (step.method) {
+      ASSERT_TRUE(client.call(step.method));
+    }
+    std::optional<Json> dump = waitForDump(log, i);
+    ASSERT_TRUE(dump) << "no dump after the request";
+    EXPECT_EQ(client.status(), step.status);
+    EXPECT_EQ(controlEnabled(*dump, kIdStop), step.playing != nullptr);
+    EXPECT_EQ(controlEnabled(*dump, kIdContinue), std::string(step.status) == "Paused");
+    if (!step.playing) {
+      EXPECT_EQ(controlText(*dump, kIdStatus), "Idle");
+      EXPECT_EQ(client.metadata("xesam:url"), "");
+      continue;
+    }
+    std::string shown = statusFileName(*dump);
+    std::string lower = shown;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower, step.playing);
+    EXPECT_EQ(client.metadata("xesam:title"), shown);
+    EXPECT_EQ(client.metadata("xesam:url"), folderUri + step.playing);
+    EXPECT_EQ(client.metadata("mpris:length"), "5000000");
+  }
+  EXPECT_EQ(client.statusSignals(), (std::vector<std::string>{"Playing", "Paused", "Playing", "Stopped"}));
+
+  RunResult result = run.get();
+  EXPECT_EQ(result.exitCode, 0) << result.describe();
+  EXPECT_EQ(result.standardError, "");
+  // Stop is the dialog's Clear: the queue is emptied, so c.wav never plays.
+  std::vector<std::string> methods;
+  for (const Json& event : result.all("mpris")) methods.push_back(event.value("method", ""));
+  EXPECT_EQ(methods, (std::vector<std::string>{"Play", "Pause", "Play", "Next", "Stop"}));
+  EXPECT_EQ(result.all("mpris")[3].value("id", 0), kIdStop) << "Next is the dialog's Stop";
+  EXPECT_EQ(result.all("mpris")[4].value("id", 0), kIdClear) << "Stop is the dialog's Clear";
+  EXPECT_EQ(controlItems(*result.last("dump"), kIdQueue), std::vector<std::string>{});
+  std::optional<Json> ignored = result.last("ignored");
+  ASSERT_TRUE(ignored);
+  EXPECT_EQ(ignored->value("why", ""), "no request") << "the last `bus` found no request and went on";
+}
+
+// Without a bus, or without asking for it, a scripted run logs exactly what it logs alone.
+TEST_F(Mpris, ScriptedRunsIgnoreTheBusUnlessAsked) {
+  scenario_.writeWave("a.wav", WaveSpec{1000, 300});
+  const std::string script = kSkipSplash + "drop " + quoted((scenario_.drive('C') / "a.wav").string()) +
+                             "\nwait 100\ndump\nwait 400\ndump\nbus\n";
+  RunResult alone = scenario_.run(script);
+  ASSERT_EQ(alone.exitCode, 0) << alone.describe();
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+  };
+  const Case cases[] = {
+      {"a session bus, not asked for", {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}}},
+      {"asked for, no bus there", {{"TONLARK_MPRIS", "on"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}}},
+      {"asked for, no address", {{"TONLARK_MPRIS", "on"}}},
+      {"a bus, turned off", {{"TONLARK_MPRIS", "off"}, {"DBUS_SESSION_BUS_ADDRESS", bus_->address()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario;
+    scenario.writeWave("a.wav", WaveSpec{1000, 300});
+    for (const auto& [name, value] : c.env) scenario.setEnv(name, value);
+    RunResult result = scenario.run(kSkipSplash + "drop " + quoted((scenario.drive('C') / "a.wav").string()) +
+                                    "\nwait 100\ndump\nwait 400\ndump\nbus\n");
+    EXPECT_EQ(result.exitCode, 0) << result.describe();
+    EXPECT_EQ(result.standardError, "");
+    ASSERT_EQ(result.events.size(), alone.events.size()) << result.describe();
+    for (size_t i = 0; i < result.events.size(); ++i) {
+      EXPECT_EQ(result.events[i], alone.events[i]);
+    }
+    EXPECT_EQ(result.last("ignored")->value("why", ""), "no bus");
+  }
+}
+
+}  // namespace
+}  // namespace tl::test
