@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 namespace tl::kernel {
 namespace {
@@ -46,6 +47,12 @@ std::string_view valueOf(std::string_view line) {
   return value;
 }
 
+std::string folded(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 bool hasLineBreakOrZero(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
 }  // namespace
@@ -61,17 +68,26 @@ ProfileText::ProfileText(std::string_view bytes) {
     lines_.push_back(Line{std::string(bytes.substr(0, crlf ? newline - 1 : newline)), crlf ? "\r\n" : "\n"});
     bytes.remove_prefix(newline + 1);
   }
+  indexSections();
+}
+
+void ProfileText::indexSections() {
+  sectionsByName_.clear();
+  std::optional<std::string> open;  // the folded name of the section being walked, if it is a first
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::optional<std::string_view> name = headerName(lines_[i].text);
+    if (!name) continue;
+    if (open) sectionsByName_.at(*open).end = i;
+    std::string key = folded(*name);
+    bool first = sectionsByName_.emplace(key, SectionRange{i, lines_.size()}).second;
+    open = first ? std::optional(std::move(key)) : std::nullopt;
+  }
 }
 
 std::optional<ProfileText::SectionRange> ProfileText::findSection(std::string_view section) const {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    std::optional<std::string_view> name = headerName(lines_[i].text);
-    if (!name || !sameName(*name, section)) continue;
-    size_t end = i + 1;
-    while (end < lines_.size() && !headerName(lines_[end].text)) ++end;
-    return SectionRange{i, end};
-  }
-  return std::nullopt;
+  auto found = sectionsByName_.find(folded(section));
+  if (found == sectionsByName_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::optional<size_t> ProfileText::findKey(const SectionRange& range, std::string_view key) const {
@@ -92,12 +108,10 @@ std::optional<std::string> ProfileText::value(std::string_view section, std::str
 
 std::vector<std::string> ProfileText::sections() const {
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
   for (const Line& line : lines_) {
     std::optional<std::string_view> name = headerName(line.text);
-    if (!name) continue;
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, *name); })) {
-      names.emplace_back(*name);
-    }
+    if (name && seen.insert(folded(*name)).second) names.emplace_back(*name);
   }
   return names;
 }
@@ -106,12 +120,10 @@ std::vector<std::string> ProfileText::keys(std::string_view section) const {
   std::vector<std::string> names;
   std::optional<SectionRange> range = findSection(section);
   if (!range) return names;
+  std::unordered_set<std::string> seen;
   for (size_t i = range->header + 1; i < range->end; ++i) {
     std::optional<std::string_view> name = keyName(lines_[i].text);
-    if (!name) continue;
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, *name); })) {
-      names.emplace_back(*name);
-    }
+    if (name && seen.insert(folded(*name)).second) names.emplace_back(*name);
   }
   return names;
 }
@@ -130,6 +142,7 @@ void ProfileText::set(std::string_view section, std::string_view key, std::strin
     }
     lines_.push_back(Line{"[" + std::string(section) + "]", ending});
     lines_.push_back(Line{std::string(key) + "=" + std::string(value), ending});
+    indexSections();
     return;
   }
   if (std::optional<size_t> line = findKey(*range, key)) {
@@ -143,6 +156,7 @@ void ProfileText::set(std::string_view section, std::string_view key, std::strin
   if (lines_[insertAt - 1].ending.empty()) lines_[insertAt - 1].ending = ending;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
                 Line{std::string(key) + "=" + std::string(value), ending});
+  indexSections();
 }
 
 bool ProfileText::removeKey(std::string_view section, std::string_view key) {
@@ -151,6 +165,7 @@ bool ProfileText::removeKey(std::string_view section, std::string_view key) {
   std::optional<size_t> line = findKey(*range, key);
   if (!line) return false;
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*line));
+  indexSections();
   return true;
 }
 
@@ -159,6 +174,7 @@ bool ProfileText::removeSection(std::string_view section) {
   if (!range) return false;
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range->header),
                lines_.begin() + static_cast<std::ptrdiff_t>(range->end));
+  indexSections();
   return true;
 }
 
