@@ -3,10 +3,10 @@
 // it is logged and shown in the help window, never reported to the program.
 #include <user.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <string>
 
+#include "base/regular_file.h"
 #include "help/help_document.h"
 #include "runtime/event_log.h"
 #include "kernel/dos_path.h"
@@ -15,7 +15,7 @@
 namespace tl::help {
 namespace {
 
-constexpr std::uintmax_t kMaxHelpFileBytes = 4u << 20;
+constexpr size_t kMaxHelpFileBytes = 4u << 20;
 
 struct Engine {
   std::optional<HelpSession> session;
@@ -50,24 +50,23 @@ HelpSession openSession(HWND owner, const std::string& file) {
   if (hostPath && !std::filesystem::exists(*hostPath, error)) {
     if (std::optional<std::string> installed = installedCopy(*hostPath)) hostPath = installed;
   }
+  std::string text;
   if (!hostPath) {
     session.problem = "the path names no file";
-  } else if (!std::filesystem::is_regular_file(*hostPath, error)) {
-    session.problem = "the file does not exist";
-  } else if (std::filesystem::file_size(*hostPath, error) > kMaxHelpFileBytes || error) {
-    session.problem = "the file is too large to be a help file";
-  } else {
-    std::ifstream in(*hostPath, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-      session.problem = "the file cannot be read";
-    } else {
+    return session;
+  }
+  switch (base::readRegularFile(*hostPath, text, kMaxHelpFileBytes)) {
+    case base::FileProblem::None:
       try {
         session.document = parseHelpDocument(text);
       } catch (const HelpFormatError& fault) {
         session.problem = std::string("not a help file: line ") + fault.what();
       }
-    }
+      break;
+    case base::FileProblem::Missing:
+    case base::FileProblem::NotRegular: session.problem = "the file does not exist"; break;
+    case base::FileProblem::TooLarge: session.problem = "the file is too large to be a help file"; break;
+    case base::FileProblem::Unreadable: session.problem = "the file cannot be read"; break;
   }
   return session;
 }

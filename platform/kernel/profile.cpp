@@ -1,5 +1,7 @@
-// Profile (INI) files: reads without a lock (writes replace the file by renaming), writes as a
-// locked read-modify-write that renames a complete temporary file over the old one.
+// Profile (INI) files: reads without a lock (writes replace the file by renaming) from a parsed
+// copy kept while the file is unchanged; writes as a read-modify-write under the lock of the
+// file's directory that renames a complete temporary file over the old one.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,11 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
+#include "profile_cache.h"
 #include "profile_text.h"
 
 #include <windows.h>
@@ -47,22 +52,6 @@ std::optional<std::string> profilePath(LPCSTR fileName) {
   return tl::kernel::hostEntryIgnoringCase(directory, name);
 }
 
-enum class ReadResult { Read, Missing, Failed };
-
-ReadResult readAll(const std::string& path, std::string& bytes) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-  bytes.clear();
-  char chunk[65536];
-  for (;;) {
-    ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ReadResult::Failed;
-    if (got == 0) return ReadResult::Read;
-    bytes.append(chunk, static_cast<size_t>(got));
-  }
-}
-
 bool writeAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -74,22 +63,88 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Writes the whole text to a temporary file beside `path` and renames it over `path`.
-bool replaceFile(const std::string& path, const std::string& bytes) {
-  std::string temporary = path + ".XXXXXX";
-  FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!file.valid()) return false;
+// The name a finished temporary holds for the moment before it is renamed over the file; a
+// writer killed in that moment leaves it, and the next writer removes it.
+constexpr std::string_view kTemporaryMark = ".tonlark-new-";
+
+std::string temporaryPrefix(const std::string& fileName) { return "." + fileName + std::string(kTemporaryMark); }
+
+// Removes temporaries that writers of this file left. Only called under the directory's lock,
+// when no writer can be between its temporary and its rename.
+void removeStaleTemporaries(int directory, const std::string& fileName) {
+  int scan = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scan < 0) return;
+  DIR* listing = ::fdopendir(scan);
+  if (!listing) {
+    ::close(scan);
+    return;
+  }
+  const std::string prefix = temporaryPrefix(fileName);
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+    struct stat status {};
+    if (::fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+      ::unlinkat(directory, entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
+// A temporary file in `directory` for the new text: unnamed while it is written (O_TMPFILE),
+// so a writer killed meanwhile leaves nothing; a named one where the file system has no such files.
+struct Temporary {
+  FileDescriptor file;
+  std::string name;  // empty while unnamed
+};
+
+Temporary createTemporary(int directory, const std::string& fileName) {
+  int unnamed = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) return {FileDescriptor(unnamed), ""};
+  std::string name = temporaryPrefix(fileName) + "XXXXXX";
+  // mkostemp wants a path; the directory's descriptor path names the same directory.
+  std::string path = "/proc/self/fd/" + std::to_string(directory) + "/" + name;
+  int named = ::mkostemp(path.data(), O_CLOEXEC);
+  return {FileDescriptor(named), named >= 0 ? path.substr(path.size() - name.size()) : ""};
+}
+
+// Gives an unnamed temporary a name in `directory`.
+bool nameTemporary(Temporary& temporary, int directory, const std::string& fileName) {
+  if (!temporary.name.empty()) return true;
+  const std::string source = "/proc/self/fd/" + std::to_string(temporary.file.get());
+  constexpr std::string_view kNameLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device randomness;
+  std::uniform_int_distribution<size_t> letters;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = temporaryPrefix(fileName) + "XXXXXX";
+    for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kNameLetters[letters(randomness) % kNameLetters.size()];
+    if (::linkat(AT_FDCWD, source.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary.name = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Writes the whole text to a temporary file in `directory` and renames it over `fileName`.
+bool replaceFile(int directory, const std::string& fileName, const std::string& bytes) {
+  Temporary temporary = createTemporary(directory, fileName);
+  if (!temporary.file.valid()) return false;
   struct stat old {};
-  mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool written = ::fchmod(file.get(), mode) == 0 && writeAll(file.get(), bytes) && ::fsync(file.get()) == 0;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  mode_t mode = ::fstatat(directory, fileName.c_str(), &old, 0) == 0 ? (old.st_mode & 07777) : 0644;
+  bool replaced = ::fchmod(temporary.file.get(), mode) == 0 && writeAll(temporary.file.get(), bytes) &&
+                  ::fsync(temporary.file.get()) == 0 && nameTemporary(temporary, directory, fileName) &&
+                  ::renameat(directory, temporary.name.c_str(), directory, fileName.c_str()) == 0;
+  if (!replaced) {
+    if (!temporary.name.empty()) ::unlinkat(directory, temporary.name.c_str(), 0);
     return false;
   }
+  ::fsync(directory);
   return true;
 }
 
-// Reads, edits and replaces a profile file while holding its lock file exclusively.
+// Reads, edits and replaces a profile file while holding its directory's lock exclusively (a
+// lock on the directory leaves no lock file behind, and the file itself is replaced by each write).
 template <typename Edit>
 bool editProfile(LPCSTR fileName, Edit edit) {
   std::optional<std::string> path = profilePath(fileName);
@@ -102,25 +157,25 @@ bool editProfile(LPCSTR fileName, Edit edit) {
     if (error) return false;
     path = target.string();
   }
-  FileDescriptor lock(::open((*path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!lock.valid()) return false;
-  while (::flock(lock.get(), LOCK_EX) != 0) {
+  const std::filesystem::path host(*path);
+  const std::string name = host.filename().string();
+  FileDescriptor directory(::open(host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) return false;
+  while (::flock(directory.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
-  std::string bytes;
-  ReadResult read = readAll(*path, bytes);
-  if (read == ReadResult::Failed) return false;  // never replace what we could not read
-  ProfileText text(read == ReadResult::Read ? bytes : std::string());
+  removeStaleTemporaries(directory.get(), name);
+  tl::kernel::LoadedProfile loaded = tl::kernel::loadProfileFile(*path);
+  if (loaded.result == tl::kernel::ProfileRead::Failed) return false;  // never replace what we could not read
+  ProfileText text = loaded.text ? *loaded.text : ProfileText("");
   if (!edit(text)) return true;  // nothing to change
-  return replaceFile(*path, text.bytes());
+  return replaceFile(directory.get(), name, text.bytes());
 }
 
-std::optional<ProfileText> loadProfile(LPCSTR fileName) {
+std::shared_ptr<const ProfileText> loadProfile(LPCSTR fileName) {
   std::optional<std::string> path = profilePath(fileName);
-  if (!path) return std::nullopt;
-  std::string bytes;
-  if (readAll(*path, bytes) != ReadResult::Read) return std::nullopt;
-  return ProfileText(bytes);
+  if (!path) return nullptr;
+  return tl::kernel::loadProfileFile(*path).text;
 }
 
 // Names separated by zeros, ending with two zeros, cut to fit as Windows does.
@@ -164,7 +219,7 @@ std::string_view trimmedDefault(LPCSTR lpszDefault) {
 int GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
                             int cbReturnBuffer, LPCSTR lpszFilename) {
   if (!lpszReturnBuffer || cbReturnBuffer <= 0) return 0;
-  std::optional<ProfileText> text = loadProfile(lpszFilename);
+  std::shared_ptr<const ProfileText> text = loadProfile(lpszFilename);
   if (!lpszSection) return copyNameList(text ? text->sections() : std::vector<std::string>{}, lpszReturnBuffer, cbReturnBuffer);
   if (!lpszKey) return copyNameList(text ? text->keys(lpszSection) : std::vector<std::string>{}, lpszReturnBuffer, cbReturnBuffer);
   std::optional<std::string> value = text ? text->value(lpszSection, lpszKey) : std::nullopt;
@@ -177,7 +232,7 @@ int GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefau
 
 UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault, LPCSTR lpszFilename) {
   if (!lpszSection || !lpszKey) return static_cast<UINT>(nDefault);
-  std::optional<ProfileText> text = loadProfile(lpszFilename);
+  std::shared_ptr<const ProfileText> text = loadProfile(lpszFilename);
   std::optional<std::string> value = text ? text->value(lpszSection, lpszKey) : std::nullopt;
   if (!value) return static_cast<UINT>(nDefault);
   UINT number = 0;
@@ -189,7 +244,7 @@ UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault, LPCS
 }
 
 BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszString, LPCSTR lpszFilename) {
-  // Windows flushes its cache with everything null; nothing is cached here.
+  // Windows flushes its cache with everything null; writes here are never held back.
   if (!lpszSection) return !lpszKey && !lpszString && profilePath(lpszFilename).has_value();
   if (!ProfileText::validSectionName(lpszSection)) return FALSE;
   if (lpszKey && !ProfileText::validKeyName(lpszKey)) return FALSE;

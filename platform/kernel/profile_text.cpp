@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include <unordered_set>
 
 namespace tl::kernel {
 namespace {
@@ -56,17 +57,26 @@ ProfileText::ProfileText(std::string_view bytes) {
     lines_.push_back(Line{std::string(bytes.substr(0, crlf ? newline - 1 : newline)), crlf ? "\r\n" : "\n"});
     bytes.remove_prefix(newline + 1);
   }
+  indexSections();
+}
+
+void ProfileText::indexSections() {
+  sectionsByName_.clear();
+  std::optional<std::string> open;  // the folded name of the section being walked, if it is a first
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::optional<std::string_view> name = headerName(lines_[i].text);
+    if (!name) continue;
+    if (open) sectionsByName_.at(*open).end = i;
+    std::string key = base::foldCaseOf(*name);
+    bool first = sectionsByName_.emplace(key, SectionRange{i, lines_.size()}).second;
+    open = first ? std::optional(std::move(key)) : std::nullopt;
+  }
 }
 
 std::optional<ProfileText::SectionRange> ProfileText::findSection(std::string_view section) const {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    std::optional<std::string_view> name = headerName(lines_[i].text);
-    if (!name || !base::equalsIgnoreCase(*name, section)) continue;
-    size_t end = i + 1;
-    while (end < lines_.size() && !headerName(lines_[end].text)) ++end;
-    return SectionRange{i, end};
-  }
-  return std::nullopt;
+  auto found = sectionsByName_.find(base::foldCaseOf(section));
+  if (found == sectionsByName_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::optional<size_t> ProfileText::findKey(const SectionRange& range, std::string_view key) const {
@@ -87,12 +97,10 @@ std::optional<std::string> ProfileText::value(std::string_view section, std::str
 
 std::vector<std::string> ProfileText::sections() const {
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
   for (const Line& line : lines_) {
     std::optional<std::string_view> name = headerName(line.text);
-    if (!name) continue;
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return base::equalsIgnoreCase(n, *name); })) {
-      names.emplace_back(*name);
-    }
+    if (name && seen.insert(base::foldCaseOf(*name)).second) names.emplace_back(*name);
   }
   return names;
 }
@@ -101,12 +109,10 @@ std::vector<std::string> ProfileText::keys(std::string_view section) const {
   std::vector<std::string> names;
   std::optional<SectionRange> range = findSection(section);
   if (!range) return names;
+  std::unordered_set<std::string> seen;
   for (size_t i = range->header + 1; i < range->end; ++i) {
     std::optional<std::string_view> name = keyName(lines_[i].text);
-    if (!name) continue;
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return base::equalsIgnoreCase(n, *name); })) {
-      names.emplace_back(*name);
-    }
+    if (name && seen.insert(base::foldCaseOf(*name)).second) names.emplace_back(*name);
   }
   return names;
 }
@@ -125,6 +131,7 @@ void ProfileText::set(std::string_view section, std::string_view key, std::strin
     }
     lines_.push_back(Line{"[" + std::string(section) + "]", ending});
     lines_.push_back(Line{std::string(key) + "=" + std::string(value), ending});
+    indexSections();
     return;
   }
   if (std::optional<size_t> line = findKey(*range, key)) {
@@ -138,6 +145,7 @@ void ProfileText::set(std::string_view section, std::string_view key, std::strin
   if (lines_[insertAt - 1].ending.empty()) lines_[insertAt - 1].ending = ending;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
                 Line{std::string(key) + "=" + std::string(value), ending});
+  indexSections();
 }
 
 bool ProfileText::removeKey(std::string_view section, std::string_view key) {
@@ -146,6 +154,7 @@ bool ProfileText::removeKey(std::string_view section, std::string_view key) {
   std::optional<size_t> line = findKey(*range, key);
   if (!line) return false;
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*line));
+  indexSections();
   return true;
 }
 
@@ -154,6 +163,7 @@ bool ProfileText::removeSection(std::string_view section) {
   if (!range) return false;
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range->header),
                lines_.begin() + static_cast<std::ptrdiff_t>(range->end));
+  indexSections();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tl::kernel {
@@ -45,8 +46,11 @@ class ProfileText {
   std::optional<SectionRange> findSection(std::string_view section) const;
   std::optional<size_t> findKey(const SectionRange& range, std::string_view key) const;
   std::string newLineEnding() const;
+  // Finds every section's first header once, so a lookup in a large file does not walk it.
+  void indexSections();
 
   std::vector<Line> lines_;
+  std::unordered_map<std::string, SectionRange> sectionsByName_;  // lower-case name: first range
 };
 
 }  // namespace tl::kernel

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "kernel/dos_path.h"
 #include "kernel/library.h"
 #include "memory.h"
+#include "profile_cache.h"
 #include "profile_text.h"
 
 #include <crt.h>
@@ -83,14 +85,9 @@ std::vector<DriveMapping> configuredDrives(const runtime::RuntimeConfig& config)
   const char* home = std::getenv("HOME");
   roots['C'] = home && *home == '/' ? home : "/";
   roots['Z'] = "/";
-  std::string bytes;
-  if (std::FILE* file = std::fopen(hostEntryIgnoringCase(config.windowsDir, "win.ini").c_str(), "rb")) {
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    std::fclose(file);
-  }
-  ProfileText winIni(bytes);
+  std::shared_ptr<const ProfileText> loaded = loadProfileFile(hostEntryIgnoringCase(config.windowsDir, "win.ini")).text;
+  const ProfileText empty("");
+  const ProfileText& winIni = loaded ? *loaded : empty;
   for (const std::string& key : winIni.keys("drives")) {
     std::string root = winIni.value("drives", key).value_or("");
     std::string letter = key.size() == 2 && key[1] == ':' ? key.substr(0, 1) : key;
@@ -129,6 +126,7 @@ void initTask(const runtime::RuntimeConfig& config, const std::string& executabl
 
 void resetTask() {
   resetDrives();
+  resetProfileCache();
   task().environment.clear();
   task().moduleFileName.clear();
   resetLibraries();

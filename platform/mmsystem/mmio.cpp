@@ -1,6 +1,4 @@
 // Multimedia file I/O: buffered reading of plain and RIFF files, with the RIFF chunk walk.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 
 #include <mmsystem.h>
 
+#include "base/regular_file.h"
 #include "runtime/fault_injection.h"
 #include "mmsystem/mci.h"
 #include "kernel/dos_path.h"
@@ -161,14 +160,10 @@ HMMIO mmioOpen(LPSTR szFilename, LPMMIOINFO, DWORD dwOpenFlags) {
   if (tl::runtime::injectFault("mmioOpen")) return 0;
   std::optional<std::string> hostPath = tl::kernel::resolveDosPath(szFilename);
   if (!hostPath) return 0;
-  int fd = ::open(hostPath->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return 0;
-  }
-  auto file = std::make_unique<MmioFile>(fd, static_cast<int64_t>(info.st_size), (dwOpenFlags & MMIO_ALLOCBUF) != 0);
+  tl::base::RegularFile opened = tl::base::RegularFile::open(*hostPath);
+  if (!opened.valid()) return 0;
+  int64_t size = opened.size();
+  auto file = std::make_unique<MmioFile>(opened.release(), size, (dwOpenFlags & MMIO_ALLOCBUF) != 0);
   return tl::mmsystem::addFile(std::move(file));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tl::host::decode {
 namespace {
@@ -11,13 +12,19 @@ constexpr size_t kChunkFrames = 4096;
 }
 
 std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::string& hostPath, std::string* why) {
+  base::RegularFile source = base::RegularFile::open(hostPath);
+  if (!source.valid()) {
+    if (why) *why = source.problem() == base::FileProblem::NotRegular ? "not a regular file" : "the file cannot be opened";
+    return nullptr;
+  }
   SF_INFO info{};
-  SNDFILE* file = sf_open(hostPath.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open_fd(source.fd(), SFM_READ, &info, SF_FALSE);
   if (!file) {
     if (why) *why = sf_strerror(nullptr);
     return nullptr;
   }
   std::unique_ptr<StreamDecoder> decoder(new StreamDecoder);
+  decoder->source_ = std::move(source);
   decoder->file_ = file;
   if (info.channels < 1 || info.samplerate < 1) {
     if (why) *why = "the file names no channels or no sample rate";

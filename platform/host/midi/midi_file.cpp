@@ -1,8 +1,9 @@
 #include "host/midi/midi_file.h"
 
+#include "base/regular_file.h"
+
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <span>
@@ -139,16 +140,13 @@ std::variant<MidiImage, MidiFileError> parseMidiImage(std::vector<uint8_t> bytes
 }
 
 std::variant<MidiImage, MidiFileError> loadMidiFile(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return MidiFileError::Unreadable;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) return MidiFileError::Unreadable;
-  if (size_t(size) > kMaxMidiFileBytes) return MidiFileError::TooLarge;
-  in.seekg(0);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return MidiFileError::Unreadable;
-  return parseMidiImage(std::move(bytes));
+  std::string text;
+  switch (base::readRegularFile(hostPath, text, kMaxMidiFileBytes)) {
+    case base::FileProblem::None: break;
+    case base::FileProblem::TooLarge: return MidiFileError::TooLarge;
+    default: return MidiFileError::Unreadable;
+  }
+  return parseMidiImage(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace tl::host::midi

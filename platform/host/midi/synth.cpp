@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "audio/audio_mixer.h"
 
 namespace tl::host::midi {
@@ -24,10 +24,7 @@ constexpr uint64_t kBlockFrames = 64;  // FluidSynth renders and schedules event
 constexpr int kMaxFlushBlocks = 50;
 constexpr float kSilence = 1e-7f;  // -140 dB
 
-bool isFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
+bool isFile(const std::string& path) { return base::isReadableRegularFile(path); }
 
 // FluidSynth reports to stderr by default; a player on a terminal has no use for its chatter.
 void quietFluidSynthLog() {

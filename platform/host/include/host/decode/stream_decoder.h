@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/regular_file.h"
+
 typedef struct sf_private_tag SNDFILE;
 
 namespace tl::host::decode {
@@ -16,7 +18,7 @@ namespace tl::host::decode {
 // Not thread-safe: its owner serialises every call.
 class StreamDecoder {
  public:
-  // Null when libsndfile cannot open or decode the file; `why` then holds libsndfile's reason.
+  // Null when the path names no regular file or libsndfile cannot decode it; `why` says which.
   static std::unique_ptr<StreamDecoder> open(const std::string& hostPath, std::string* why = nullptr);
   ~StreamDecoder();
   StreamDecoder(const StreamDecoder&) = delete;
@@ -40,7 +42,8 @@ class StreamDecoder {
   // Decodes the next chunk; false when the stream has ended.
   bool decodeChunk();
 
-  SNDFILE* file_ = nullptr;
+  base::RegularFile source_;
+  SNDFILE* file_ = nullptr;  // reads source_, so it is closed first
   int sampleRateHz_ = 0;
   int channels_ = 0;
   uint64_t announcedFrames_ = 0;
