@@ -86,7 +86,9 @@ TEST(HandleTable, TheCycleSkipsLiveNumbers) {
 
 TEST(HandleTable, WhenEveryNumberIsLiveAddingAnswersZeroWithoutMaking) {
   Table table({0xFFF0, 0xFFFF});
+  EXPECT_TRUE(table.hasRoom());
   std::set<HandleNumber> numbers = fill(table);
+  EXPECT_FALSE(table.hasRoom());
   EXPECT_EQ(numbers.size(), 16u);
   EXPECT_EQ(*numbers.begin(), 0xFFF0);
   EXPECT_EQ(*numbers.rbegin(), 0xFFFF);
@@ -121,6 +123,7 @@ TEST(HandleTable, ANeverReusedNumberStaysRefusedAfterTheRangeIsUsedUp) {
   table.remove(2);
   EXPECT_EQ(table.add("c"), 3);
   table.remove(3);
+  EXPECT_FALSE(table.hasRoom());
   EXPECT_EQ(table.add("d"), 0);
   EXPECT_EQ(table.size(), 0u);
   table.reset();
