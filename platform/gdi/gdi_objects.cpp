@@ -23,27 +23,20 @@ std::unique_ptr<GdiObjects>& current() {
 
 GdiObjects::GdiObjects() { stock_ = add(BitmapObject{&stockPixels(), "", 0, true}); }
 
-HANDLE GdiObjects::add(std::variant<BitmapObject, DeviceContext> object) {
-  for (int tries = 0; tries < 0xFFFF; ++tries) {
-    HANDLE handle = next_;
-    next_ = next_ == 0xFFFF ? 1 : static_cast<HANDLE>(next_ + 1);
-    if (objects_.try_emplace(handle, std::move(object)).second) return handle;
-  }
-  return 0;
-}
+HANDLE GdiObjects::add(std::variant<BitmapObject, DeviceContext> object) { return objects_.add(std::move(object)); }
 
 BitmapObject* GdiObjects::bitmap(HANDLE handle) {
-  auto found = objects_.find(handle);
-  return found == objects_.end() ? nullptr : std::get_if<BitmapObject>(&found->second);
+  auto* found = objects_.find(handle);
+  return found ? std::get_if<BitmapObject>(found) : nullptr;
 }
 
 DeviceContext* GdiObjects::dc(HANDLE handle) {
-  auto found = objects_.find(handle);
-  return found == objects_.end() ? nullptr : std::get_if<DeviceContext>(&found->second);
+  auto* found = objects_.find(handle);
+  return found ? std::get_if<DeviceContext>(found) : nullptr;
 }
 
 void GdiObjects::remove(HANDLE handle) {
-  if (handle != stock_) objects_.erase(handle);
+  if (handle != stock_) objects_.remove(handle);
 }
 
 GdiObjects& gdiObjects() { return *current(); }

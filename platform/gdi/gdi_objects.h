@@ -2,12 +2,12 @@
 // handle of the wrong kind, a deleted one or a made-up one is refused, never dereferenced.
 #pragma once
 
-#include <map>
 #include <string>
 #include <variant>
 
 #include <wintypes.h>
 
+#include "base/handle_table.h"
 #include "gdi/gdi_task.h"
 #include "kernel/resources.h"
 
@@ -38,8 +38,7 @@ class GdiObjects {
   int liveObjects() const { return static_cast<int>(objects_.size()) - 1; }  // the stock bitmap not counted
 
  private:
-  std::map<HANDLE, std::variant<BitmapObject, DeviceContext>> objects_;
-  HANDLE next_ = 1;  // numbers are not reused until they wrap, so a stale handle stays refused
+  base::HandleTable<std::variant<BitmapObject, DeviceContext>> objects_;
   HBITMAP stock_ = 0;
 };
 

@@ -1,6 +1,5 @@
 // Movable memory handles over host memory. Blocks never move, so a lock is a count and a
-// pointer; handles are 16-bit numbers checked on every call, handed out in a rotating order
-// so that a freed number does not come back soon.
+// pointer; handles are checked numbers of one handle table shared by both heaps.
 #include "memory.h"
 
 #include <sys/mman.h>
@@ -9,8 +8,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 
+#include "base/handle_table.h"
 #include "runtime/fault_injection.h"
 #include "kernel/task.h"
 
@@ -33,22 +32,24 @@ struct Block {
   unsigned locks = 0;
 };
 
+// One lock guards the numbers and the address index together, so the table inside is unlocked.
 class HandleTable {
  public:
   ~HandleTable() { clear(); }
 
+  // 0 when no handle is left or the host has not the memory.
   WORD allocate(Heap heap, uint32_t size) {
     std::lock_guard lock(mutex_);
-    if (blocks_.size() >= 0xFFFE) return 0;
-    Block block{heap, size};
-    if (size > 0) {
-      block.mapped = size >= kMappedBlockSize;
-      block.data = block.mapped ? mapBlock(size) : static_cast<char*>(std::calloc(1, size));
-      if (!block.data) return 0;
+    WORD handle = blocks_.add(Block{heap, size});
+    if (handle == 0 || size == 0) return handle;
+    Block& block = *blocks_.find(handle);
+    block.mapped = size >= kMappedBlockSize;
+    block.data = block.mapped ? mapBlock(size) : static_cast<char*>(std::calloc(1, size));
+    if (!block.data) {
+      blocks_.remove(handle);
+      return 0;
     }
-    WORD handle = nextNumber();
-    if (block.data) starts_[block.data] = handle;
-    blocks_.emplace(handle, block);
+    starts_[block.data] = handle;
     return handle;
   }
 
@@ -75,7 +76,7 @@ class HandleTable {
     Block* block = find(heap, handle);
     if (!block || block->locks > 0) return false;
     release(*block);
-    blocks_.erase(handle);
+    blocks_.remove(handle);
     return true;
   }
 
@@ -105,7 +106,7 @@ class HandleTable {
   MemoryStats stats() {
     std::lock_guard lock(mutex_);
     MemoryStats stats;
-    for (const auto& [handle, block] : blocks_) {
+    blocks_.forEach([&](WORD, const Block& block) {
       if (block.heap == Heap::Global) {
         ++stats.globalBlocks;
         stats.globalLocks += static_cast<int>(block.locks);
@@ -114,16 +115,14 @@ class HandleTable {
         ++stats.localBlocks;
         stats.localLocks += static_cast<int>(block.locks);
       }
-    }
+    });
     return stats;
   }
 
   void clear() {
     std::lock_guard lock(mutex_);
-    for (auto& [handle, block] : blocks_) release(block);
-    blocks_.clear();
+    for (Block& block : blocks_.takeAll()) release(block);
     starts_.clear();
-    cursor_ = 0;
   }
 
  private:
@@ -151,22 +150,14 @@ class HandleTable {
     block.data = nullptr;
   }
 
-  Block* find(Heap heap, WORD handle) {
-    auto it = blocks_.find(handle);
-    return it == blocks_.end() || it->second.heap != heap ? nullptr : &it->second;
-  }
-
-  WORD nextNumber() {
-    do {
-      cursor_ = cursor_ == 0xFFFF ? 1 : cursor_ + 1;
-    } while (blocks_.count(static_cast<WORD>(cursor_)));
-    return static_cast<WORD>(cursor_);
+  Block* find(Heap heap, UINT handle) {
+    Block* block = blocks_.find(handle);
+    return block && block->heap == heap ? block : nullptr;
   }
 
   std::mutex mutex_;
-  std::unordered_map<WORD, Block> blocks_;
+  base::HandleTable<Block> blocks_;
   std::map<const char*, WORD> starts_;
-  unsigned cursor_ = 0;
 };
 
 HandleTable& handles() {

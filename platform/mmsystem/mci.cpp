@@ -1,16 +1,18 @@
 // The Media Control Interface: device IDs, command dispatch and the command log.
 // IDs count up from 1 and are not reused while the task runs, so a stale ID is refused rather
-// than addressing a later device.
+// than addressing a later device; once all are used, opens fail.
 #include "mmsystem/mci.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
+#include "base/handle_table.h"
 #include "base/text.h"
 #include "audio/audio_mixer.h"
 #include "runtime/event_log.h"
@@ -22,25 +24,19 @@
 namespace tl::mmsystem {
 namespace {
 
-constexpr MCIDEVICEID kFirstId = 1;
-constexpr MCIDEVICEID kLastId = 0xFFFE;  // 0xFFFF stands for every device in MCI
-
-struct DeviceTable {
-  std::mutex mutex;
-  std::map<MCIDEVICEID, std::shared_ptr<MciDevice>> devices;
-  MCIDEVICEID nextId = kFirstId;
-};
+using DeviceTable = base::HandleTable<std::shared_ptr<MciDevice>, std::mutex>;
 
 // Never destroyed: devices left open at exit must not be torn down after the services they use.
-DeviceTable& table() {
-  static DeviceTable* theTable = new DeviceTable;
-  return *theTable;
+// 0xFFFF is not an ID: it stands for every device in MCI.
+DeviceTable& devices() {
+  static DeviceTable* table = new DeviceTable({1, 0xFFFE, base::Reuse::Never});
+  return *table;
 }
 
 std::shared_ptr<MciDevice> findDevice(MCIDEVICEID id) {
-  std::lock_guard lock(table().mutex);
-  auto it = table().devices.find(id);
-  return it == table().devices.end() ? nullptr : it->second;
+  std::shared_ptr<MciDevice> device;
+  devices().visit(id, [&](const std::shared_ptr<MciDevice>& found) { device = found; });
+  return device;
 }
 
 // Takes a device out of the table and the mixer; its renderer stops and its notifications go.
@@ -107,23 +103,16 @@ MCIERROR openElement(DWORD flags, MCI_OPEN_PARMS* parameters) {
   std::error_code error;
   if (!hostPath || !std::filesystem::is_regular_file(*hostPath, error)) return MCIERR_FILE_NOT_FOUND;
 
-  MCIDEVICEID id;
-  {
-    std::lock_guard lock(table().mutex);
-    auto& devices = table().devices;
-    if (devices.size() > size_t(kLastId - kFirstId)) return MCIERR_OUT_OF_MEMORY;
-    id = table().nextId;
-    while (devices.count(id)) id = id == kLastId ? kFirstId : MCIDEVICEID(id + 1);
-  }
+  if (!devices().hasRoom()) return MCIERR_OUT_OF_MEMORY;
   MciDriverOpen opened = openMciDriver(type, *hostPath, extension);
   if (!opened.renderer) return opened.error ? opened.error : MCIERR_CANNOT_LOAD_DRIVER;
 
-  auto device = std::make_shared<MciDevice>(id, type, std::move(opened.renderer));
-  {
-    std::lock_guard lock(table().mutex);
-    table().devices[id] = device;
-    table().nextId = id == kLastId ? kFirstId : MCIDEVICEID(id + 1);
-  }
+  std::shared_ptr<MciDevice> device;
+  MCIDEVICEID id = devices().emplace([&](MCIDEVICEID fresh) {
+    device = std::make_shared<MciDevice>(fresh, type, std::move(opened.renderer));
+    return device;
+  });
+  if (id == 0) return MCIERR_OUT_OF_MEMORY;
   audio::audioMixer().addSource(device);
   parameters->wDeviceID = id;
   runtime::logEvent({{"event", "mci-open"}, {"element", element}, {"device", type}, {"id", id}});
@@ -132,15 +121,9 @@ MCIERROR openElement(DWORD flags, MCI_OPEN_PARMS* parameters) {
 }
 
 MCIERROR closeById(MCIDEVICEID id, DWORD flags, DWORD_PTR parameters) {
-  std::shared_ptr<MciDevice> device;
-  {
-    std::lock_guard lock(table().mutex);
-    auto it = table().devices.find(id);
-    if (it == table().devices.end()) return MCIERR_INVALID_DEVICE_ID;
-    device = std::move(it->second);
-    table().devices.erase(it);
-  }
-  closeDevice(device);
+  std::optional<std::shared_ptr<MciDevice>> device = devices().take(id);
+  if (!device) return MCIERR_INVALID_DEVICE_ID;
+  closeDevice(*device);
   notifyDone(callbackWindow(flags, parameters), id);
   return 0;
 }
@@ -194,19 +177,12 @@ MCIERROR deviceCommand(MciDevice& device, UINT command, DWORD flags, DWORD_PTR p
 
 }  // namespace
 
-int openMciDevices() {
-  std::lock_guard lock(table().mutex);
-  return int(table().devices.size());
-}
+int openMciDevices() { return int(devices().size()); }
 
 void resetMci() {
-  std::map<MCIDEVICEID, std::shared_ptr<MciDevice>> devices;
-  {
-    std::lock_guard lock(table().mutex);
-    devices.swap(table().devices);
-    table().nextId = kFirstId;
-  }
-  for (auto& [id, device] : devices) closeDevice(device);
+  std::vector<std::shared_ptr<MciDevice>> open = devices().takeAll();
+  std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a->id() < b->id(); });
+  for (auto& device : open) closeDevice(device);
 }
 
 }  // namespace tl::mmsystem

@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <mmsystem.h>
 
+#include "base/handle_table.h"
 #include "base/regular_file.h"
 #include "runtime/fault_injection.h"
 #include "mmsystem/mci.h"
@@ -111,32 +111,19 @@ class MmioFile {
   int64_t bufferBytes_ = 0;
 };
 
-struct MmioTable {
-  std::map<HMMIO, std::unique_ptr<MmioFile>> files;
-  HMMIO lastHandle = 0;
-};
-
-MmioTable& theTable() {
-  static MmioTable table;
+// The open files; only the program's thread uses them.
+base::HandleTable<std::unique_ptr<MmioFile>>& files() {
+  static base::HandleTable<std::unique_ptr<MmioFile>> table;
   return table;
 }
 
 MmioFile* findFile(HMMIO handle) {
-  auto& files = theTable().files;
-  auto it = files.find(handle);
-  return it == files.end() ? nullptr : it->second.get();
+  std::unique_ptr<MmioFile>* file = files().find(handle);
+  return file ? file->get() : nullptr;
 }
 
-// Handles are not reused until the 16-bit range wraps, so a stale handle is refused.
-HMMIO addFile(std::unique_ptr<MmioFile> file) {
-  MmioTable& table = theTable();
-  if (table.files.size() >= 0xFFFF) return 0;
-  do {
-    ++table.lastHandle;
-  } while (table.lastHandle == 0 || table.files.count(table.lastHandle));
-  table.files.emplace(table.lastHandle, std::move(file));
-  return table.lastHandle;
-}
+// 0 when every handle is in use; the file is then closed.
+HMMIO addFile(std::unique_ptr<MmioFile> file) { return files().add(std::move(file)); }
 
 // The end of the region that a search inside `parent` may walk. A RIFF form whose size was
 // never filled in (0) or runs past the file is taken to end with the file.
@@ -149,7 +136,7 @@ int64_t searchLimit(const MmioFile& file, const MMCKINFO* parent) {
 
 }  // namespace
 
-int openMmioFiles() { return static_cast<int>(theTable().files.size()); }
+int openMmioFiles() { return static_cast<int>(files().size()); }
 
 }  // namespace tl::mmsystem
 
@@ -168,8 +155,7 @@ HMMIO mmioOpen(LPSTR szFilename, LPMMIOINFO, DWORD dwOpenFlags) {
 }
 
 MMRESULT mmioClose(HMMIO hmmio, UINT) {
-  auto& files = tl::mmsystem::theTable().files;
-  return files.erase(hmmio) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+  return tl::mmsystem::files().remove(hmmio) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
 }
 
 LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch) {

@@ -1,12 +1,12 @@
 // Waveform output: the device handles the program sees, reached through the wave mapper.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "base/handle_table.h"
 #include "audio/audio_mixer.h"
 #include "runtime/event_log.h"
 #include "runtime/fault_injection.h"
@@ -18,29 +18,16 @@
 namespace tl::mmsystem {
 namespace {
 
-struct WaveTable {
-  std::map<HWAVEOUT, std::shared_ptr<WaveDevice>> devices;
-  HWAVEOUT lastHandle = 0;
-};
-
-WaveTable& theTable() {
-  static WaveTable table;
+// The open devices; only the program's thread opens and closes them (the mixer holds its own
+// reference to each).
+base::HandleTable<std::shared_ptr<WaveDevice>>& devices() {
+  static base::HandleTable<std::shared_ptr<WaveDevice>> table;
   return table;
 }
 
 WaveDevice* findDevice(HWAVEOUT handle) {
-  auto& devices = theTable().devices;
-  auto it = devices.find(handle);
-  return it == devices.end() ? nullptr : it->second.get();
-}
-
-// Handles are not reused until the 16-bit range wraps, so a closed handle stays refused.
-HWAVEOUT nextHandle() {
-  WaveTable& table = theTable();
-  do {
-    ++table.lastHandle;
-  } while (table.lastHandle == 0 || table.devices.count(table.lastHandle));
-  return table.lastHandle;
+  std::shared_ptr<WaveDevice>* device = devices().find(handle);
+  return device ? device->get() : nullptr;
 }
 
 // How many bytes of format record the caller gave: the size of the local block the record
@@ -70,7 +57,7 @@ bool headerUsable(LPWAVEHDR header, UINT size) {
 
 }  // namespace
 
-int openWaveDevices() { return static_cast<int>(theTable().devices.size()); }
+int openWaveDevices() { return static_cast<int>(devices().size()); }
 
 MMRESULT waveOutOpenSized(HWAVEOUT* handleOut, UINT deviceId, const WAVEFORMAT* format, size_t formatBytes,
                           DWORD callback, DWORD flags) {
@@ -87,12 +74,13 @@ MMRESULT waveOutOpenSized(HWAVEOUT* handleOut, UINT deviceId, const WAVEFORMAT* 
   if (!info) return WAVERR_BADFORMAT;
   if (query) return MMSYSERR_NOERROR;
   if (!audio::audioOutputOpen()) return MMSYSERR_NODRIVER;
-  WaveTable& table = theTable();
-  if (table.devices.size() >= 0xFFFF) return MMSYSERR_ALLOCATED;
-  const HWAVEOUT handle = nextHandle();
   const HWND window = callbackKind == CALLBACK_WINDOW ? LOWORD(callback) : 0;
-  auto device = std::make_shared<WaveDevice>(handle, window, *info);
-  table.devices.emplace(handle, device);
+  std::shared_ptr<WaveDevice> device;
+  const HWAVEOUT handle = devices().emplace([&](HWAVEOUT fresh) {
+    device = std::make_shared<WaveDevice>(fresh, window, *info);
+    return device;
+  });
+  if (handle == 0) return MMSYSERR_ALLOCATED;  // every handle is in use
   audio::audioMixer().addSource(device);
   *handleOut = handle;
   logOpen(format, formatBytes);
@@ -115,13 +103,11 @@ MMRESULT waveOutOpen(HWAVEOUT FAR* lphWaveOut, UINT uDeviceID, const WAVEFORMAT 
 }
 
 MMRESULT waveOutClose(HWAVEOUT hWaveOut) {
-  auto& devices = tl::mmsystem::theTable().devices;
-  auto it = devices.find(hWaveOut);
-  if (it == devices.end()) return MMSYSERR_INVALHANDLE;
-  std::shared_ptr<tl::mmsystem::WaveDevice> device = it->second;
-  if (device->hasBlocks()) return WAVERR_STILLPLAYING;
+  tl::mmsystem::WaveDevice* found = findDevice(hWaveOut);
+  if (!found) return MMSYSERR_INVALHANDLE;
+  if (found->hasBlocks()) return WAVERR_STILLPLAYING;
+  std::shared_ptr<tl::mmsystem::WaveDevice> device = *tl::mmsystem::devices().take(hWaveOut);
   tl::audio::audioMixer().removeSource(device.get());
-  devices.erase(it);
   tl::runtime::logEvent({{"event", "wave-close"}});
   device->notify(MM_WOM_CLOSE, nullptr);
   return MMSYSERR_NOERROR;

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <set>
 
+#include "base/handle_table.h"
 #include "kernel/dos_path.h"
 
 #include <windows.h>
@@ -15,6 +15,7 @@
 namespace tl::shell {
 namespace {
 
+// One lock guards the accepting windows and the drops, so the handle table inside is unlocked.
 class Drops {
  public:
   void accept(HWND hwnd, bool accept) {
@@ -35,24 +36,18 @@ class Drops {
   }
   HDROP add(std::vector<std::string> paths) {
     std::lock_guard lock(mutex_);
-    if (drops_.size() >= 0xFFFE) return 0;
-    do {
-      cursor_ = cursor_ == 0xFFFF ? 1 : cursor_ + 1;
-    } while (drops_.count(static_cast<HDROP>(cursor_)));
-    HDROP drop = static_cast<HDROP>(cursor_);
-    drops_.emplace(drop, std::move(paths));
-    return drop;
+    return drops_.add(std::move(paths));
   }
   // The paths of a live drop, copied; nullopt for a stale handle.
   std::optional<std::vector<std::string>> paths(HDROP drop) {
     std::lock_guard lock(mutex_);
-    auto it = drops_.find(drop);
-    if (it == drops_.end()) return std::nullopt;
-    return it->second;
+    std::vector<std::string>* found = drops_.find(drop);
+    if (!found) return std::nullopt;
+    return *found;
   }
   bool remove(HDROP drop) {
     std::lock_guard lock(mutex_);
-    return drops_.erase(drop) > 0;
+    return drops_.remove(drop);
   }
   int live() {
     std::lock_guard lock(mutex_);
@@ -61,15 +56,13 @@ class Drops {
   void reset() {
     std::lock_guard lock(mutex_);
     accepting_.clear();
-    drops_.clear();
-    cursor_ = 0;
+    drops_.reset();
   }
 
  private:
   std::mutex mutex_;
   std::set<HWND> accepting_;
-  std::map<HDROP, std::vector<std::string>> drops_;
-  unsigned cursor_ = 0;
+  base::HandleTable<std::vector<std::string>> drops_;
 };
 
 Drops& drops() {

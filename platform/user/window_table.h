@@ -1,16 +1,15 @@
 // USER's window model: classes, windows and the handle table that maps small checked numbers to them.
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <windows.h>
 
+#include "base/handle_table.h"
 #include "user/inspect.h"
 
 namespace tl::user {
@@ -65,25 +64,29 @@ struct Window {
   bool destroying = false;
 };
 
-// Handles are 16-bit numbers handed out in a cycle, so a stale handle is not soon reused.
+// Window handles run from 0x10 up, handed out in a cycle so a stale handle is not soon reused.
+// The table is locked because device threads ask whether a window is live (PostMessage); the
+// windows themselves belong to the program's thread.
 class WindowTable {
  public:
-  WindowTable();
-  Window* find(HWND hwnd);
-  Window& create();
+  static constexpr HWND kFirstHandle = 0x10;
+
+  Window* find(HWND hwnd) {
+    std::unique_ptr<Window>* slot = windows_.find(hwnd);
+    return slot ? slot->get() : nullptr;
+  }
+  // A new window under a fresh handle; null when every handle is in use.
+  Window* create();
   void remove(HWND hwnd);
-  // Thread-safe: true while the handle names a live window (for PostMessage from device threads).
-  bool isLive(HWND hwnd) const { return hwnd != 0 && live_[hwnd].load(std::memory_order_acquire); }
+  // Thread-safe: true while the handle names a live window.
+  bool isLive(HWND hwnd) const { return windows_.contains(hwnd); }
   // Top-level windows, oldest first.
-  std::vector<HWND> topLevels() const;
+  std::vector<HWND> topLevels();
   void clear();
 
  private:
-  std::map<HWND, std::unique_ptr<Window>> windows_;
+  base::HandleTable<std::unique_ptr<Window>, std::mutex> windows_{{kFirstHandle, 0xFFFF}};
   std::vector<HWND> order_;  // creation order
-  std::unique_ptr<std::array<std::atomic<bool>, 65536>> liveStore_;
-  std::array<std::atomic<bool>, 65536>& live_;
-  unsigned next_ = 0x10;
 };
 
 WindowTable& windowTable();

@@ -34,7 +34,9 @@ void windowChanged(HWND hwnd) { displayDriver().windowChanged(topLevelOf(hwnd));
 
 HWND createWindowOfClass(const std::shared_ptr<WindowClass>& windowClass, const char* text, DWORD style,
                          const RECT& rect, HWND parent, int id, HINSTANCE instance) {
-  Window& window = windowTable().create();
+  Window* made = windowTable().create();
+  if (!made) return 0;  // every window handle is in use
+  Window& window = *made;
   HWND hwnd = window.handle;
   window.windowClass = windowClass;
   window.style = style;
