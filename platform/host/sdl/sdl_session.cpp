@@ -19,12 +19,37 @@ int onDisplayLost(void*) {
   _exit(3);
 }
 
+// Xlib's XErrorEvent, as its manual lays it out; the library is loaded at run time.
+struct XErrorReport {
+  int type;
+  void* display;
+  unsigned long resourceId;
+  unsigned long serial;
+  unsigned char errorCode;
+  unsigned char requestCode;
+  unsigned char minorCode;
+};
+using ErrorHandler = int (*)(void*, XErrorReport*);
+ErrorHandler previousErrorHandler = nullptr;
+
+// SDL wakes its event wait from other threads (our drivers' wake()) with a message to the window
+// it last waited on, over a connection of its own. When that window has just been destroyed (the
+// splash closing) the server answers BadWindow, which Xlib's default handler turns into exit().
+// The wake-up event itself is already queued, so that one error is harmless; any other goes on.
+int onXError(void* display, XErrorReport* error) {
+  constexpr unsigned char kBadWindow = 3, kSendEvent = 25;
+  if (error->errorCode == kBadWindow && error->requestCode == kSendEvent) return 0;
+  return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
 void watchForLostDisplay() {
   void* xlib = SDL_LoadObject("libX11.so.6");
   if (!xlib) return;
   using Handler = int (*)(void*);
   auto setHandler = reinterpret_cast<Handler (*)(Handler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
   if (setHandler) setHandler(onDisplayLost);
+  auto setErrorHandler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+  if (setErrorHandler) previousErrorHandler = setErrorHandler(onXError);
 }
 
 }  // namespace
