@@ -542,13 +542,19 @@ TEST_F(DisplayTest, ThePlayerMinimizesAndRestoresThroughTheWindowManagerAndItsOw
   ASSERT_TRUE(waitForStates(2, "the window manager's iconify to minimize the player"));
   x11_->activate(window);
   ASSERT_TRUE(waitForStates(3, "activating the icon to restore the player"));
+  // The window manager maps the restored window in its own time; the click waits for it.
+  ASSERT_TRUE(eventually([&] { return x11_->viewable(window) && screenShows(window, "Play"); },
+                         "the restored player on the screen"));
   // Our own minimize button, at the right end of the caption bar.
   int clientX = first["client"][0], clientW = first["client"][2], captionMiddle = first["client"][1].get<int>() / 2;
   x11_->click(window, clientX + clientW - 6, captionMiddle);
   ASSERT_TRUE(waitForStates(4, "the minimize button to minimize the player"));
   x11_->activate(window);
   ASSERT_TRUE(waitForStates(5, "the player to be restored after its minimize button"));
-  // Dragging the caption bar moves the window.
+  // Dragging the caption bar moves the window. The drag moves the real pointer, so it waits
+  // until the window manager has mapped the restored window again and it shows the player.
+  ASSERT_TRUE(eventually([&] { return x11_->viewable(window) && screenShows(window, "Play"); },
+                         "the restored player on the screen"));
   auto [left, top] = x11_->position(window);
   x11_->drag(window, 60, captionMiddle, 40, 30);
   EXPECT_TRUE(eventually([&] { return x11_->position(window) == std::pair{left + 40, top + 30}; },
@@ -597,6 +603,8 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
   waitFor([](const Json& e) { return e.value("event", "") == "help"; }, "the help request");
   Json help = waitForSnapshot("help");
   ASSERT_FALSE(help.empty());
+  Window helpWindow = windowTitled("Tonlark Help");
+  EXPECT_TRUE(eventually([&] { return screenShows(helpWindow, "help"); }, "the help window on the screen", 5s));
   auto index = loadSnapshot(help);
   ASSERT_TRUE(index.has_value());
   constexpr uint32_t kLinkGreen = 0x008000;
@@ -607,7 +615,7 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
     for (int x = 0; x < index->width && !link; ++x)
       if (index->pixels[static_cast<size_t>(y) * index->width + x] == kLinkGreen) link = std::pair{x, y};
   ASSERT_TRUE(link.has_value()) << "the index shows no links";
-  x11_->click(windowTitled("Tonlark Help"), link->first, link->second);
+  x11_->click(helpWindow, link->first, link->second);
   EXPECT_TRUE(eventually(
       [&] {
         auto shot = latest("help");
