@@ -33,23 +33,35 @@ using ErrorHandler = int (*)(void*, XErrorReport*);
 ErrorHandler previousErrorHandler = nullptr;
 
 // SDL wakes its event wait from other threads (our drivers' wake()) with a message to the window
-// it last waited on, over a connection of its own. When that window has just been destroyed (the
-// splash closing) the server answers BadWindow, which Xlib's default handler turns into exit().
-// The wake-up event itself is already queued, so that one error is harmless; any other goes on.
+// it waits on, over a second connection. When the main thread destroys that window meanwhile
+// (the splash closing) the server answers BadWindow; Xlib reads that answer only when SDL closes
+// the connection at the end and its default handler then ends the program with status 1. The
+// wake-up event itself is queued already, so that error is harmless; any other goes on to the
+// handler that was there before. Installed before SDL starts, so that SDL, which puts back the
+// handler it found when it closes the display, puts back this one.
 int onXError(void* display, XErrorReport* error) {
   constexpr unsigned char kBadWindow = 3, kSendEvent = 25;
   if (error->errorCode == kBadWindow && error->requestCode == kSendEvent) return 0;
   return previousErrorHandler ? previousErrorHandler(display, error) : 0;
 }
 
+void* loadXlib() { return SDL_LoadObject("libX11.so.6"); }
+
+void ignoreStaleWakeUps() {
+  void* xlib = loadXlib();
+  if (!xlib) return;
+  auto setErrorHandler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+  if (!setErrorHandler) return;
+  ErrorHandler previous = setErrorHandler(onXError);
+  if (previous != onXError) previousErrorHandler = previous;
+}
+
 void watchForLostDisplay() {
-  void* xlib = SDL_LoadObject("libX11.so.6");
+  void* xlib = loadXlib();
   if (!xlib) return;
   using Handler = int (*)(void*);
   auto setHandler = reinterpret_cast<Handler (*)(Handler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
   if (setHandler) setHandler(onDisplayLost);
-  auto setErrorHandler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
-  if (setErrorHandler) previousErrorHandler = setErrorHandler(onXError);
 }
 
 }  // namespace
@@ -71,6 +83,7 @@ SdlSession::SdlSession() {
   // OpenGL texture behind it, which on X11 recreates the window at its first size and place:
   // the window shows black and stands where it was created.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ignoreStaleWakeUps();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("SDL cannot open the display: ") + SDL_GetError());
   std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
