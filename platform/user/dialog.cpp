@@ -73,6 +73,14 @@ HWND createDialog(const tl::res::DialogTemplate& dialogTemplate, HWND owner, DLG
   DialogBaseUnits units = displayDriver().baseUnits(dialogTemplate.fontName, dialogTemplate.fontPointSize);
   DWORD style = dialogTemplate.style & ~(WS_CHILD | WS_VISIBLE);
   RECT rect = toPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy, units.baseX, units.baseY);
+  // An owned dialog's template position counts from the owner's client area, unless the
+  // template asks for screen coordinates.
+  if (findWindow(owner) && !(dialogTemplate.style & DS_ABSALIGN)) {
+    RECT ownerRect{};
+    GetWindowRect(owner, &ownerRect);
+    rect.left += ownerRect.left, rect.right += ownerRect.left;
+    rect.top += ownerRect.top, rect.bottom += ownerRect.top;
+  }
   HWND dialog = createWindowOfClass(dialogClass, dialogTemplate.caption.c_str(), style, rect, owner, 0, 0);
   if (!dialog) return 0;
   Window* window = findWindow(dialog);

@@ -15,6 +15,7 @@ struct EditData : ControlData {
   size_t anchor = 0;
   size_t caret = 0;
   size_t limit = kDefaultLimit;
+  unsigned textSets = 0;  // how often WM_SETTEXT replaced the text
 };
 
 EditData* dataOf(Window& window) { return dynamic_cast<EditData*>(window.control.get()); }
@@ -110,6 +111,7 @@ LRESULT editWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       window->text = textOf(reinterpret_cast<LPCSTR>(lParam));
       data->anchor = 0;
       data->caret = wholeSelected ? window->text.size() : 0;
+      ++data->textSets;
       windowChanged(hwnd);
       return TRUE;
     }
@@ -163,6 +165,12 @@ LRESULT editWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }
+}
+
+unsigned editTextSets(HWND edit) {
+  Window* window = findWindow(edit);
+  EditData* data = window ? dataOf(*window) : nullptr;
+  return data ? data->textSets : 0;
 }
 
 }  // namespace tl::user

@@ -1,5 +1,6 @@
 #include "user/inspect.h"
 
+#include "user/controls.h"
 #include "user/dialog_manager.h"
 #include "listbox.h"
 #include "user_internal.h"
@@ -38,6 +39,7 @@ ControlView inspectControl(HWND control) {
       auto selection = static_cast<DWORD>(SendMessage(control, EM_GETSEL, 0, 0));
       view.selStart = LOWORD(selection);
       view.selEnd = HIWORD(selection);
+      view.textSets = editTextSets(control);
       break;
     }
     default:

@@ -1,5 +1,7 @@
 #include "display/desktop_session.h"
 
+#include "display/eventually.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,17 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
 namespace tl::test {
-namespace {
-
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-}  // namespace
-
 std::optional<std::string> findProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
@@ -74,8 +69,7 @@ bool ChildProcess::running() {
 }
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPollInterval);
+  pollUntil([&] { return !running(); }, limit);
   if (!status_) return std::nullopt;
   return WIFEXITED(*status_) ? std::optional<int>(WEXITSTATUS(*status_)) : std::optional<int>(128 + WTERMSIG(*status_));
 }
@@ -137,13 +131,15 @@ std::vector<nlohmann::json> LogWatcher::events() {
 
 std::optional<nlohmann::json> LogWatcher::waitFor(const std::function<bool(const nlohmann::json&)>& match,
                                                   std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    for (const auto& event : events())
-      if (match(event)) return event;
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  std::optional<nlohmann::json> found;
+  pollUntil(
+      [&] {
+        for (auto& event : events())
+          if (match(event)) return found = std::move(event), true;
+        return false;
+      },
+      limit);
+  return found;
 }
 
 }  // namespace tl::test

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "display/desktop_session.h"
+#include "display/eventually.h"
 #include "display/x11_desktop.h"
 #include "kernel/resources.h"
 #include "support/scenario.h"
@@ -36,6 +36,7 @@ struct Snapshot {
 };
 
 std::optional<Snapshot> loadSnapshot(const Json& event) {
+  if (!event.contains("file")) return std::nullopt;
   SDL_Surface* loaded = SDL_LoadBMP(event["file"].get<std::string>().c_str());
   if (!loaded) return std::nullopt;
   SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -130,14 +131,31 @@ class DisplayTest : public ::testing::Test {
     log_ = std::make_unique<LogWatcher>(folder_.root() / "log.jsonl");
   }
 
-  Json waitFor(const std::function<bool(const Json&)>& match, const std::string& what) {
-    auto event = log_->waitFor(match);
-    if (!event) {
-      std::string events;
-      for (const Json& e : log_->events()) events += e.dump().substr(0, 160) + "\n";
-      ADD_FAILURE() << "the log never showed " << what << "; program output: " << output() << "\nlog:\n" << events;
-    }
-    return event.value_or(Json::object());
+  // The first event of the log that matches, waiting for it up to `limit`; an empty object
+  // (and a failure naming `what`, with the program's output and log) when none comes.
+  Json waitFor(const std::function<bool(const Json&)>& match, const std::string& what,
+               std::chrono::milliseconds limit = kPatience) {
+    Json found;
+    auto waited = eventually(
+        [&] {
+          for (Json& e : log_->events())
+            if (match(e)) return found = std::move(e), true;
+          return false;
+        },
+        "the log to show " + what, limit);
+    if (!waited) ADD_FAILURE() << waited.message() << "; program output: " << output() << "\nlog:\n" << logText();
+    return found.is_null() ? Json::object() : found;
+  }
+
+  std::string logText() {
+    std::string events;
+    for (const Json& e : log_->events()) events += e.dump().substr(0, 160) + "\n";
+    return events;
+  }
+
+  size_t countEvents(const std::function<bool(const Json&)>& match) {
+    auto events = log_->events();
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(), match));
   }
 
   Json waitForSnapshot(const std::string& name) {
@@ -153,13 +171,22 @@ class DisplayTest : public ::testing::Test {
   }
 
   Window windowTitled(const std::string& prefix) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      if (auto window = x11_->findWindow(prefix)) return *window;
-      std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "no window titled " << prefix;
-    return 0;
+    std::optional<Window> window;
+    EXPECT_TRUE(eventually([&] { return (window = x11_->findWindow(prefix)).has_value(); }, "a window titled " + prefix));
+    return window.value_or(0);
   }
+
+  // True when the screen shows, where `window` stands, exactly the last frame the program
+  // drew for it (its snapshot `name`): what a user sees is the program's picture.
+  bool screenShows(Window window, const std::string& name) {
+    auto screen = x11_->screenPixels(window);
+    auto frame = loadSnapshot(lastSnapshot(name));
+    return screen && frame && screen->width == frame->width && screen->height == frame->height &&
+           screen->pixels == frame->pixels;
+  }
+
+  // The player's snapshots of `name` that show a given state, or the latest one, as loaded.
+  std::optional<Snapshot> latest(const std::string& name) { return loadSnapshot(lastSnapshot(name)); }
 
   // Closes the player as the window manager's close button would and expects a clean exit.
   // `window` when its title is not the program's (a file is playing).
@@ -175,6 +202,57 @@ class DisplayTest : public ::testing::Test {
     EXPECT_EQ(exit.value("files", -1), 0);
   }
 
+  // Closes the message boxes on the screen, as a window manager's close button does, until
+  // `count` of them have ended.
+  void closeMessageBoxes(size_t count) {
+    auto ended = [](const Json& e) {
+      return e.value("event", "") == "dialog" && e.value("template", "") == "MessageBox" && e.value("state", "") == "end";
+    };
+    ASSERT_TRUE(eventually(
+        [&] {
+          for (Window window : x11_->findWindows("Error")) x11_->requestClose(window);
+          return countEvents(ended) >= count;
+        },
+        std::to_string(count) + " message boxes to close"));
+  }
+
+  // The splash, then the player: the screen shows each as the program drew it, within a time a
+  // user would not notice as a blank window.
+  void expectSplashAndPlayerOnTheScreen() {
+    startPlayer();
+    Window splash = windowTitled("About");
+    // The splash lasts three seconds: its picture is on the screen well within them.
+    EXPECT_TRUE(eventually([&] { return screenShows(splash, "ABOUTBOX_DLG"); }, "the splash on the screen", 2s));
+    Window player = windowTitled("Tonlark");
+    EXPECT_TRUE(eventually([&] { return screenShows(player, "Play"); }, "the player on the screen", 5s));
+    auto screen = x11_->screenPixels(player);
+    ASSERT_TRUE(screen.has_value());
+    EXPECT_GT(std::count(screen->pixels.begin(), screen->pixels.end(), kFace), screen->width * screen->height / 4)
+        << "the dialog face fills much of the player";
+    closePlayer(player);
+  }
+
+  // All over an empty directory finds no files: the screen shows the message box as the
+  // program drew it, over the player.
+  void expectMessageBoxOnTheScreen() {
+    folder_.makeDir("empty");
+    folder_.writeIni("[Tonlark]\nsounddir=C:\\EMPTY\n");
+    startPlayer();
+    Window player = windowTitled("Tonlark");
+    ASSERT_TRUE(eventually([&] { return screenShows(player, "Play"); }, "the player on the screen"));
+    x11_->pressKey(player, "a", Mod1Mask);
+    waitForSnapshot("MessageBox");
+    Window box = windowTitled("Error");
+    EXPECT_TRUE(eventually([&] { return screenShows(box, "MessageBox"); }, "the message box on the screen", 5s));
+    auto [boxX, boxY] = x11_->position(box);
+    auto [playerX, playerY] = x11_->position(player);
+    Json boxShot = lastSnapshot("MessageBox"), playShot = lastSnapshot("Play");
+    EXPECT_NEAR(boxX + boxShot.value("width", 0) / 2, playerX + playShot.value("width", 0) / 2, 1) << "centred on the player";
+    EXPECT_NEAR(boxY + boxShot.value("height", 0) / 2, playerY + playShot.value("height", 0) / 2, 1);
+    closeMessageBoxes(1);
+    closePlayer(player);
+  }
+
   std::string output() {
     std::ifstream in(folder_.root() / "output.txt");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -188,6 +266,53 @@ class DisplayTest : public ::testing::Test {
 };
 
 std::unique_ptr<VirtualDisplay> DisplayTest::desktop_;
+
+// The same on an X server without a window manager: nobody reparents, decorates or focuses
+// the program's windows.
+class BareDisplayTest : public DisplayTest {
+ protected:
+  static void SetUpTestSuite() { desktop_ = std::make_unique<VirtualDisplay>(false); }
+};
+
+TEST_F(DisplayTest, TheSplashAndThePlayerShowTheirPicturesOnTheScreen) { expectSplashAndPlayerOnTheScreen(); }
+
+TEST_F(BareDisplayTest, TheSplashAndThePlayerShowTheirPicturesOnTheScreen) { expectSplashAndPlayerOnTheScreen(); }
+
+TEST_F(DisplayTest, AMessageBoxShowsItsPictureOnTheScreen) { expectMessageBoxOnTheScreen(); }
+
+TEST_F(BareDisplayTest, AMessageBoxShowsItsPictureOnTheScreen) { expectMessageBoxOnTheScreen(); }
+
+TEST_F(DisplayTest, TheAboutBoxStandsOverThePlayerAtItsTemplatePosition) {
+  if (!desktop_->hasWindowManager() || !x11_->waitForWindowManager()) GTEST_SKIP() << "openbox is not installed";
+  startPlayer();
+  Window player = windowTitled("Tonlark");
+  ASSERT_TRUE(eventually([&] { return screenShows(player, "Play"); }, "the player on the screen"));
+  auto aboutEvents = [](const char* state) {
+    return [state](const Json& e) {
+      return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" && e.value("state", "") == state;
+    };
+  };
+  // About... from the system menu: Alt+Space, Up wraps round to it, Enter.
+  x11_->pressKey(player, "space", Mod1Mask);
+  x11_->pressKey(player, "Up");
+  x11_->pressKey(player, "Return");
+  ASSERT_TRUE(eventually([&] { return countEvents(aboutEvents("open")) == 2; }, "the about box to open"));
+  Window about = windowTitled("About");
+  EXPECT_TRUE(eventually([&] { return screenShows(about, "ABOUTBOX_DLG"); }, "the about box on the screen", 5s));
+  // Its client area stands at the template's position from the player's client area.
+  Json playShot = lastSnapshot("Play"), aboutShot = lastSnapshot("ABOUTBOX_DLG");
+  auto [playerX, playerY] = x11_->position(player);
+  auto [aboutX, aboutY] = x11_->position(about);
+  const res::DialogTemplate* aboutTemplate = res::findDialog("ABOUTBOX_DLG");
+  Units helv = unitsFor(aboutTemplate->fontPointSize);
+  EXPECT_EQ(aboutX + aboutShot["client"][0].get<int>() - (playerX + playShot["client"][0].get<int>()),
+            aboutTemplate->x * helv.x / 4);
+  EXPECT_EQ(aboutY + aboutShot["client"][1].get<int>() - (playerY + playShot["client"][1].get<int>()),
+            aboutTemplate->y * helv.y / 8);
+  x11_->pressKey(about, "Escape");
+  ASSERT_TRUE(eventually([&] { return countEvents(aboutEvents("end")) == 2; }, "Escape to close the about box"));
+  closePlayer(player);
+}
 
 TEST_F(DisplayTest, SplashPaintsTheAboutBitmapAndThePlayerStandsAtItsTemplate) {
   startPlayer();
@@ -316,36 +441,36 @@ TEST_F(DisplayTest, TheQueueScrollsWithItsScrollBar) {
   // Nine files wait in a list of six rows: the scroll bar's down arrow shows the next one.
   // The picture before the click is the first one drawn after the first file began.
   Json settled;
-  for (int attempt = 0; attempt < 500 && settled.empty(); ++attempt) {
-    bool playing = false;
-    for (const Json& e : log_->events()) {
-      if (e.value("event", "") == "wave-open") playing = true;
-      if (playing && isSnapshot(e, "Play")) settled = e;
-    }
-    if (settled.empty()) std::this_thread::sleep_for(20ms);
-  }
+  EXPECT_TRUE(eventually(
+      [&] {
+        bool playing = false;
+        for (const Json& e : log_->events()) {
+          if (e.value("event", "") == "wave-open") playing = true;
+          if (playing && isSnapshot(e, "Play")) settled = e;
+        }
+        return !settled.empty();
+      },
+      "a picture of the player drawn after the first file began"));
   auto before = loadSnapshot(settled);
   ASSERT_TRUE(before.has_value());
   int clientX = first["client"][0], clientY = first["client"][1];
   x11_->click(window, clientX + r.x + r.w - 10, clientY + r.y + r.h - 10);
-  bool scrolled = false;
-  for (int attempt = 0; attempt < 500 && !scrolled; ++attempt) {
-    auto shot = loadSnapshot(lastSnapshot("Play"));
-    scrolled = shot && rowPixels(*shot) != rowPixels(*before);
-    if (!scrolled) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(scrolled) << "the down arrow did not scroll the queue";
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto shot = latest("Play");
+        return shot && rowPixels(*shot) != rowPixels(*before);
+      },
+      "the down arrow to scroll the queue"));
   // The wheel scrolls it further.
   auto afterArrow = loadSnapshot(lastSnapshot("Play"));
   ASSERT_TRUE(afterArrow.has_value());
   x11_->wheel(window, clientX + r.x + r.w / 2, clientY + r.y + r.h / 2, true);
-  bool wheeled = false;
-  for (int attempt = 0; attempt < 500 && !wheeled; ++attempt) {
-    auto shot = loadSnapshot(lastSnapshot("Play"));
-    wheeled = shot && rowPixels(*shot) != rowPixels(*afterArrow);
-    if (!wheeled) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(wheeled) << "the wheel did not scroll the queue";
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto shot = latest("Play");
+        return shot && rowPixels(*shot) != rowPixels(*afterArrow);
+      },
+      "the wheel to scroll the queue"));
   closePlayer(window);
 }
 
@@ -366,11 +491,8 @@ TEST_F(DisplayTest, TypedTextSelectionAndTheClipboardWorkInTheNameField) {
   x11_->pressKey(window, "End", ShiftMask);
   x11_->pressKey(window, "c", ControlMask);
   std::optional<std::string> text;
-  for (int attempt = 0; attempt < 250 && text != "songsong"; ++attempt) {
-    text = x11_->clipboardText();
-    if (text != "songsong") std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_EQ(text.value_or("(no clipboard)"), "songsong") << output();
+  EXPECT_TRUE(eventually([&] { return (text = x11_->clipboardText()) == "songsong"; }, "\"songsong\" on the clipboard"))
+      << "last seen: " << text.value_or("(no clipboard)") << "; " << output();
   closePlayer();
 }
 
@@ -392,17 +514,7 @@ TEST_F(DisplayTest, MessageBoxesAreModalWindowsWithTheirIconAndButton) {
   // once, over the same disabled player. Closing the boxes answers them.
   waitFor([](const Json& e) { return e.value("event", "") == "msgbox" && e.value("text", "") == "No filename specified."; },
           "the second message box");
-  auto boxesEnded = [&] {
-    int ended = 0;
-    for (const Json& e : log_->events())
-      ended += e.value("event", "") == "dialog" && e.value("template", "") == "MessageBox" && e.value("state", "") == "end";
-    return ended;
-  };
-  for (int attempt = 0; attempt < 500 && boxesEnded() < 2; ++attempt) {
-    for (Window window : x11_->findWindows("Error")) x11_->requestClose(window);
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_EQ(boxesEnded(), 2) << "the message boxes did not close";
+  closeMessageBoxes(2);
   waitFor([&](const Json& e) { return isSnapshot(e, "Play"); }, "the player");
   closePlayer();
 }
@@ -423,29 +535,31 @@ TEST_F(DisplayTest, ThePlayerMinimizesAndRestoresThroughTheWindowManagerAndItsOw
       if (isSnapshot(e, "Play") && (seen.empty() || seen.back() != e.value("iconic", false))) seen.push_back(e.value("iconic", false));
     return seen;
   };
-  auto waitForStates = [&](size_t count) {
-    for (int attempt = 0; attempt < 500 && states().size() < count; ++attempt) std::this_thread::sleep_for(20ms);
-    return states().size() >= count;
+  auto waitForStates = [&](size_t count, const std::string& what) {
+    return eventually([&] { return states().size() >= count; }, what);
   };
   x11_->iconify(window);
-  ASSERT_TRUE(waitForStates(2)) << "the window manager's iconify did not minimize the player";
+  ASSERT_TRUE(waitForStates(2, "the window manager's iconify to minimize the player"));
   x11_->activate(window);
-  ASSERT_TRUE(waitForStates(3)) << "activating the icon did not restore the player";
+  ASSERT_TRUE(waitForStates(3, "activating the icon to restore the player"));
+  // The window manager maps the restored window in its own time; the click waits for it.
+  ASSERT_TRUE(eventually([&] { return x11_->viewable(window) && screenShows(window, "Play"); },
+                         "the restored player on the screen"));
   // Our own minimize button, at the right end of the caption bar.
   int clientX = first["client"][0], clientW = first["client"][2], captionMiddle = first["client"][1].get<int>() / 2;
   x11_->click(window, clientX + clientW - 6, captionMiddle);
-  ASSERT_TRUE(waitForStates(4)) << "the minimize button did not minimize the player";
+  ASSERT_TRUE(waitForStates(4, "the minimize button to minimize the player"));
   x11_->activate(window);
-  ASSERT_TRUE(waitForStates(5)) << "the player was not restored after its minimize button";
-  // Dragging the caption bar moves the window.
+  ASSERT_TRUE(waitForStates(5, "the player to be restored after its minimize button"));
+  // Dragging the caption bar moves the window. The drag moves the real pointer, so it waits
+  // until the window manager has mapped the restored window again and it shows the player.
+  ASSERT_TRUE(eventually([&] { return x11_->viewable(window) && screenShows(window, "Play"); },
+                         "the restored player on the screen"));
   auto [left, top] = x11_->position(window);
   x11_->drag(window, 60, captionMiddle, 40, 30);
-  bool moved = false;
-  for (int attempt = 0; attempt < 250 && !moved; ++attempt) {
-    moved = x11_->position(window) == std::pair{left + 40, top + 30};
-    if (!moved) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(moved) << "the window stands at " << x11_->position(window).first << "," << x11_->position(window).second
+  EXPECT_TRUE(eventually([&] { return x11_->position(window) == std::pair{left + 40, top + 30}; },
+                         "the drag to move the window"))
+      << "the window stands at " << x11_->position(window).first << "," << x11_->position(window).second
                      << " after a drag from " << left << "," << top;
   closePlayer();
 }
@@ -463,13 +577,12 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
   int side = std::min(r.h, 12);
   int markX = r.x + side / 2, markY = r.y + (r.h - side) / 2 + side / 2;
   x11_->click(window, first["client"][0].get<int>() + r.x + r.w / 2, first["client"][1].get<int>() + r.y + r.h / 2);
-  bool checked = false;
-  for (int attempt = 0; attempt < 500 && !checked; ++attempt) {
-    auto shot = loadSnapshot(lastSnapshot("Play"));
-    checked = shot && shot->at(markX, markY) == kBlack;
-    if (!checked) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(checked) << "the click did not check the Music radio";
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto shot = latest("Play");
+        return shot && shot->at(markX, markY) == kBlack;
+      },
+      "the click to check the Music radio"));
 
   // Alt+Space opens the system menu at its first usable entry; Up wraps round to About...;
   // Enter chooses it.
@@ -479,27 +592,19 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
   auto aboutOpens = [](const Json& e) {
     return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" && e.value("state", "") == "open";
   };
-  bool secondAbout = false;
-  for (int attempt = 0; attempt < 500 && !secondAbout; ++attempt) {
-    auto events = log_->events();
-    secondAbout = std::count_if(events.begin(), events.end(), aboutOpens) == 2;
-    if (!secondAbout) std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(secondAbout) << "Alt+Space, Up, Enter did not open the about box";
+  ASSERT_TRUE(eventually([&] { return countEvents(aboutOpens) == 2; }, "Alt+Space, Up, Enter to open the about box"));
   x11_->pressKey(windowTitled("About"), "Escape");
   auto aboutEnds = [](const Json& e) {
     return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" && e.value("state", "") == "end";
   };
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    auto events = log_->events();
-    if (std::count_if(events.begin(), events.end(), aboutEnds) == 2) break;
-    std::this_thread::sleep_for(20ms);
-  }
+  ASSERT_TRUE(eventually([&] { return countEvents(aboutEnds) == 2; }, "Escape to close the about box"));
   // F1 opens help at its index in a window of its own.
   x11_->pressKey(window, "F1");
   waitFor([](const Json& e) { return e.value("event", "") == "help"; }, "the help request");
   Json help = waitForSnapshot("help");
   ASSERT_FALSE(help.empty());
+  Window helpWindow = windowTitled("Tonlark Help");
+  EXPECT_TRUE(eventually([&] { return screenShows(helpWindow, "help"); }, "the help window on the screen", 5s));
   auto index = loadSnapshot(help);
   ASSERT_TRUE(index.has_value());
   constexpr uint32_t kLinkGreen = 0x008000;
@@ -510,14 +615,13 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
     for (int x = 0; x < index->width && !link; ++x)
       if (index->pixels[static_cast<size_t>(y) * index->width + x] == kLinkGreen) link = std::pair{x, y};
   ASSERT_TRUE(link.has_value()) << "the index shows no links";
-  x11_->click(windowTitled("Tonlark Help"), link->first, link->second);
-  bool topicShown = false;
-  for (int attempt = 0; attempt < 500 && !topicShown; ++attempt) {
-    auto shot = loadSnapshot(lastSnapshot("help"));
-    topicShown = shot && shot->pixels != index->pixels;
-    if (!topicShown) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(topicShown) << "the link did not lead to its topic";
+  x11_->click(helpWindow, link->first, link->second);
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto shot = latest("help");
+        return shot && shot->pixels != index->pixels;
+      },
+      "the link to lead to its topic"));
   closePlayer();
 }
 

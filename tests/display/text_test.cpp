@@ -59,6 +59,9 @@ TEST_F(FontTest, WrapBreaksAtSpacesNewlinesAndInsideOverlongWords) {
   }
   EXPECT_EQ(joined, "abcdefghijklmnop");
   EXPECT_GT(pieces.size(), 3u);
+  // Kept whole, a long word stands alone on its line, with the words around it on theirs.
+  EXPECT_EQ(font.wrap("a abcdefghijklmnop b", font.width("abcd"), false),
+            (std::vector<std::string>{"a", "abcdefghijklmnop", "b"}));
 }
 
 TEST_F(FontTest, OffsetAtFindsTheNearestCharacterBoundary) {

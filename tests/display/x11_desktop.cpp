@@ -1,9 +1,10 @@
+// Google Test's headers before Xlib's, whose macros (None, Bool) break them.
+#include "display/eventually.h"
 #include "display/x11_desktop.h"
 
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -116,20 +117,20 @@ void X11Desktop::answerSelectionRequest(const XSelectionRequestEvent& request, c
 }
 
 bool X11Desktop::waitForClientMessage(Atom type, XClientMessageEvent& out, const std::string& uriList) {
-  auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    while (XPending(display_)) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type == SelectionRequest) answerSelectionRequest(event.xselectionrequest, uriList);
-      if (event.type == ClientMessage && event.xclient.message_type == type) {
-        out = event.xclient;
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return pollUntil(
+      [&] {
+        while (XPending(display_)) {
+          XEvent event;
+          XNextEvent(display_, &event);
+          if (event.type == SelectionRequest) answerSelectionRequest(event.xselectionrequest, uriList);
+          if (event.type == ClientMessage && event.xclient.message_type == type) {
+            out = event.xclient;
+            return true;
+          }
+        }
+        return false;
+      },
+      kAnswerTimeout);
 }
 
 bool X11Desktop::dropFiles(Window target, const std::vector<std::string>& paths, std::string& why) {
@@ -215,19 +216,19 @@ bool X11Desktop::viewable(Window target) {
 namespace tl::test {
 
 bool X11Desktop::waitForWindowManager() {
-  auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool present = XGetWindowProperty(display_, DefaultRootWindow(display_), atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
-                                      XA_WINDOW, &type, &format, &count, &after, &data) == Success && count == 1;
-    if (data) XFree(data);
-    if (present) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return pollUntil(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool present = XGetWindowProperty(display_, DefaultRootWindow(display_), atom("_NET_SUPPORTING_WM_CHECK"), 0, 1,
+                                          False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                       count == 1;
+        if (data) XFree(data);
+        return present;
+      },
+      kAnswerTimeout);
 }
 
 }  // namespace tl::test
@@ -263,26 +264,21 @@ std::optional<std::string> X11Desktop::clipboardText() {
   Atom property = atom("TONLARK_TEST_CLIPBOARD");
   XConvertSelection(display_, atom("CLIPBOARD"), atom("UTF8_STRING"), property, source_, CurrentTime);
   XFlush(display_);
-  auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    XEvent event;
-    if (XCheckTypedWindowEvent(display_, source_, SelectionNotify, &event)) {
-      if (event.xselection.property == None) return std::nullopt;
-      Atom type = 0;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      std::string text;
-      if (XGetWindowProperty(display_, source_, property, 0, 65536, True, AnyPropertyType, &type, &format, &count, &after,
-                             &data) == Success && data) {
-        text.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-      }
-      return text;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  XEvent event;
+  if (!pollUntil([&] { return XCheckTypedWindowEvent(display_, source_, SelectionNotify, &event); }, kAnswerTimeout) ||
+      event.xselection.property == None)
+    return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display_, source_, property, 0, 65536, True, AnyPropertyType, &type, &format, &count, &after,
+                         &data) == Success && data) {
+    text.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
   }
-  return std::nullopt;
+  return text;
 }
 
 void X11Desktop::press(Window target, int x, int y, unsigned which, bool down, bool up) {
@@ -324,10 +320,8 @@ void X11Desktop::drag(Window target, int x, int y, int dx, int dy) {
   // The real pointer moves; the program follows it as it asks the server where it is.
   XWarpPointer(display_, None, target, 0, 0, 0, 0, x + dx, y + dy);
   XFlush(display_);
-  auto [startX, startY] = position(target);
-  auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
-  while (position(target) == std::pair{startX, startY} && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto start = position(target);
+  pollUntil([&] { return position(target) != start; }, kAnswerTimeout);
   press(target, x, y, Button1, false, true);
 }
 
@@ -336,6 +330,44 @@ std::pair<int, int> X11Desktop::position(Window target) {
   Window child = 0;
   XTranslateCoordinates(display_, target, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
   return {x, y};
+}
+
+}  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// A colour channel of an X pixel as eight bits, by the visual's mask for it.
+uint32_t channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  unsigned long value = (pixel & mask) >> shift, maximum = mask >> shift;
+  return static_cast<uint32_t>(value * 255 / maximum);
+}
+
+}  // namespace
+
+std::optional<ScreenPixels> X11Desktop::screenPixels(Window target) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display_, target, &attributes)) return std::nullopt;
+  auto [x, y] = position(target);
+  Window root = DefaultRootWindow(display_);
+  int screenW = DisplayWidth(display_, DefaultScreen(display_)), screenH = DisplayHeight(display_, DefaultScreen(display_));
+  if (x < 0 || y < 0 || x + attributes.width > screenW || y + attributes.height > screenH) return std::nullopt;
+  XImage* image = XGetImage(display_, root, x, y, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  ScreenPixels shot{x, y, attributes.width, attributes.height, {}};
+  shot.pixels.reserve(static_cast<size_t>(shot.width) * shot.height);
+  for (int row = 0; row < shot.height; ++row)
+    for (int column = 0; column < shot.width; ++column) {
+      unsigned long pixel = XGetPixel(image, column, row);
+      shot.pixels.push_back(channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |
+                            channel(pixel, image->blue_mask));
+    }
+  XDestroyImage(image);
+  return shot;
 }
 
 }  // namespace tl::test

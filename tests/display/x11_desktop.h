@@ -3,6 +3,7 @@
 // close request; iconify and activate).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,12 @@
 #include <X11/Xlib.h>
 
 namespace tl::test {
+
+// A rectangle of the screen as the X server shows it: 0xRRGGBB pixels, row by row.
+struct ScreenPixels {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
 
 class X11Desktop {
  public:
@@ -52,6 +59,10 @@ class X11Desktop {
   bool waitForWindowManager();
   // True while the window is viewable (mapped and not iconified).
   bool viewable(Window target);
+  // What the screen shows where the window stands, read from the root window, so that this is
+  // what a user sees there (a window above it included). Nullopt when the window is gone or
+  // not wholly on the screen.
+  std::optional<ScreenPixels> screenPixels(Window target);
 
  private:
   Atom atom(const char* name);

@@ -152,6 +152,37 @@ TEST_F(Dialogs, TheOwnerIsDisabledWhileTheDialogRunsAndOthersStayEnabled) {
   EXPECT_TRUE(IsWindowEnabled(owner)) << "enabled again when the dialog ends";
 }
 
+TEST_F(Dialogs, ATemplatePositionCountsFromTheOwnersClientAreaUnlessAbsolute) {
+  HWND owner = CreateWindow("Static", "owner", WS_POPUP | WS_VISIBLE, 300, 200, 100, 80, 0, 0, 0, nullptr);
+  struct Case {
+    HWND owner;
+    DWORD extraStyle;
+    POINT expected;  // the offset from the template's own pixel position
+  };
+  const Case cases[] = {{owner, 0, {300, 200}}, {owner, DS_ABSALIGN, {0, 0}}, {0, 0, {0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "owner " << (c.owner != 0) << " style " << c.extraStyle);
+    res::DialogTemplate t = sample();
+    t.style |= c.extraStyle;
+    RECT placed{}, unowned{};
+    recorder_.handler = [&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> BOOL {
+      if (msg == WM_INITDIALOG) {
+        GetWindowRect(hwnd, &placed);
+        EndDialog(hwnd, 0);
+      }
+      return msg == WM_INITDIALOG;
+    };
+    run(t, "", c.owner);
+    RECT withOwner = placed;
+    t.style &= ~DS_ABSALIGN;
+    run(t, "", 0);
+    unowned = placed;
+    EXPECT_EQ(withOwner.left - unowned.left, c.expected.x);
+    EXPECT_EQ(withOwner.top - unowned.top, c.expected.y);
+    EXPECT_EQ(withOwner.right - withOwner.left, unowned.right - unowned.left) << "the size stays";
+  }
+}
+
 TEST_F(Dialogs, SystemMenuCommandsArriveAsSysCommands) {
   constexpr UINT kAbout = 450;
   recorder_.handler = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> BOOL {

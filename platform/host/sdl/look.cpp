@@ -74,7 +74,7 @@ struct Painter {
     canvas.pushClip(r);
     std::vector<std::string> lines = align == SS_LEFTNOWORDWRAP || align == SS_SIMPLE
                                          ? std::vector<std::string>{c.text}
-                                         : font.wrap(c.text, r.w);
+                                         : font.wrap(c.text, r.w, false);
     int y = r.y;
     for (const std::string& line : lines) {
       int w = font.width(parseCaption(line, !(c.style & SS_NOPREFIX)).text);
@@ -163,13 +163,16 @@ struct Painter {
     if (c.style & WS_BORDER) sunkenBorder(r);
     Rect area = editTextArea(c, custom, scale);
     Rect inner{area.x + r.x - static_cast<int>(c.pixels.left), area.y + r.y - static_cast<int>(c.pixels.top), area.w, area.h};
-    int& scroll = state.editScroll[c.hwnd];
+    EditScroll& edit = state.editScroll[c.hwnd];
+    int& scroll = edit.offset;
     const std::string& text = c.text;
     size_t selStart = std::min<size_t>(c.selStart, text.size()), selEnd = std::min<size_t>(c.selEnd, text.size());
     int caretX = font.width(std::string_view(text).substr(0, selEnd));
+    if (edit.textSets != c.textSets) edit = EditScroll{0, c.textSets, caretX};
+    if (edit.heldCaretX && *edit.heldCaretX != caretX) edit.heldCaretX.reset();
     // Auto horizontal scroll keeps the caret in view.
-    if (caretX - scroll > inner.w - 2) scroll = caretX - inner.w + 2 + inner.w / 4;
-    if (caretX - scroll < 0) scroll = std::max(0, caretX - inner.w / 4);
+    if (!edit.heldCaretX && caretX - scroll > inner.w - 2) scroll = caretX - inner.w + 2 + inner.w / 4;
+    if (!edit.heldCaretX && caretX - scroll < 0) scroll = std::max(0, caretX - inner.w / 4);
     int x = inner.x - scroll, y = inner.y + (inner.h - font.height()) / 2;
     canvas.pushClip(inner);
     font.draw(canvas, text, x, y, textColor(c));

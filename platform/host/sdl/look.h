@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 
 #include "canvas.h"
 #include "text.h"
@@ -24,11 +25,19 @@ constexpr Color kActiveCaption = rgb(0, 0, 128);
 constexpr Color kInactiveCaption = rgb(255, 255, 255);
 }  // namespace colors
 
+// How far an edit field's text is scrolled to the left. A text the program sets shows from its
+// start until the caret moves.
+struct EditScroll {
+  int offset = 0;
+  unsigned textSets = 0;
+  std::optional<int> heldCaretX;
+};
+
 // What the driver knows about a window beyond its model: the button held down by the mouse,
 // how far each edit field is scrolled.
 struct ViewState {
   HWND pressedButton = 0;
-  std::map<HWND, int> editScroll;
+  std::map<HWND, EditScroll> editScroll;
   unsigned messageBoxIcon = 0;  // MB_ICONHAND, MB_ICONEXCLAMATION, ... of a message box
   Rect iconRect;                // where that icon stands, in client pixels
 };

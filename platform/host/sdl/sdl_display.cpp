@@ -166,11 +166,13 @@ void SdlDisplay::render(DialogWindow& dw) {
   paintFrame(canvas, dw.layout, *view, active, dw.minimizePressed, font, scale_);
   paintClient(canvas, dw.layout.client.x, dw.layout.client.y, *view, font, itemHeightOf(dw.hwnd), scale_, dw.view);
   if (dw.menu) paintMenu(canvas, *dw.menu, view->iconic, font, scale_);
-  dw.window->present(canvas);
+  // Mapped first, then drawn: the server keeps nothing drawn into an unmapped window.
+  dw.window->resize(dw.layout.width, dw.layout.height);
   if (!dw.shown) {
     SDL_ShowWindow(dw.window->sdl());
     dw.shown = true;
   }
+  dw.window->present(canvas);
   if (view->iconic != dw.sdlIconic) {
     dw.sdlIconic = view->iconic;
     if (view->iconic) {
@@ -240,8 +242,13 @@ void SdlDisplay::handleWindowEvent(const SDL_WindowEvent& event) {
   if (!dw) return;
   HWND hwnd = dw->hwnd;
   switch (event.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+      dw->window->presentAgain();
+      break;
     case SDL_WINDOWEVENT_EXPOSED:
-      // The program paints again what was covered (the about box's picture).
+      // The last frame at once, then the program paints again what was covered (the about
+      // box's picture).
+      dw->window->presentAgain();
       InvalidateRect(hwnd, nullptr, TRUE);
       dw->dirty = true;
       break;

@@ -84,6 +84,7 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   DialogWindow* bySdlId(Uint32 id);
   void syncWindow(DialogWindow& dw);
   void place(DialogWindow& dw);
+  HWND mainWindow() const;
   void render(DialogWindow& dw);
   void renderAll();
   const Font& fontOf(HWND hwnd);

@@ -188,7 +188,7 @@ void SdlDisplay::clientPress(DialogWindow& dw, int x, int y, bool doubleClick) {
   if (c.kind == ControlKind::Edit && c.enabled && !doubleClick) {
     // The caret goes where the pointer is in the drawn text.
     Rect area = editTextArea(c, custom, scale_);
-    int scroll = dw.view.editScroll[c.hwnd];
+    int scroll = dw.view.editScroll[c.hwnd].offset;
     size_t offset = fontOf(hwnd).offsetAt(c.text, x - area.x + scroll);
     PostMessage(c.hwnd, EM_SETSEL, 0, MAKELPARAM(offset, offset));
     grab_ = PointerGrab{GrabKind::EditSelect, hwnd, c.hwnd, 0, 0, offset};
@@ -269,7 +269,7 @@ void SdlDisplay::mouseMotion(const SDL_MouseMotionEvent& event) {
       if (!view) return;
       ControlView edit = tl::user::inspectControl(grab_.control);
       Rect area = editTextArea(edit, usesCustomLook(*view), scale_);
-      size_t offset = fontOf(grab_.top).offsetAt(edit.text, x - grabbed->layout.client.x - area.x + grabbed->view.editScroll[edit.hwnd]);
+      size_t offset = fontOf(grab_.top).offsetAt(edit.text, x - grabbed->layout.client.x - area.x + grabbed->view.editScroll[edit.hwnd].offset);
       PostMessage(grab_.control, EM_SETSEL, 0, MAKELPARAM(grab_.anchor, offset));
       return;
     }

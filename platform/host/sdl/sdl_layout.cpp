@@ -49,31 +49,48 @@ void SdlDisplay::fitMessageBox(DialogWindow& dw) {
   }
   SetWindowPos(dw.hwnd, 0, 0, 0, clientW, buttonY + buttonH + margin, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   dw.view.iconRect = Rect{margin, margin, iconSide, iconSide};
-  // A message box stands in the middle of its owner, or of the screen.
-  RECT ownerRect{};
-  SDL_Rect bounds{};
-  SDL_GetDisplayUsableBounds(0, &bounds);
-  if (HWND owner = tl::user::ownerOf(dw.hwnd)) {
-    GetWindowRect(owner, &ownerRect);
-  } else {
-    ownerRect = RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
-  }
-  int w = clientW, h = buttonY + buttonH + margin;
-  SetWindowPos(dw.hwnd, 0, static_cast<int>(ownerRect.left + ownerRect.right - w) / 2,
-               static_cast<int>(ownerRect.top + ownerRect.bottom - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The first position: an overlapped main window is centred on the screen; a pop-up stands
-// where the model puts it. Either is kept wholly on the screen.
+// The program's overlapped main window while it is on the screen, or 0.
+HWND SdlDisplay::mainWindow() const {
+  for (const auto& [hwnd, dw] : windows_)
+    if (dw.shown && (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & (WS_POPUP | WS_CHILD)) == 0) return hwnd;
+  return 0;
+}
+
+// The first position: an overlapped main window is centred on the screen, a message box on its
+// owner or the screen. Another pop-up stands where the model puts it (an owned dialog counts
+// from its owner's client area); an unowned one opened while the main window is up counts from
+// the main window's client area as an owned one would, since the main window no longer stands
+// where the program's screen coordinates expect it. Each is kept wholly on the screen.
 void SdlDisplay::place(DialogWindow& dw) {
   RECT rect{};
   GetWindowRect(dw.hwnd, &rect);
   SDL_Rect bounds{};
   if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) bounds = SDL_Rect{0, 0, 1024, 768};
   int x = static_cast<int>(rect.left) - dw.layout.client.x, y = static_cast<int>(rect.top) - dw.layout.client.y;
-  if ((static_cast<DWORD>(GetWindowLong(dw.hwnd, GWL_STYLE)) & (WS_POPUP | WS_CHILD)) == 0) {
+  DWORD style = static_cast<DWORD>(GetWindowLong(dw.hwnd, GWL_STYLE));
+  HWND main = mainWindow();
+  auto window = tl::user::inspectWindow(dw.hwnd);
+  const bool isDialog = tl::user::dialogBaseUnitsOf(dw.hwnd).has_value();
+  if ((style & (WS_POPUP | WS_CHILD)) == 0) {
     x = bounds.x + (bounds.w - dw.layout.width) / 2;
     y = bounds.y + (bounds.h - dw.layout.height) / 2;
+  } else if (window && window->isMessageBox) {
+    // In the middle of its owner where the owner stands now (it may have been placed since the
+    // box was made), or of the screen.
+    SDL_Rect area = bounds;
+    DialogWindow* owner = byHwnd(window->owner);
+    if (owner && owner->window && owner->shown) {
+      SDL_GetWindowPosition(owner->window->sdl(), &area.x, &area.y);
+      area.w = owner->layout.width, area.h = owner->layout.height;
+    }
+    x = area.x + (area.w - dw.layout.width) / 2;
+    y = area.y + (area.h - dw.layout.height) / 2;
+  } else if (main && main != dw.hwnd && window && !window->owner && isDialog && !(style & DS_ABSALIGN)) {
+    RECT mainRect{};
+    GetWindowRect(main, &mainRect);
+    x += static_cast<int>(mainRect.left), y += static_cast<int>(mainRect.top);
   }
   x = std::clamp(x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - dw.layout.width));
   y = std::clamp(y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - dw.layout.height));

@@ -19,8 +19,45 @@ int onDisplayLost(void*) {
   _exit(3);
 }
 
+// Xlib's XErrorEvent, as its manual lays it out; the library is loaded at run time.
+struct XErrorReport {
+  int type;
+  void* display;
+  unsigned long resourceId;
+  unsigned long serial;
+  unsigned char errorCode;
+  unsigned char requestCode;
+  unsigned char minorCode;
+};
+using ErrorHandler = int (*)(void*, XErrorReport*);
+ErrorHandler previousErrorHandler = nullptr;
+
+// SDL wakes its event wait from other threads (our drivers' wake()) with a message to the window
+// it waits on, over a second connection. When the main thread destroys that window meanwhile
+// (the splash closing) the server answers BadWindow; Xlib reads that answer only when SDL closes
+// the connection at the end and its default handler then ends the program with status 1. The
+// wake-up event itself is queued already, so that error is harmless; any other goes on to the
+// handler that was there before. Installed before SDL starts, so that SDL, which puts back the
+// handler it found when it closes the display, puts back this one.
+int onXError(void* display, XErrorReport* error) {
+  constexpr unsigned char kBadWindow = 3, kSendEvent = 25;
+  if (error->errorCode == kBadWindow && error->requestCode == kSendEvent) return 0;
+  return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
+void* loadXlib() { return SDL_LoadObject("libX11.so.6"); }
+
+void ignoreStaleWakeUps() {
+  void* xlib = loadXlib();
+  if (!xlib) return;
+  auto setErrorHandler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+  if (!setErrorHandler) return;
+  ErrorHandler previous = setErrorHandler(onXError);
+  if (previous != onXError) previousErrorHandler = previous;
+}
+
 void watchForLostDisplay() {
-  void* xlib = SDL_LoadObject("libX11.so.6");
+  void* xlib = loadXlib();
   if (!xlib) return;
   using Handler = int (*)(void*);
   auto setHandler = reinterpret_cast<Handler (*)(Handler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
@@ -42,6 +79,11 @@ int scaleFromEnvironment() {
 SdlSession::SdlSession() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The window surface stays the video driver's own framebuffer. Otherwise SDL may put an
+  // OpenGL texture behind it, which on X11 recreates the window at its first size and place:
+  // the window shows black and stands where it was created.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ignoreStaleWakeUps();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("SDL cannot open the display: ") + SDL_GetError());
   std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";

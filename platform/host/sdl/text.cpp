@@ -51,7 +51,7 @@ void Font::draw(Canvas& canvas, std::string_view text, int x, int y, Color color
   }
 }
 
-std::vector<std::string> Font::wrap(std::string_view text, int maxWidth) const {
+std::vector<std::string> Font::wrap(std::string_view text, int maxWidth, bool breakWords) const {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
@@ -69,6 +69,8 @@ std::vector<std::string> Font::wrap(std::string_view text, int maxWidth) const {
         lines.push_back(line);
         line.clear();
         continue;
+      } else if (!breakWords) {
+        line = candidate;
       } else {
         // A word wider than the line: as many characters as fit, at least one.
         size_t cut = 0;

@@ -32,9 +32,10 @@ class Font {
   int averageCharWidth() const;
   // Draws one line at (x, y), its top edge; mnemonics underline the marked character.
   void draw(Canvas& canvas, std::string_view text, int x, int y, Color color, bool mnemonics = false) const;
-  // Breaks text into lines no wider than `width` at spaces (and at newlines); a word wider
-  // than the line is broken between characters.
-  std::vector<std::string> wrap(std::string_view text, int width) const;
+  // Breaks text into lines no wider than `width` at spaces (and at newlines). A word wider
+  // than the line is broken between characters, or with `breakWords` false stays whole on a
+  // line of its own (as a static control's word break leaves it, clipped at its right edge).
+  std::vector<std::string> wrap(std::string_view text, int width, bool breakWords = true) const;
   // The byte offset in `text` nearest to pixel `x` from its start.
   size_t offsetAt(std::string_view text, int x) const;
 

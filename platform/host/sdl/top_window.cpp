@@ -26,22 +26,33 @@ void SdlSurfaceWindow::setIcon(int width, int height, const std::vector<uint32_t
   if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
 }
 
-void SdlSurfaceWindow::present(const Canvas& canvas) {
-  int w = canvas.width(), h = canvas.height();
+void SdlSurfaceWindow::resize(int width, int height) {
   int currentW = 0, currentH = 0;
   SDL_GetWindowSize(window_.get(), &currentW, &currentH);
-  if (currentW != w || currentH != h) SDL_SetWindowSize(window_.get(), w, h);
-  if (!texture_ || textureW_ != w || textureH_ != h) {
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
-    textureW_ = w, textureH_ = h;
+  if (currentW != width || currentH != height) SDL_SetWindowSize(window_.get(), width, height);
+}
+
+void SdlSurfaceWindow::present(const Canvas& canvas) {
+  lastFrame_ = canvas.pixels();
+  lastW_ = canvas.width(), lastH_ = canvas.height();
+  resize(lastW_, lastH_);
+  if (!texture_ || textureW_ != lastW_ || textureH_ != lastH_) {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lastW_, lastH_));
+    textureW_ = lastW_, textureH_ = lastH_;
   }
   if (!texture_) return;
-  SDL_UpdateTexture(texture_.get(), nullptr, canvas.pixels().data(), w * 4);
+  SDL_UpdateTexture(texture_.get(), nullptr, lastFrame_.data(), lastW_ * 4);
+  presentTexture();
+}
+
+void SdlSurfaceWindow::presentAgain() {
+  if (texture_) presentTexture();
+}
+
+void SdlSurfaceWindow::presentTexture() {
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
   SDL_RenderPresent(renderer_.get());
-  lastFrame_ = canvas.pixels();
-  lastW_ = w, lastH_ = h;
 }
 
 bool SdlSurfaceWindow::saveSnapshot(const std::filesystem::path& file) const {

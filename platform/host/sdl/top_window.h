@@ -20,12 +20,17 @@ class SdlSurfaceWindow {
 
   void setTitle(const std::string& title);
   void setIcon(int width, int height, const std::vector<uint32_t>& argb);
-  // Resizes the window to the canvas and shows it.
+  void resize(int width, int height);
+  // Resizes the window to the canvas and draws it. What a window shows while it is not mapped
+  // is lost: presentAgain() draws the last frame once the server has mapped or exposed it.
   void present(const Canvas& canvas);
+  void presentAgain();
   // Writes the last presented pixels to `file` (a BMP), through a temporary file and a rename.
   bool saveSnapshot(const std::filesystem::path& file) const;
 
  private:
+  void presentTexture();
+
   WindowPtr window_;
   RendererPtr renderer_;
   TexturePtr texture_;

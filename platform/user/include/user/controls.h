@@ -13,4 +13,7 @@ LRESULT staticWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT listBoxWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT dialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// How often an edit control's text was replaced with WM_SETTEXT: a new text shows from its start.
+unsigned editTextSets(HWND edit);
+
 }  // namespace tl::user

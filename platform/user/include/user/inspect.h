@@ -39,6 +39,7 @@ struct ControlView {
   int selection = -1;               // list boxes
   int topIndex = 0;                 // list boxes
   int selStart = 0, selEnd = 0;     // edits
+  unsigned textSets = 0;            // edits: how often the program replaced the text
 };
 
 struct WindowView {

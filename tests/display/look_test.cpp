@@ -1,0 +1,59 @@
+// How the sdl display draws an edit field: scrolled to keep the caret in view, and a text the
+// program sets shown from its start.
+#include <gtest/gtest.h>
+
+#include "host/sdl/look.h"
+
+namespace tl::host::sdl {
+namespace {
+
+class EditLookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (TTF_Init() != 0) GTEST_SKIP() << "SDL_ttf cannot start";
+    try {
+      font_ = &fonts_.font(10);
+    } catch (const std::exception& fault) {
+      GTEST_SKIP() << fault.what();
+    }
+    field_.hwnd = kField;
+    field_.kind = tl::user::ControlKind::Edit;
+    field_.className = "Edit";
+    field_.style = WS_BORDER;
+    field_.pixels = RECT{0, 0, 60, 20};
+    field_.focused = true;
+  }
+
+  // Draws the dialog with the field showing `text`, the caret at `caret`, `textSets` texts set
+  // by the program so far; the field's scroll offset afterwards.
+  int paint(const std::string& text, int caret, unsigned textSets) {
+    field_.text = text;
+    field_.selStart = field_.selEnd = caret;
+    field_.textSets = textSets;
+    tl::user::WindowView dialog;
+    dialog.pixels = RECT{0, 0, 80, 30};
+    dialog.controls = {field_};
+    Canvas canvas(80, 30);
+    paintClient(canvas, 0, 0, dialog, *font_, font_->height(), 1, state_);
+    return state_.editScroll[kField].offset;
+  }
+
+  static constexpr HWND kField = static_cast<HWND>(0x42);
+  FontSet fonts_{1};
+  const Font* font_ = nullptr;
+  tl::user::ControlView field_;
+  ViewState state_;
+};
+
+TEST_F(EditLookTest, TheCaretStaysInViewAndASetTextShowsFromItsStart) {
+  const std::string path = "C:\\MUSIC\\COLLECTION\\ARCHIVE\\";
+  int typedEnd = paint(path, static_cast<int>(path.size()), 0);
+  EXPECT_GT(typedEnd, 0) << "typing past the right edge scrolls the text";
+  EXPECT_EQ(paint("*.wav", 5, 1), 0) << "the program's new text, caret at its end, shows from its start";
+  EXPECT_EQ(paint(path, static_cast<int>(path.size()), 2), 0) << "even when it is wider than the field";
+  EXPECT_GT(paint(path, static_cast<int>(path.size()) - 1, 2), 0) << "until the caret moves";
+  EXPECT_EQ(paint(path, 0, 2), 0) << "Home shows the start";
+}
+
+}  // namespace
+}  // namespace tl::host::sdl
