@@ -13,7 +13,7 @@ BOOL bVocHeaderRead = FALSE;
 
 DWORD GetLE24(const BYTE FAR* lpBytes)
 {
-  return (DWORD)lpBytes[0] + 256L * lpBytes[1] + 65536L * lpBytes[2];
+  return (DWORD)lpBytes[0] + 256 * (DWORD)lpBytes[1] + 65536 * (DWORD)lpBytes[2];
 }
 
 WORD GetLEValue(const BYTE FAR* lpBytes, int nCount)
@@ -94,7 +94,7 @@ int ReadVocBlock(VocFileHeader NEAR* pHeader, VocBlockInfo NEAR* pBlock, HMMIO h
           !ReadVocBytes(hmmio, &pBlock->bPack, 1))
         return VOC_END_OF_BLOCKS;
       pBlock->dwDataLength = SoundDataLength(pBlock->abLength);
-      pBlock->dwSampleRate = 1000000L / (256 - GetLEValue(pBlock->abTimeConstant, 1));
+      pBlock->dwSampleRate = (DWORD)(1000000L / (256 - GetLEValue(pBlock->abTimeConstant, 1)));
       pBlock->bMode = 0;
       return HandleVocSamples(pBlock, hmmio);
 
@@ -114,7 +114,7 @@ int ReadVocBlock(VocFileHeader NEAR* pHeader, VocBlockInfo NEAR* pBlock, HMMIO h
       pBlock->bPack = abBody[2];
       pBlock->bMode = abBody[3];
       DWORD dwTimeConstant = GetLEValue(pBlock->abTimeConstant, 2);
-      pBlock->dwSampleRate = (256000000L / (65536L - dwTimeConstant)) / ((DWORD)pBlock->bMode + 1);
+      pBlock->dwSampleRate = (DWORD)((256000000L / (65536L - dwTimeConstant)) / ((DWORD)pBlock->bMode + 1));
       if (!ReadVocBytes(hmmio, &bScratch, 1) || !ReadVocBytes(hmmio, pBlock->abLength, 3) ||
           !ReadVocBytes(hmmio, &pBlock->abTimeConstant[0], 1) || !ReadVocBytes(hmmio, &pBlock->bPack, 1))
         return VOC_END_OF_BLOCKS;

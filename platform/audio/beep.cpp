@@ -33,8 +33,9 @@ void Beeper::render(float* mix, size_t frames) {
   std::lock_guard lock(mutex_);
   const double fadeFrames = kFadeSeconds * kMixRateHz;
   for (size_t i = 0; i < frames && frame_ < length_; ++i, ++frame_) {
-    const double envelope = std::min({1.0, frame_ / fadeFrames, (length_ - frame_) / fadeFrames});
-    const float value = kLevel * static_cast<float>(envelope * std::sin(2.0 * M_PI * frequencyHz_ * frame_ / kMixRateHz));
+    const auto done = static_cast<double>(frame_), left = static_cast<double>(length_ - frame_);
+    const double envelope = std::min({1.0, done / fadeFrames, left / fadeFrames});
+    const float value = kLevel * static_cast<float>(envelope * std::sin(2.0 * M_PI * frequencyHz_ * done / kMixRateHz));
     mix[2 * i] += value;
     mix[2 * i + 1] += value;
   }

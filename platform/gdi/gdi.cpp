@@ -129,8 +129,8 @@ BOOL BitBlt(HDC hdcDest, int nXDest, int nYDest, int nWidth, int nHeight, HDC hd
   int x = static_cast<int>(destX), y = static_cast<int>(destY);
   std::vector<uint32_t> rgb;
   rgb.reserve(static_cast<size_t>(width) * height);
-  for (int row = top; row < top + height; ++row)
-    for (int column = left; column < left + width; ++column) {
+  for (int64_t row = top; row < top + height; ++row)
+    for (int64_t column = left; column < left + width; ++column) {
       uint8_t index = pixels.indices[static_cast<size_t>(row) * pixels.width + column];
       rgb.push_back(index < pixels.palette.size() ? pixels.palette[index] : 0);
     }

@@ -104,7 +104,7 @@ LRESULT buttonWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       windowChanged(hwnd);
       return 0;
     case BM_SETSTYLE:
-      window->style = (window->style & ~0x0FUL) | (static_cast<DWORD>(wParam) & 0x0F);
+      window->style = (window->style & ~DWORD{0x0F}) | (static_cast<DWORD>(wParam) & 0x0F);
       windowChanged(hwnd);
       return 0;
     case BM_CLICK:

@@ -110,7 +110,7 @@ TEST_P(DecodeTest, CaptureMatchesSoxWithinTheStatedTolerance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WaveFixture, MonoIsCopiedToBothSidesAndSurroundFoldsToStereo) {
   const std::vector<std::pair<uint16_t, std::vector<int16_t>>> layouts = {

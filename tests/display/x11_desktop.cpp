@@ -255,8 +255,8 @@ void X11Desktop::pressKey(Window target, const char* keysym, unsigned modifiers)
   KeySym sym = XStringToKeysym(keysym);
   send(KeyPress, sym);
   send(KeyRelease, sym);
-  for (auto [mask, sym] : modifierKeys)
-    if (modifiers & mask) send(KeyRelease, sym), state &= ~mask;
+  for (auto [mask, modifierSym] : modifierKeys)
+    if (modifiers & mask) send(KeyRelease, modifierSym), state &= ~mask;
   XFlush(display_);
 }
 

@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Unusable{"a directory", "C:\\PROG", nullptr, "does not exist"},
                     Unusable{"not a help file", "C:\\PROG\\BROKEN.HLP", "MZ\x01\x02 binary", "line 1"},
                     Unusable{"no index", "C:\\PROG\\BROKEN.HLP", "@topic other Other\ntext\n", "no topic \"index\""}),
-    [](const testing::TestParamInfo<Unusable>& info) {
-      std::string name = info.param.what;
+    [](const testing::TestParamInfo<Unusable>& row) {
+      std::string name = row.param.what;
       for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;

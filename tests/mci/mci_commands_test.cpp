@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(EveryDevice, Notifications,
                          ::testing::Values(DeviceCase{"test", "C:\\SONG.TST", 600},
                                            DeviceCase{"sequencer", "C:\\SONG.MID", 600},
                                            DeviceCase{"digitalaudio", "C:\\SONG.FLAC", 600}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MciCommands, WithoutAudioOutputAPlayFailsAtOnce) {
   mmsystem::registerMciTestDevice("tst", {});

@@ -55,7 +55,7 @@ TEST_P(MciThreads, APlayRacingItsStopIsNotifiedExactlyOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, MciThreads,
                          ::testing::Values(RaceCase{"test", "C:\\SHORT.TST"}, RaceCase{"digitalaudio", "C:\\SHORT.FLAC"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tl::test

@@ -15,12 +15,12 @@ using tl::res::decodeIcon;
 using tl::res::ResourceError;
 
 void put16(Bytes& b, size_t at, uint16_t v) {
-  b[at] = v & 0xFF;
-  b[at + 1] = v >> 8;
+  b[at] = static_cast<uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 void put32(Bytes& b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
+  put16(b, at, static_cast<uint16_t>(v & 0xFFFF));
+  put16(b, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
 // A BITMAPINFOHEADER with a colour table of `colours` entries (entry i is grey i * 16).

@@ -82,7 +82,7 @@ TEST_P(WaveReaderFiles, ShowsOneMessageAndLeavesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WaveReaderFiles, ::testing::ValuesIn(fileCases()),
-                         [](const auto& info) { return testName(info.param.name); });
+                         [](const auto& row) { return testName(row.param.name); });
 
 struct FaultCase {
   const char* operation;
@@ -136,8 +136,8 @@ TEST_P(WaveReaderFaults, ShowsOneMessageAndLeavesNothing)
   expectNothingHeld();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, WaveReaderFaults, ::testing::ValuesIn(kFaultCases), [](const auto& info) {
-  return std::string(info.param.operation) + std::to_string(info.param.nth);
+INSTANTIATE_TEST_SUITE_P(Rows, WaveReaderFaults, ::testing::ValuesIn(kFaultCases), [](const auto& row) {
+  return std::string(row.param.operation) + std::to_string(row.param.nth);
 });
 
 TEST_F(SoundTest, WaveFilePassesFormatAndDataUnchangedAndIsReleasedOnDone)
