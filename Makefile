@@ -59,5 +59,9 @@ install: player
 package: player
 	cd $(BUILD) && cpack -G DEB
 
+# Lays out every C++ source as .clang-format (and sound/.clang-format) say.
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz
