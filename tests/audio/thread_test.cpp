@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "support/task.h"
 #include "host/audio/audio_output.h"
 #include "mmsystem/mci.h"
 #include "audio/mixer.h"
@@ -46,16 +47,12 @@ class AudioThreadTest : public ::testing::Test {
     tl::runtime::RuntimeConfig config;
     config.audio = tl::runtime::AudioKind::Null;
     ASSERT_TRUE(tl::host::startAudio(config));
-    WNDCLASS windowClass{};
-    windowClass.lpfnWndProc = DefWindowProc;
-    windowClass.lpszClassName = "AudioThreadTest";
-    RegisterClass(&windowClass);
-    window_ = CreateWindow("AudioThreadTest", "", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    window_ = tl::testing::createPlainWindow("AudioThreadTest");
     ASSERT_NE(window_, 0);
   }
   void TearDown() override {
     tl::host::stopAudio();
-    tl::user::resetUser();
+    tl::testing::startFreshTask();
   }
 
   HWND window_ = 0;

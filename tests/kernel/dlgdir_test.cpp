@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/task.h"
 #include "kernel/dos_path.h"
 #include "kernel/temp_tree.h"
 
@@ -34,20 +35,13 @@ class DlgDirTest : public ::testing::Test {
     tree.dir("Music");
     tl::kernel::setDriveTable({{'C', tree.root()}, {'D', tree.path("Music")}, {'Q', tree.path("absent")}});
 
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "DlgDirTestWindow";
-    RegisterClass(&wc);
-    window = CreateWindow("DlgDirTestWindow", "", 0, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    window = tl::testing::createPlainWindow("DlgDirTestWindow");
     ASSERT_NE(window, 0);
     CreateWindow("LISTBOX", "", WS_CHILD | LBS_SORT, 0, 0, 10, 10, window, kFiles, 0, nullptr);
     CreateWindow("LISTBOX", "", WS_CHILD | LBS_SORT, 0, 0, 10, 10, window, kDirs, 0, nullptr);
     CreateWindow("STATIC", "unchanged", WS_CHILD, 0, 0, 10, 10, window, kPath, 0, nullptr);
   }
-  void TearDown() override {
-    DestroyWindow(window);
-    tl::kernel::resetDrives();
-  }
+  void TearDown() override { tl::testing::startFreshTask(); }
 
   std::vector<std::string> items(int id) {
     std::vector<std::string> texts;

@@ -219,21 +219,29 @@ TEST_F(ProfileFiles, KillsDuringTheExitWriteNeverDamageTheFileNorLeaveFiles) {
   const auto writeTime = std::chrono::steady_clock::now() - started;
 
   std::mt19937 random(17);
-  std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(writeTime).count());
+  // Kills land at random moments within the time a write takes; that time follows the machine's
+  // load, so the window shrinks after a writer that finished first and widens after a kill.
+  double windowUs = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(writeTime).count());
   int leftNamedTemporary = 0;
   int killedWhileWriting = 0;
   int round = 0;
   // Rounds go on until kKills writers were killed before they finished (some finish first).
   while (killedWhileWriting < kKills) {
     ++round;
-    ASSERT_LT(round, 4 * kKills) << "too few writers were still writing when killed";
+    ASSERT_LT(round, 20 * kKills) << "too few writers were still writing when killed";
     SCOPED_TRACE("kill " + std::to_string(round));
     pid_t child = startExitWrite(round);
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    std::uniform_real_distribution<double> moment(0.0, windowUs);
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(moment(random))));
     ::kill(child, SIGKILL);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFSIGNALED(status)) ++killedWhileWriting;
+    if (WIFSIGNALED(status)) {
+      ++killedWhileWriting;
+      windowUs *= 1.05;
+    } else {
+      windowUs *= 0.8;
+    }
 
     tl::kernel::ProfileText text(tree.read("windows/tonlark.ini"));
     ASSERT_EQ(text.value("Other", "entry0"), "some setting of another program");

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/task.h"
 #include "host/audio/audio_output.h"
 #include "audio/mixer.h"
 #include "audio/audio_mixer.h"
@@ -63,12 +64,10 @@ class MciFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    mmsystem::resetMci();
     mmsystem::clearMciTestDevices();
     host::stopAudio();
-    runtime::resetClock(false);
+    testing::startFreshTask();
     runtime::closeEventLog();
-    kernel::resetDrives();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }

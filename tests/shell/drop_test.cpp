@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/task.h"
 #include "kernel/dos_path.h"
 #include "kernel/temp_tree.h"
 #include "shell/drop.h"
@@ -16,18 +17,10 @@ class DropTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tl::kernel::setDriveTable({{'C', tree.root()}, {'D', tree.path("Music")}});
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "DropTestWindow";
-    RegisterClass(&wc);
-    window = CreateWindow("DropTestWindow", "", 0, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    window = tl::testing::createPlainWindow("DropTestWindow");
     ASSERT_NE(window, 0);
   }
-  void TearDown() override {
-    DestroyWindow(window);
-    tl::shell::resetDrops();
-    tl::kernel::resetDrives();
-  }
+  void TearDown() override { tl::testing::startFreshTask(); }
 
   // The drop handle of the WM_DROPFILES waiting for the window, 0 when none.
   HDROP postedDrop() {

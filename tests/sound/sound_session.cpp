@@ -1,3 +1,4 @@
+#include "support/task.h"
 #include "sound/sound_session.h"
 
 #include "audio/audio_mixer.h"
@@ -68,15 +69,10 @@ SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::str
 
 SoundSession::~SoundSession()
 {
-  tl::runtime::clearFaults();
-  tl::mmsystem::resetMci();
   tl::mmsystem::clearMciTestDevices();
-  DestroyWindow(hwnd_);
-  UnregisterClass(kClassName, 0);
   tl::host::stopAudio();
+  tl::testing::startFreshTask();
   tl::runtime::closeEventLog();
-  tl::kernel::resetMemory();
-  tl::kernel::resetDrives();
 }
 
 std::string SoundSession::dosPath(const fs::path& hostPath)

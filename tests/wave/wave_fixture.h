@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "support/task.h"
 #include "host/audio/audio_output.h"
 #include "audio/audio_mixer.h"
 #include "runtime/clock.h"
@@ -59,11 +60,7 @@ class WaveFixture : public ::testing::Test {
     config.audio = tl::runtime::AudioKind::Wav;
     config.wavPath = capturePath_.string();
     ASSERT_TRUE(tl::host::startAudio(config));
-    WNDCLASS windowClass{};
-    windowClass.lpfnWndProc = recordingWindowProc;
-    windowClass.lpszClassName = "WaveTestWindow";
-    RegisterClass(&windowClass);
-    window_ = CreateWindow("WaveTestWindow", "wave test", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    window_ = tl::testing::createPlainWindow("WaveTestWindow", recordingWindowProc, "wave test");
     ASSERT_NE(window_, 0);
   }
 
@@ -72,9 +69,8 @@ class WaveFixture : public ::testing::Test {
       waveOutReset(handle);
       waveOutClose(handle);
     }
-    tl::runtime::clearFaults();
     tl::host::stopAudio();
-    tl::user::resetUser();
+    tl::testing::startFreshTask();
     tl::runtime::closeEventLog();
     fs::remove(capturePath_);
   }
