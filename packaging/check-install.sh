@@ -2,8 +2,9 @@
 # Checks an installed tree of Tonlark as a distribution ships it:
 #   check-install.sh ROOT        (ROOT/usr/bin/tonlark, ROOT/usr/share/..., as dpkg -x lays out a .deb)
 # the desktop entry and the AppStream metadata validate, the man page formats without
-# warnings, the icons have their sizes, and the installed player runs headless on a file: it
-# plays the file named on its command line and finds its help file.
+# warnings, the icons have their sizes, the host modules are in lib/tonlark, and the installed
+# player runs headless on files: it plays those named on its command line (an Ogg file through
+# its decoder module) and finds its help file.
 set -euo pipefail
 
 root=${1:?usage: check-install.sh ROOT}
@@ -13,6 +14,9 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 [[ -x $usr/bin/tonlark ]] || fail "no $usr/bin/tonlark"
 [[ -f $usr/share/tonlark/tonlark.hlp ]] || fail "no help file in share/tonlark"
 [[ ! -e $usr/bin/tonlark.hlp ]] || fail "the help file is in bin/"
+for module in midi decode bus; do
+  [[ -f $usr/lib/tonlark/tonlark-$module.so ]] || fail "no $usr/lib/tonlark/tonlark-$module.so"
+done
 desktop-file-validate "$usr/share/applications/tonlark.desktop"
 appstreamcli validate --no-net "$usr/share/metainfo/org.tonlark.Tonlark.metainfo.xml" >/dev/null
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/tonlark.1.gz" 2>&1 >/dev/null || true)
@@ -26,11 +30,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/windows" "$work/music"
 sox -n -r 22050 -c 1 -b 16 "$work/music/tone.wav" synth 0.5 sine 440
+sox -n -r 44100 -c 2 "$work/music/tone.ogg" synth 0.5 sine 440
 printf 'wait 4000\nclick 998\nsysmenu close\n' > "$work/script"
 (cd "$work/music" && env -i PATH=/usr/bin:/bin HOME="$work" TONLARK_WINDIR="$work/windows" \
-   TONLARK_SCRIPT="$work/script" TONLARK_AUDIO="wav:$work/out.wav" "$usr/bin/tonlark" tone.wav) \
+   TONLARK_SCRIPT="$work/script" TONLARK_AUDIO="wav:$work/out.wav" "$usr/bin/tonlark" tone.wav tone.ogg) \
   > "$work/log" 2> "$work/stderr" || fail "the installed player failed: $(cat "$work/stderr")"
 grep -q '"event":"wave-done"' "$work/log" || fail "the file named on the command line did not play"
+grep -q '"event":"mci-open".*"device":"digitalaudio"' "$work/log" || fail "the Ogg file did not open: $(grep -E 'mci|module' "$work/log")"
+if grep -q '"event":"module-error"' "$work/log"; then fail "a module did not load: $(grep module-error "$work/log")"; fi
 grep '"event":"help"' "$work/log" | grep -q '"command":3' || fail "help was not opened"
 if grep '"event":"help"' "$work/log" | grep -q '"missing"'; then fail "help file not found: $(grep help "$work/log")"; fi
 [[ ! -s $work/stderr ]] || fail "the player printed: $(cat "$work/stderr")"

@@ -8,7 +8,9 @@
 
 #include "base/text.h"
 #include "runtime/event_log.h"
+#include "host/decode/stream_decoder.h"
 #include "host/midi/sequencer.h"
+#include "host/midi/synth.h"
 #include "mci_digital_audio.h"
 #include "mci_test_device.h"
 
@@ -41,14 +43,13 @@ std::string configuredSoundfont() {
 
 class SequencerRenderer final : public MciRenderer {
  public:
-  explicit SequencerRenderer(host::midi::MidiImage image) : sequencer_(std::move(image)) {}
-  host::midi::Sequencer& sequencer() { return sequencer_; }
+  explicit SequencerRenderer(std::unique_ptr<host::midi::Sequencer> sequencer) : sequencer_(std::move(sequencer)) {}
 
-  MCIERROR start() override { return sequencer_.start() ? 0 : MCIERR_NO_SOUNDFONT; }
-  void halt() override { sequencer_.halt(); }
-  void render(float* mix, size_t frames) override { sequencer_.render(mix, frames); }
-  bool playing() const override { return sequencer_.playing(); }
-  bool failed() const override { return sequencer_.failed(); }
+  MCIERROR start() override { return sequencer_->start() ? 0 : MCIERR_NO_SOUNDFONT; }
+  void halt() override { sequencer_->halt(); }
+  void render(float* mix, size_t frames) override { sequencer_->render(mix, frames); }
+  bool playing() const override { return sequencer_->playing(); }
+  bool failed() const override { return sequencer_->failed(); }
   MCIERROR statusItem(DWORD item, DWORD& value) override {
     if (item != MCI_SEQ_STATUS_PORT) return MCIERR_UNSUPPORTED_ITEM;
     value = kSequencerPort;
@@ -56,7 +57,7 @@ class SequencerRenderer final : public MciRenderer {
   }
 
  private:
-  host::midi::Sequencer sequencer_;
+  std::unique_ptr<host::midi::Sequencer> sequencer_;
 };
 
 MciDriverOpen openSequencer(const std::string& hostPath) {
@@ -64,18 +65,20 @@ MciDriverOpen openSequencer(const std::string& hostPath) {
   if (auto* error = std::get_if<host::midi::MidiFileError>(&loaded)) {
     return {nullptr, MCIERROR(*error == host::midi::MidiFileError::Unreadable ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE)};
   }
-  auto renderer = std::make_unique<SequencerRenderer>(std::get<host::midi::MidiImage>(std::move(loaded)));
+  // FluidSynth is loaded with the first MIDI file of the run.
+  host::midi::SynthModule* synths = host::midi::synthModule();
+  if (!synths) return {nullptr, MCIERR_CANNOT_LOAD_DRIVER};
   // The soundfont loads here, before the device joins the mixer, so that the audio thread never
   // waits for it. Without one the open still succeeds and the play reports the missing soundfont.
-  if (auto soundfont = host::midi::findSoundfont(configuredSoundfont())) {
-    if (auto synth = host::midi::leaseSynth(*soundfont); synth && !renderer->sequencer().attach(std::move(synth))) {
-      return {nullptr, MCIERR_INVALID_FILE};
-    }
-  }
-  return {std::move(renderer), 0};
+  std::string soundfont = host::midi::findSoundfont(configuredSoundfont()).value_or("");
+  auto sequencer = synths->newSequencer(std::get<host::midi::MidiImage>(std::move(loaded)), soundfont);
+  if (!sequencer) return {nullptr, MCIERR_INVALID_FILE};
+  return {std::make_unique<SequencerRenderer>(std::move(sequencer)), 0};
 }
 
 MciDriverOpen openDigitalAudio(const std::string& hostPath) {
+  // libsndfile is loaded with the first compressed file of the run.
+  if (!host::decode::decoderModule()) return {nullptr, MCIERR_CANNOT_LOAD_DRIVER};
   std::string why;
   auto decoder = host::decode::StreamDecoder::open(hostPath, &why);
   if (!decoder) {

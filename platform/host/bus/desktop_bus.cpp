@@ -1,12 +1,14 @@
 #include "host/bus/desktop_bus.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <sys/stat.h>
 
 #include "media_player.h"
 #include "mpris_service.h"
+#include "runtime/host_module.h"
 
 namespace tl::host::bus {
 namespace {
@@ -22,8 +24,8 @@ DesktopBusDisplay* attachedDisplay = nullptr;
 
 class DesktopBusDisplay final : public user::DisplayDriver {
  public:
-  DesktopBusDisplay(std::unique_ptr<user::DisplayDriver> inner, const std::string& address, bool scripted)
-      : inner_(std::move(inner)), scripted_(scripted), service_(address, [driver = inner_.get()] { driver->wake(); }) {
+  DesktopBusDisplay(std::unique_ptr<user::DisplayDriver> inner, std::unique_ptr<MprisService> service, bool scripted)
+      : inner_(std::move(inner)), scripted_(scripted), service_(std::move(service)) {
     attachedDisplay = this;
   }
   ~DesktopBusDisplay() override {
@@ -51,11 +53,11 @@ class DesktopBusDisplay final : public user::DisplayDriver {
   // The loop is idle, so whatever a performed request caused has been handled: the state is
   // published and its callers answered before anything else happens.
   user::IdleResult idle(const user::IdleRequest& request) override {
-    service_.publish(player_.read());
+    service_->publish(player_.read());
     for (auto& caller : answerNext_) caller->answer();
     answerNext_.clear();
     if (!scripted_) {
-      if (std::optional<Request> next = service_.takeRequest()) {
+      if (std::optional<Request> next = service_->takeRequest()) {
         perform(std::move(*next));
         return user::IdleResult::Continue;
       }
@@ -64,8 +66,8 @@ class DesktopBusDisplay final : public user::DisplayDriver {
   }
 
   BusWait performNext(std::chrono::milliseconds limit) {
-    std::optional<Request> next = service_.takeRequest(limit);
-    if (!next) return service_.available() ? BusWait::NoRequest : BusWait::NoBus;
+    std::optional<Request> next = service_->takeRequest(limit);
+    if (!next) return service_->available() ? BusWait::NoRequest : BusWait::NoBus;
     perform(std::move(*next));
     return BusWait::Performed;
   }
@@ -80,10 +82,33 @@ class DesktopBusDisplay final : public user::DisplayDriver {
   bool scripted_;
   MediaPlayer player_;
   std::vector<std::unique_ptr<PendingCall>> answerNext_;
-  MprisService service_;  // last: its thread ends before the rest goes
+  std::unique_ptr<MprisService> service_;  // last: its thread ends before the rest goes
 };
 
 }  // namespace
+
+std::string unixSocketAddress(const std::string& socketPath) {
+  // D-Bus addresses keep [-0-9A-Za-z_/.\*] as they are and write every other byte as %XX.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string address = "unix:path=";
+  for (unsigned char byte : socketPath) {
+    bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+    if (plain || (byte != 0 && std::strchr("-_/.\\*", byte))) {
+      address += char(byte);
+    } else {
+      address += '%';
+      address += kHex[byte >> 4];
+      address += kHex[byte & 0xf];
+    }
+  }
+  return address;
+}
+
+std::unique_ptr<MprisService> serveMpris(const std::string& address, std::function<void()> wake) {
+  auto entry = reinterpret_cast<BusModuleEntry>(runtime::hostModuleEntry(kBusModuleName, kBusModuleEntry));
+  BusModule* module = entry ? entry() : nullptr;
+  return module ? module->serve(address, std::move(wake)) : nullptr;
+}
 
 std::optional<std::string> sessionBusAddress(bool scripted) {
   const std::string setting = environment("TONLARK_MPRIS");
@@ -100,7 +125,10 @@ std::optional<std::string> sessionBusAddress(bool scripted) {
 std::unique_ptr<user::DisplayDriver> attachDesktopBus(std::unique_ptr<user::DisplayDriver> display, bool scripted) {
   std::optional<std::string> address = sessionBusAddress(scripted);
   if (!address || !display) return display;
-  return std::make_unique<DesktopBusDisplay>(std::move(display), *address, scripted);
+  // The service wakes the display it was built around; that driver lives as long as the service.
+  auto service = serveMpris(*address, [driver = display.get()] { driver->wake(); });
+  if (!service) return display;
+  return std::make_unique<DesktopBusDisplay>(std::move(display), std::move(service), scripted);
 }
 
 BusWait performNextRequest(std::chrono::milliseconds limit) {

@@ -58,34 +58,6 @@ std::optional<int64_t> announcedLengthUs(const std::string& hostPath) {
 
 }  // namespace
 
-const char* commandName(MediaCommand command) {
-  switch (command) {
-    case MediaCommand::Play:
-      return "Play";
-    case MediaCommand::Pause:
-      return "Pause";
-    case MediaCommand::PlayPause:
-      return "PlayPause";
-    case MediaCommand::Stop:
-      return "Stop";
-    case MediaCommand::Next:
-      return "Next";
-  }
-  return "";
-}
-
-const char* statusName(PlaybackStatus status) {
-  switch (status) {
-    case PlaybackStatus::Stopped:
-      return "Stopped";
-    case PlaybackStatus::Playing:
-      return "Playing";
-    case PlaybackStatus::Paused:
-      return "Paused";
-  }
-  return "";
-}
-
 PlayerState playerStateOf(const user::WindowView& view, bool deviceOpen) {
   PlayerState state;
   const bool queued = [&view] {

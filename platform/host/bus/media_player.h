@@ -8,33 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "media_state.h"
 #include "user/inspect.h"
 
 namespace tl::host::bus {
-
-enum class MediaCommand { Play, Pause, PlayPause, Stop, Next };
-enum class PlaybackStatus { Stopped, Playing, Paused };
-
-const char* commandName(MediaCommand command);
-const char* statusName(PlaybackStatus status);
-
-struct Track {
-  std::string dosPath;  // as the status line shows it
-  std::string hostPath; // the host file it names; empty when it names none
-  std::string title;    // the file's name
-  std::optional<int64_t> lengthUs;
-  uint32_t number = 0;  // counts the entries started, for the track's object path
-  bool operator==(const Track&) const = default;
-};
-
-struct PlayerState {
-  PlaybackStatus status = PlaybackStatus::Stopped;
-  std::optional<Track> track;
-  bool canPlay = false;
-  bool canPause = false;
-  bool canGoNext = false;
-  bool operator==(const PlayerState&) const = default;
-};
 
 // The transport state of the player dialog `view` (template "Play"); `deviceOpen` tells whether a
 // waveform or MCI device is open, so that Stop left enabled after a failed start reads Stopped.

@@ -121,28 +121,44 @@ std::vector<const char*> changedProperties(const PlayerState& before, const Play
   return names;
 }
 
-}  // namespace
+class GioPendingCall final : public PendingCall {
+ public:
+  explicit GioPendingCall(GDBusMethodInvocation* invocation) : invocation_(invocation) {}
+  ~GioPendingCall() override {
+    if (invocation_)
+      g_dbus_method_invocation_return_dbus_error(invocation_, "org.freedesktop.DBus.Error.Failed",
+                                                 "The player closed before it could do this");
+  }
+  GioPendingCall(const GioPendingCall&) = delete;
+  GioPendingCall& operator=(const GioPendingCall&) = delete;
 
-PendingCall::~PendingCall() {
-  if (invocation_)
-    g_dbus_method_invocation_return_dbus_error(invocation_, "org.freedesktop.DBus.Error.Failed",
-                                               "The player closed before it could do this");
-}
+  void answer() override {
+    if (!invocation_) return;
+    g_dbus_method_invocation_return_value(invocation_, nullptr);
+    invocation_ = nullptr;
+  }
 
-void PendingCall::answer() {
-  if (!invocation_) return;
-  g_dbus_method_invocation_return_value(invocation_, nullptr);
-  invocation_ = nullptr;
-}
+ private:
+  GDBusMethodInvocation* invocation_;
+};
 
-std::string unixSocketAddress(const std::string& socketPath) {
-  gchar* escaped = g_dbus_address_escape_value(socketPath.c_str());
-  std::string address = std::string("unix:path=") + escaped;
-  g_free(escaped);
-  return address;
-}
+class GioMprisService final : public MprisService {
+ public:
+  GioMprisService(const std::string& address, std::function<void()> wake);
+  ~GioMprisService() override;
+  GioMprisService(const GioMprisService&) = delete;
+  GioMprisService& operator=(const GioMprisService&) = delete;
 
-struct MprisService::Impl {
+  void publish(const PlayerState& state) override;
+  bool available() const override;
+  std::optional<Request> takeRequest(std::chrono::milliseconds limit) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct GioMprisService::Impl {
   std::string address;
   std::function<void()> wake;
   GMainContext* context = g_main_context_new();
@@ -176,7 +192,7 @@ struct MprisService::Impl {
                                const gchar* property, GError** error, gpointer self);
 };
 
-void MprisService::Impl::run() {
+void GioMprisService::Impl::run() {
   g_main_context_push_thread_default(context);
   auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
@@ -204,7 +220,7 @@ void MprisService::Impl::run() {
   requestArrived.notify_all();
 }
 
-bool MprisService::Impl::registerObjects(GDBusConnection* bus, std::vector<guint>& registrations) {
+bool GioMprisService::Impl::registerObjects(GDBusConnection* bus, std::vector<guint>& registrations) {
   static const GDBusInterfaceVTable vtable = {&Impl::methodCall, &Impl::getProperty, nullptr, {}};
   if (!node) return false;
   for (const char* name : {kRootInterface, kPlayerInterface}) {
@@ -217,7 +233,7 @@ bool MprisService::Impl::registerObjects(GDBusConnection* bus, std::vector<guint
 }
 
 // The well-known name, or its per-process form when another player holds it already.
-bool MprisService::Impl::requestName(GDBusConnection* bus) {
+bool GioMprisService::Impl::requestName(GDBusConnection* bus) {
   std::string instanceName = std::string(kBusName) + ".instance" + std::to_string(getpid());
   for (const std::string& name : {std::string(kBusName), instanceName}) {
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -233,14 +249,14 @@ bool MprisService::Impl::requestName(GDBusConnection* bus) {
   return false;
 }
 
-void MprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+void GioMprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
                                     const gchar* method, GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   std::optional<MediaCommand> command = commandNamed(method);
   if (g_strcmp0(interface, kPlayerInterface) == 0 && command) {
     {
       std::lock_guard lock(impl->mutex);
-      impl->requests.push_back(Request{*command, std::make_unique<PendingCall>(invocation)});
+      impl->requests.push_back(Request{*command, std::make_unique<GioPendingCall>(invocation)});
     }
     impl->requestArrived.notify_all();
     impl->wake();
@@ -255,7 +271,7 @@ void MprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gchar*
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* MprisService::Impl::getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+GVariant* GioMprisService::Impl::getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
                                           const gchar* property, GError** error, gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   GVariant* value = nullptr;
@@ -269,13 +285,13 @@ GVariant* MprisService::Impl::getProperty(GDBusConnection*, const gchar*, const 
   return value;
 }
 
-MprisService::MprisService(const std::string& address, std::function<void()> wake) : impl_(std::make_unique<Impl>()) {
+GioMprisService::GioMprisService(const std::string& address, std::function<void()> wake) : impl_(std::make_unique<Impl>()) {
   impl_->address = address;
   impl_->wake = std::move(wake);
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 
-MprisService::~MprisService() {
+GioMprisService::~GioMprisService() {
   g_cancellable_cancel(impl_->cancellable);
   // An idle source runs once the loop runs, so a quit asked before the loop starts is not lost.
   GSource* quit = g_idle_source_new();
@@ -290,7 +306,7 @@ MprisService::~MprisService() {
   impl_->thread.join();
 }
 
-void MprisService::publish(const PlayerState& state) {
+void GioMprisService::publish(const PlayerState& state) {
   GDBusConnection* bus = nullptr;
   std::vector<const char*> changed;
   {
@@ -309,12 +325,12 @@ void MprisService::publish(const PlayerState& state) {
   g_object_unref(bus);
 }
 
-bool MprisService::available() const {
+bool GioMprisService::available() const {
   std::lock_guard lock(impl_->mutex);
   return !impl_->ended;
 }
 
-std::optional<Request> MprisService::takeRequest(std::chrono::milliseconds limit) {
+std::optional<Request> GioMprisService::takeRequest(std::chrono::milliseconds limit) {
   std::unique_lock lock(impl_->mutex);
   impl_->requestArrived.wait_for(lock, limit, [this] { return !impl_->requests.empty() || impl_->ended; });
   if (impl_->requests.empty()) return std::nullopt;
@@ -323,4 +339,17 @@ std::optional<Request> MprisService::takeRequest(std::chrono::milliseconds limit
   return request;
 }
 
+class GioBusModule final : public BusModule {
+ public:
+  std::unique_ptr<MprisService> serve(const std::string& address, std::function<void()> wake) override {
+    return std::make_unique<GioMprisService>(address, std::move(wake));
+  }
+};
+
+}  // namespace
 }  // namespace tl::host::bus
+
+extern "C" __attribute__((visibility("default"))) tl::host::bus::BusModule* tonlark_bus_module() {
+  static tl::host::bus::GioBusModule module;
+  return &module;
+}

@@ -1,7 +1,8 @@
-// The MPRIS 2 service on a D-Bus session bus (GDBus): the objects org.mpris.MediaPlayer2 and
-// org.mpris.MediaPlayer2.Player under the name org.mpris.MediaPlayer2.tonlark. The bus is served on
-// a thread of its own that never calls USER or the program: media commands wait in a queue for the
-// program's thread, and the player's state comes back through publish().
+// The MPRIS 2 service on a D-Bus session bus: the objects org.mpris.MediaPlayer2 and
+// org.mpris.MediaPlayer2.Player under the name org.mpris.MediaPlayer2.tonlark. GDBus serves it in
+// the module "bus" (tonlark-bus.so), loaded only when a session bus is joined, on a thread of its
+// own that never calls USER or the program: media commands wait in a queue for the program's
+// thread, and the player's state comes back through publish().
 #pragma once
 
 #include <chrono>
@@ -10,9 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "media_player.h"
-
-typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
+#include "media_state.h"
 
 namespace tl::host::bus {
 
@@ -20,14 +19,8 @@ namespace tl::host::bus {
 // a call dropped unanswered (the player closing) replies with an error.
 class PendingCall {
  public:
-  explicit PendingCall(GDBusMethodInvocation* invocation) : invocation_(invocation) {}
-  ~PendingCall();
-  PendingCall(const PendingCall&) = delete;
-  PendingCall& operator=(const PendingCall&) = delete;
-  void answer();
-
- private:
-  GDBusMethodInvocation* invocation_;
+  virtual ~PendingCall() = default;
+  virtual void answer() = 0;
 };
 
 struct Request {
@@ -40,25 +33,32 @@ std::string unixSocketAddress(const std::string& socketPath);
 
 class MprisService {
  public:
+  virtual ~MprisService() = default;
+  // Program thread: the state to show; PropertiesChanged goes out for what differs from the last.
+  virtual void publish(const PlayerState& state) = 0;
+  // False once the bus could not be reached (or the service stopped): no request will come.
+  virtual bool available() const = 0;
+  // Program thread: the oldest waiting request, waiting up to `limit` for one (never blocks on
+  // the bus thread itself, only on the queue).
+  virtual std::optional<Request> takeRequest(std::chrono::milliseconds limit = std::chrono::milliseconds(0)) = 0;
+};
+
+class BusModule {
+ public:
   // Connects to the bus at `address` on the service's thread and serves there; when a request
   // arrives, `wake` is called on that thread. A bus that cannot be reached leaves the service
   // silent: no request ever comes.
-  MprisService(const std::string& address, std::function<void()> wake);
-  ~MprisService();
-  MprisService(const MprisService&) = delete;
-  MprisService& operator=(const MprisService&) = delete;
+  virtual std::unique_ptr<MprisService> serve(const std::string& address, std::function<void()> wake) = 0;
 
-  // Program thread: the state to show; PropertiesChanged goes out for what differs from the last.
-  void publish(const PlayerState& state);
-  // False once the bus could not be reached (or the service stopped): no request will come.
-  bool available() const;
-  // Program thread: the oldest waiting request, waiting up to `limit` for one (never blocks on
-  // the bus thread itself, only on the queue).
-  std::optional<Request> takeRequest(std::chrono::milliseconds limit = std::chrono::milliseconds(0));
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+ protected:
+  ~BusModule() = default;
 };
+
+// The service from the module, loaded on the first call; null (and logged) when it cannot be loaded.
+std::unique_ptr<MprisService> serveMpris(const std::string& address, std::function<void()> wake);
+
+using BusModuleEntry = BusModule* (*)();
+constexpr const char* kBusModuleName = "bus";
+constexpr const char* kBusModuleEntry = "tonlark_bus_module";
 
 }  // namespace tl::host::bus

@@ -1,50 +1,76 @@
+// The decoder module: libsndfile behind DecoderModule.
 #include "host/decode/stream_decoder.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
+#include <vector>
 
 namespace tl::host::decode {
 namespace {
-constexpr size_t kChunkFrames = 4096;
-}
 
-std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::string& hostPath, std::string* why) {
-  base::RegularFile source = base::RegularFile::open(hostPath);
-  if (!source.valid()) {
-    if (why) *why = source.problem() == base::FileProblem::NotRegular ? "not a regular file" : "the file cannot be opened";
-    return nullptr;
+constexpr size_t kChunkFrames = 4096;
+
+class SndfileDecoder final : public StreamDecoder {
+ public:
+  explicit SndfileDecoder(int fd) : fd_(fd) {}
+  ~SndfileDecoder() override {
+    if (file_) sf_close(file_);  // reads fd_, so it is closed first
+    ::close(fd_);
   }
+  SndfileDecoder(const SndfileDecoder&) = delete;
+  SndfileDecoder& operator=(const SndfileDecoder&) = delete;
+
+  bool open(std::string* why);
+  size_t read(float* stereo, size_t frames) override;
+  bool finished() override { return readFrames_ == stereoFrames_ && !decodeChunk(); }
+  bool failed() const override { return failed_; }
+  int sampleRateHz() const override { return sampleRateHz_; }
+  int channels() const override { return channels_; }
+  uint64_t announcedFrames() const override { return announcedFrames_; }
+
+ private:
+  // Decodes the next chunk; false when the stream has ended.
+  bool decodeChunk();
+
+  int fd_;
+  SNDFILE* file_ = nullptr;
+  int sampleRateHz_ = 0;
+  int channels_ = 0;
+  uint64_t announcedFrames_ = 0;
+  uint64_t framesDecoded_ = 0;
+  std::vector<float> decoded_;  // one chunk as the file has it
+  std::vector<float> stereo_;   // that chunk as stereo
+  size_t stereoFrames_ = 0;     // frames in stereo_
+  size_t readFrames_ = 0;       // of which already read
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+bool SndfileDecoder::open(std::string* why) {
   SF_INFO info{};
-  SNDFILE* file = sf_open_fd(source.fd(), SFM_READ, &info, SF_FALSE);
-  if (!file) {
+  file_ = sf_open_fd(fd_, SFM_READ, &info, SF_FALSE);
+  if (!file_) {
     if (why) *why = sf_strerror(nullptr);
-    return nullptr;
+    return false;
   }
-  std::unique_ptr<StreamDecoder> decoder(new StreamDecoder);
-  decoder->source_ = std::move(source);
-  decoder->file_ = file;
   if (info.channels < 1 || info.samplerate < 1) {
     if (why) *why = "the file names no channels or no sample rate";
-    return nullptr;
+    return false;
   }
-  decoder->sampleRateHz_ = info.samplerate;
-  decoder->channels_ = info.channels;
-  decoder->announcedFrames_ = info.frames > 0 && info.frames != SF_COUNT_MAX ? uint64_t(info.frames) : 0;
-  decoder->decoded_.resize(kChunkFrames * size_t(info.channels));
-  decoder->stereo_.resize(kChunkFrames * 2);
+  sampleRateHz_ = info.samplerate;
+  channels_ = info.channels;
+  announcedFrames_ = info.frames > 0 && info.frames != SF_COUNT_MAX ? uint64_t(info.frames) : 0;
+  decoded_.resize(kChunkFrames * size_t(info.channels));
+  stereo_.resize(kChunkFrames * 2);
   // Float samples from integer files come out at full scale +-1.0, as the mixer wants them.
-  sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
-  return decoder;
+  sf_command(file_, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  return true;
 }
 
-StreamDecoder::~StreamDecoder() {
-  if (file_) sf_close(file_);
-}
-
-size_t StreamDecoder::read(float* stereo, size_t frames) {
+size_t SndfileDecoder::read(float* stereo, size_t frames) {
   size_t done = 0;
   while (done < frames) {
     if (readFrames_ == stereoFrames_ && !decodeChunk()) break;
@@ -56,9 +82,7 @@ size_t StreamDecoder::read(float* stereo, size_t frames) {
   return done;
 }
 
-bool StreamDecoder::finished() { return readFrames_ == stereoFrames_ && !decodeChunk(); }
-
-bool StreamDecoder::decodeChunk() {
+bool SndfileDecoder::decodeChunk() {
   if (ended_) return false;
   sf_count_t got = sf_readf_float(file_, decoded_.data(), sf_count_t(kChunkFrames));
   if (got <= 0) {
@@ -85,4 +109,19 @@ bool StreamDecoder::decodeChunk() {
   return true;
 }
 
+class SndfileModule final : public DecoderModule {
+ public:
+  std::unique_ptr<StreamDecoder> openDescriptor(int fd, std::string* why) override {
+    auto decoder = std::make_unique<SndfileDecoder>(fd);
+    if (!decoder->open(why)) return nullptr;
+    return decoder;
+  }
+};
+
+}  // namespace
 }  // namespace tl::host::decode
+
+extern "C" __attribute__((visibility("default"))) tl::host::decode::DecoderModule* tonlark_decoder_module() {
+  static tl::host::decode::SndfileModule module;
+  return &module;
+}

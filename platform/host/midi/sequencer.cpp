@@ -1,23 +1,54 @@
+// The synthesizer module: FluidSynth players on pooled synthesizers, behind SynthModule.
 #include "host/midi/sequencer.h"
 
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "audio/audio_mixer.h"
+#include "fluid_synth.h"
 
 namespace tl::host::midi {
 namespace {
+
 constexpr size_t kChunkFrames = 1024;
-}
 
-Sequencer::Sequencer(MidiImage image) : image_(std::move(image)), scratch_(kChunkFrames * audio::kMixChannels) {}
+class FluidSequencer final : public Sequencer {
+ public:
+  explicit FluidSequencer(MidiImage image) : image_(std::move(image)), scratch_(kChunkFrames * audio::kMixChannels) {}
+  ~FluidSequencer() override {
+    if (player_) delete_fluid_player(player_);
+  }
+  FluidSequencer(const FluidSequencer&) = delete;
+  FluidSequencer& operator=(const FluidSequencer&) = delete;
 
-Sequencer::~Sequencer() {
-  if (player_) delete_fluid_player(player_);
-}
+  // Hands the file to a player on that synthesizer; false when FluidSynth refuses it.
+  bool attach(SynthLease synth);
 
-bool Sequencer::attach(SynthLease synth) {
+  bool hasSynth() const override { return bool(synth_); }
+  bool start() override;
+  void halt() override;
+  void render(float* mix, size_t frames) override;
+  bool playing() const override { return playing_; }
+  bool atEnd() const override { return atEnd_; }
+  bool failed() const override { return failed_; }
+  uint32_t currentTick() const override;
+  uint32_t totalTicks() const override { return image_.totalTicks; }
+
+ private:
+  void checkEnd();
+
+  MidiImage image_;
+  SynthLease synth_;
+  fluid_player_t* player_ = nullptr;
+  std::vector<float> scratch_;
+  bool playing_ = false;
+  bool atEnd_ = false;
+  bool failed_ = false;
+};
+
+bool FluidSequencer::attach(SynthLease synth) {
   if (!synth || synth_) return false;
   player_ = new_fluid_player(synth->get());
   if (!player_) return false;
@@ -32,7 +63,7 @@ bool Sequencer::attach(SynthLease synth) {
   return true;
 }
 
-bool Sequencer::start() {
+bool FluidSequencer::start() {
   if (!synth_) return false;
   if (atEnd_ || playing_) return true;
   if (fluid_player_play(player_) != FLUID_OK) return false;
@@ -41,13 +72,13 @@ bool Sequencer::start() {
   return true;
 }
 
-void Sequencer::halt() {
+void FluidSequencer::halt() {
   if (!playing_) return;
   fluid_player_stop(player_);  // FluidSynth's "stop" keeps the position: a later play resumes there
   playing_ = false;
 }
 
-void Sequencer::render(float* mix, size_t frames) {
+void FluidSequencer::render(float* mix, size_t frames) {
   if (!synth_) return;
   while (frames > 0) {
     size_t chunk = std::min(frames, kChunkFrames);
@@ -60,11 +91,11 @@ void Sequencer::render(float* mix, size_t frames) {
   checkEnd();
 }
 
-uint32_t Sequencer::currentTick() const {
+uint32_t FluidSequencer::currentTick() const {
   return player_ ? uint32_t(std::max(0, fluid_player_get_current_tick(player_))) : 0;
 }
 
-void Sequencer::checkEnd() {
+void FluidSequencer::checkEnd() {
   if (!playing_) return;
   // FluidSynth reports DONE only two seconds after the last event; the music ends at the last tick.
   bool reachedLastTick = currentTick() >= image_.totalTicks;
@@ -76,4 +107,22 @@ void Sequencer::checkEnd() {
   atEnd_ = true;
 }
 
+class FluidSynthModule final : public SynthModule {
+ public:
+  std::unique_ptr<Sequencer> newSequencer(MidiImage image, const std::string& soundfontPath) override {
+    auto sequencer = std::make_unique<FluidSequencer>(std::move(image));
+    if (soundfontPath.empty()) return sequencer;
+    SynthLease synth = leaseSynth(soundfontPath);
+    if (synth && !sequencer->attach(std::move(synth))) return nullptr;
+    return sequencer;
+  }
+  void dropIdleSynths() override { dropPooledSynths(); }
+};
+
+}  // namespace
 }  // namespace tl::host::midi
+
+extern "C" __attribute__((visibility("default"))) tl::host::midi::SynthModule* tonlark_synth_module() {
+  static tl::host::midi::FluidSynthModule module;
+  return &module;
+}

@@ -1,4 +1,4 @@
-#include "host/midi/synth.h"
+#include "fluid_synth.h"
 
 #include <fluidsynth.h>
 
@@ -7,24 +7,16 @@
 #include <mutex>
 #include <vector>
 
-#include "base/regular_file.h"
 #include "audio/audio_mixer.h"
 
 namespace tl::host::midi {
 namespace {
 
-constexpr const char* kDebianSoundfonts[] = {
-    "/usr/share/sounds/sf2/default-GM.sf2",
-    "/usr/share/sounds/sf2/TimGM6mb.sf2",
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-};
 constexpr size_t kMaxIdleSynths = 2;
 constexpr int kFlushFrames = 4410;
 constexpr uint64_t kBlockFrames = 64;  // FluidSynth renders and schedules events in blocks of this many frames
 constexpr int kMaxFlushBlocks = 50;
 constexpr float kSilence = 1e-7f;  // -140 dB
-
-bool isFile(const std::string& path) { return base::isReadableRegularFile(path); }
 
 // FluidSynth reports to stderr by default; a player on a terminal has no use for its chatter.
 void quietFluidSynthLog() {
@@ -62,13 +54,6 @@ void Synth::render(float* out, size_t frames) {
   if (frames == 0) return;
   fluid_synth_write_float(synth_, int(frames), out, 0, 2, out, 1, 2);
   framesRendered_ += frames;
-}
-
-std::optional<std::string> findSoundfont(const std::string& configured) {
-  if (!configured.empty()) return isFile(configured) ? std::optional(configured) : std::nullopt;
-  for (const char* path : kDebianSoundfonts)
-    if (isFile(path)) return std::string(path);
-  return std::nullopt;
 }
 
 SynthLease leaseSynth(const std::string& soundfontPath) {
@@ -116,7 +101,7 @@ void SynthReturn::operator()(Synth* synth) const {
   if (pool().idle.size() < kMaxIdleSynths) pool().idle.push_back(std::move(owned));
 }
 
-void dropIdleSynths() {
+void dropPooledSynths() {
   std::vector<std::unique_ptr<Synth>> dropped;
   std::lock_guard lock(pool().mutex);
   dropped.swap(pool().idle);

@@ -1,15 +1,13 @@
 // A MIDI file played by FluidSynth into the mixer's output, driven by the samples it renders.
+// FluidSynth lives in the module "midi" (tonlark-midi.so), loaded when the first file is opened.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/midi/midi_file.h"
-#include "host/midi/synth.h"
-
-typedef struct _fluid_player_t fluid_player_t;
 
 namespace tl::host::midi {
 
@@ -17,39 +15,47 @@ namespace tl::host::midi {
 // thread starts and halts).
 class Sequencer {
  public:
-  explicit Sequencer(MidiImage image);
-  ~Sequencer();
-  Sequencer(const Sequencer&) = delete;
-  Sequencer& operator=(const Sequencer&) = delete;
+  virtual ~Sequencer() = default;
 
-  // Hands the file to a player on that synthesizer; false when FluidSynth refuses it.
-  bool attach(SynthLease synth);
-  bool hasSynth() const { return bool(synth_); }
+  // A synthesizer with the soundfont is attached: the file can play.
+  virtual bool hasSynth() const = 0;
   // Plays on from the current position; false without a synthesizer.
-  bool start();
+  virtual bool start() = 0;
   // Stops the music where it is: sounding notes are released, the position is kept.
-  void halt();
+  virtual void halt() = 0;
   // Adds `frames` stereo frames to `mix` (release tails keep sounding after a halt).
-  void render(float* mix, size_t frames);
+  virtual void render(float* mix, size_t frames) = 0;
 
-  bool playing() const { return playing_; }
+  virtual bool playing() const = 0;
   // The musical end: the last event of the longest track has been played.
-  bool atEnd() const { return atEnd_; }
+  virtual bool atEnd() const = 0;
   // FluidSynth stopped before the end: it refused the file.
-  bool failed() const { return failed_; }
-  uint32_t currentTick() const;
-  uint32_t totalTicks() const { return image_.totalTicks; }
-
- private:
-  void checkEnd();
-
-  MidiImage image_;
-  SynthLease synth_;
-  fluid_player_t* player_ = nullptr;
-  std::vector<float> scratch_;
-  bool playing_ = false;
-  bool atEnd_ = false;
-  bool failed_ = false;
+  virtual bool failed() const = 0;
+  virtual uint32_t currentTick() const = 0;
+  virtual uint32_t totalTicks() const = 0;
 };
+
+// What the module offers; its synthesizers are pooled inside it, so that a soundfont is loaded
+// once per run however many files play.
+class SynthModule {
+ public:
+  // A sequencer on `image` with a synthesizer that has `soundfontPath` loaded (from the pool or
+  // new); when that soundfont cannot be loaded, or the path is empty, a sequencer without one
+  // (its start fails). Null when FluidSynth refuses the file.
+  virtual std::unique_ptr<Sequencer> newSequencer(MidiImage image, const std::string& soundfontPath) = 0;
+  // Frees the synthesizers waiting in the pool.
+  virtual void dropIdleSynths() = 0;
+
+ protected:
+  ~SynthModule() = default;
+};
+
+// The module, loaded on the first call; null (and logged) when it cannot be loaded.
+SynthModule* synthModule();
+
+// The module's entry point.
+using SynthModuleEntry = SynthModule* (*)();
+constexpr const char* kSynthModuleName = "midi";
+constexpr const char* kSynthModuleEntry = "tonlark_synth_module";
 
 }  // namespace tl::host::midi

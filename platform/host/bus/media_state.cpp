@@ -1,0 +1,33 @@
+#include "media_state.h"
+
+namespace tl::host::bus {
+
+const char* commandName(MediaCommand command) {
+  switch (command) {
+    case MediaCommand::Play:
+      return "Play";
+    case MediaCommand::Pause:
+      return "Pause";
+    case MediaCommand::PlayPause:
+      return "PlayPause";
+    case MediaCommand::Stop:
+      return "Stop";
+    case MediaCommand::Next:
+      return "Next";
+  }
+  return "";
+}
+
+const char* statusName(PlaybackStatus status) {
+  switch (status) {
+    case PlaybackStatus::Stopped:
+      return "Stopped";
+    case PlaybackStatus::Playing:
+      return "Playing";
+    case PlaybackStatus::Paused:
+      return "Paused";
+  }
+  return "";
+}
+
+}  // namespace tl::host::bus
