@@ -6,8 +6,13 @@
 //   theirs: fluidsynth -ni -F out.wav SOUNDFONT file.mid
 //
 //   bench_midi [SOUNDFONT]   the best of three runs of each, and their ratio (aim: ours / theirs <= 1.2)
+//
+// It also reports the loudness of our rendering (peak and RMS in dBFS) beside that of a WAVE file
+// normalised as music usually is, peaks near full scale and an RMS about 16 dB below: MIDI should
+// sound about as loud as the WAVE files of a queue, and never clip.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,10 +93,26 @@ std::vector<uint8_t> song() {
   return file.smf();
 }
 
+// The level of everything the mixer rendered.
+struct Level {
+  double peak = 0;
+  double sumOfSquares = 0;
+  size_t samples = 0;
+  void add(const std::vector<float>& block) {
+    for (float sample : block) {
+      peak = std::max(peak, double(std::fabs(sample)));
+      sumOfSquares += double(sample) * sample;
+    }
+    samples += block.size();
+  }
+  double peakDb() const { return 20 * std::log10(peak); }
+  double rmsDb() const { return 10 * std::log10(sumOfSquares / double(samples)); }
+};
+
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Opens and plays the file through MCI, pulling the mixer until the device stops; the seconds taken.
-double renderOurs(const std::string& dosPath, double& musicSeconds) {
+double renderOurs(const std::string& dosPath, double& musicSeconds, Level& level) {
   auto start = Clock::now();
   MCI_OPEN_PARMS open{};
   open.lpstrElementName = dosPath.c_str();
@@ -104,6 +125,7 @@ double renderOurs(const std::string& dosPath, double& musicSeconds) {
   size_t steps = 0;
   do {
     tl::audio::theMixer().mix(step.data(), 441);
+    level.add(step);
     ++steps;
     mciSendCommand(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&status));
   } while (status.dwReturn == MCI_MODE_PLAY);
@@ -145,10 +167,12 @@ int main(int argc, char** argv) {
   std::string command = "fluidsynth -ni -F '" + (dir / "out.wav").string() + "' '" + *soundfont + "' '" +
                         (dir / "song.mid").string() + "' >/dev/null 2>&1";
   double ours = 1e9, theirs = 1e9, music = 0;
+  Level level;
   for (int run = 0; run < kRuns; ++run) {
     // Each run of ours starts without a loaded soundfont, as the fluidsynth process does.
     tl::host::midi::dropIdleSynths();
-    double time = renderOurs("C:\\SONG.MID", music);
+    level = Level();
+    double time = renderOurs("C:\\SONG.MID", music, level);
     double reference = renderTheirs(command);
     if (time < 0 || reference < 0) {
       std::fprintf(stderr, "bench_midi: a rendering failed (ours %.3f, fluidsynth %.3f)\n", time, reference);
@@ -167,5 +191,8 @@ int main(int argc, char** argv) {
   std::printf("%-58s %8.3f s  (%.0fx real time)\n", "fluidsynth -ni -F out.wav SOUNDFONT song.mid", theirs,
               music / theirs);
   std::printf("ratio ours / fluidsynth: %.2f (aim: at most 1.2)\n", ours / theirs);
+  std::printf("level of our rendering: peak %.1f dBFS, RMS %.1f dBFS (normalised music: peak -1 to 0, RMS about -16;"
+              " aim: RMS within 4 dB of it, peak below 0)\n",
+              level.peakDb(), level.rmsDb());
   return 0;
 }

@@ -32,6 +32,7 @@ void Beeper::beep(unsigned type) {
 void Beeper::render(float* mix, size_t frames) {
   std::lock_guard lock(mutex_);
   const double fadeFrames = kFadeSeconds * kMixRateHz;
+  played_ = length_ > frame_ ? std::min(frames, length_ - frame_) : 0;
   for (size_t i = 0; i < frames && frame_ < length_; ++i, ++frame_) {
     const auto done = static_cast<double>(frame_), left = static_cast<double>(length_ - frame_);
     const double envelope = std::min({1.0, done / fadeFrames, left / fadeFrames});
@@ -41,5 +42,7 @@ void Beeper::render(float* mix, size_t frames) {
   }
   if (frame_ >= length_) length_ = 0;
 }
+
+size_t Beeper::framesPlayed(size_t) const { return played_; }
 
 }  // namespace tl::audio

@@ -13,12 +13,14 @@ class Beeper final : public AudioSource {
   void beep(unsigned type);
   // Audio side.
   void render(float* mix, size_t frames) override;
+  size_t framesPlayed(size_t frames) const override;
 
  private:
   std::mutex mutex_;
   double frequencyHz_ = 0.0;
   size_t frame_ = 0;
   size_t length_ = 0;  // frames of the current tone; 0 when silent
+  size_t played_ = 0;  // audio side: frames of the last render that carried the tone
 };
 
 }  // namespace tl::audio

@@ -6,8 +6,11 @@ namespace tl::audio {
 
 void Mixer::addSource(std::shared_ptr<AudioSource> source) {
   if (!source) return;
-  std::lock_guard lock(mutex_);
-  sources_.push_back(std::move(source));
+  {
+    std::lock_guard lock(mutex_);
+    sources_.push_back(std::move(source));
+  }
+  wake();
 }
 
 void Mixer::removeSource(const AudioSource* source) {
@@ -19,10 +22,21 @@ void Mixer::removeSource(const AudioSource* source) {
   sources_.erase(it);
 }
 
-void Mixer::mix(float* out, size_t frames) {
+void Mixer::wake() {
+  if (wakeHandler_) wakeHandler_();
+}
+
+void Mixer::setWakeHandler(std::function<void()> handler) { wakeHandler_ = std::move(handler); }
+
+size_t Mixer::mix(float* out, size_t frames) {
   std::fill(out, out + frames * kMixChannels, 0.0f);
+  size_t played = 0;
   std::lock_guard lock(mutex_);
-  for (const auto& source : sources_) source->render(out, frames);
+  for (const auto& source : sources_) {
+    source->render(out, frames);
+    played = std::max(played, std::min(frames, source->framesPlayed(frames)));
+  }
+  return played;
 }
 
 Mixer& theMixer() {

@@ -34,7 +34,9 @@ void detachOutput() {
 }
 
 void playBeepTone(unsigned type) {
-  if (audioOutputOpen()) theOutput().beeper->beep(type);
+  if (!audioOutputOpen()) return;
+  theOutput().beeper->beep(type);
+  theMixer().wake();
 }
 
 }  // namespace tl::audio

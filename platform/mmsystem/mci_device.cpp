@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "audio/audio_mixer.h"
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
 
@@ -24,6 +25,12 @@ void MciDevice::notify(HWND window, UINT flags) {
 }
 
 MCIERROR MciDevice::play(HWND notifyWindow) {
+  MCIERROR error = startPlay(notifyWindow);
+  if (!error) audio::audioMixer().wake();
+  return error;
+}
+
+MCIERROR MciDevice::startPlay(HWND notifyWindow) {
   std::lock_guard lock(mutex_);
   if (mode_ == MciMode::Playing) {
     if (notifyWindow) {
@@ -131,12 +138,16 @@ void MciDevice::close() {
 void MciDevice::render(float* mix, size_t frames) {
   std::lock_guard lock(mutex_);
   renderer_->render(mix, frames);
+  played_ = 0;
   if (mode_ != MciMode::Playing) return;
+  played_ = frames;
   framesRendered_ += frames;
   if (renderer_->playing()) return;
   mode_ = MciMode::Stopped;
   notify(std::exchange(playWindow_, 0), renderer_->failed() ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL);
   playEnded_.notify_all();
 }
+
+size_t MciDevice::framesPlayed(size_t) const { return played_; }
 
 }  // namespace tl::mmsystem

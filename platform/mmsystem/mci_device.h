@@ -58,8 +58,10 @@ class MciDevice final : public audio::AudioSource {
 
   // Audio side.
   void render(float* mix, size_t frames) override;
+  size_t framesPlayed(size_t frames) const override;
 
  private:
+  MCIERROR startPlay(HWND notifyWindow);
   void notify(HWND window, UINT flags);  // posts MM_MCINOTIFY; called under the lock
 
   const MCIDEVICEID id_;
@@ -71,6 +73,7 @@ class MciDevice final : public audio::AudioSource {
   HWND playWindow_ = 0;    // the window awaiting the running play's notification
   HWND pausedWindow_ = 0;  // the window of the play that a pause interrupted
   uint64_t framesRendered_ = 0;
+  size_t played_ = 0;  // audio side: frames of the last render while playing
 };
 
 }  // namespace tl::mmsystem

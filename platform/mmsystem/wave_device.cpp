@@ -26,8 +26,11 @@ void WaveDevice::write(LPWAVEHDR header) {
   auto stream = std::make_unique<BlockStream>(format_, reinterpret_cast<const uint8_t*>(header->lpData),
                                               header->dwBufferLength, loops ? header->dwLoops : 1);
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  std::lock_guard lock(mutex_);
-  queue_.push_back({header, std::move(stream)});
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({header, std::move(stream)});
+  }
+  audio::audioMixer().wake();
 }
 
 void WaveDevice::pause() {
@@ -36,8 +39,11 @@ void WaveDevice::pause() {
 }
 
 void WaveDevice::restart() {
-  std::lock_guard lock(mutex_);
-  paused_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
+  audio::audioMixer().wake();
 }
 
 void WaveDevice::reset() {
@@ -59,6 +65,7 @@ bool WaveDevice::hasBlocks() {
 void WaveDevice::render(float* mix, size_t frames) {
   std::vector<LPWAVEHDR> done;
   std::lock_guard lock(mutex_);
+  played_ = 0;
   if (paused_) return;
   size_t rendered = 0;
   while (rendered < frames && !queue_.empty()) {
@@ -69,7 +76,10 @@ void WaveDevice::render(float* mix, size_t frames) {
     done.push_back(block.header);
     queue_.pop_front();
   }
+  played_ = rendered;
   handBack(done);
 }
+
+size_t WaveDevice::framesPlayed(size_t) const { return played_; }
 
 }  // namespace tl::mmsystem

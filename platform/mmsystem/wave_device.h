@@ -33,6 +33,7 @@ class WaveDevice final : public audio::AudioSource {
 
   // Audio side.
   void render(float* mix, size_t frames) override;
+  size_t framesPlayed(size_t frames) const override;
 
  private:
   struct QueuedBlock {
@@ -48,6 +49,7 @@ class WaveDevice final : public audio::AudioSource {
   std::mutex mutex_;
   std::deque<QueuedBlock> queue_;
   bool paused_ = false;
+  size_t played_ = 0;  // audio side: frames of the last render that came from a block
 };
 
 }  // namespace tl::mmsystem

@@ -18,6 +18,10 @@ class AudioSource {
   // Audio side: add `frames` interleaved stereo float frames (full scale +-1.0) into `mix`.
   // Must not block on the program's thread and must not call the program; completions are posted.
   virtual void render(float* mix, size_t frames) = 0;
+  // Audio side, right after render(): how many of those frames the source played through. One
+  // that ran out within them (its end, a pause, an empty queue) says where, 0 when it had nothing
+  // to play, so that the output knows where silence begins. By default a source always plays.
+  virtual size_t framesPlayed(size_t frames) const { return frames; }
 };
 
 class AudioMixer {
@@ -26,6 +30,9 @@ class AudioMixer {
   virtual void addSource(std::shared_ptr<AudioSource> source) = 0;
   // After this returns the source's render() is not running and will not run again.
   virtual void removeSource(const AudioSource* source) = 0;
+  // Program side: a source has something to play again (a block written, a play or restart, a
+  // beep), so an output that stopped for silence starts at once.
+  virtual void wake() = 0;
 };
 
 // The task's mixer; an output driver pulls from it while one is attached.

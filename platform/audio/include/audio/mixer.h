@@ -1,6 +1,7 @@
 // The mixer behind audioMixer(): the one meeting point of the program's thread and the audio thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,14 +15,21 @@ class Mixer final : public AudioMixer {
   // Program side; may block for one mix pass (a few microseconds of rendering).
   void addSource(std::shared_ptr<AudioSource> source) override;
   void removeSource(const AudioSource* source) override;
-  // Audio side: writes `frames` interleaved stereo frames, the sum of every source.
-  void mix(float* out, size_t frames);
+  void wake() override;
+  // Audio side: writes `frames` interleaved stereo frames, the sum of every source. Returns how
+  // many of them some source played through: fewer than `frames` when all fell silent within them.
+  size_t mix(float* out, size_t frames);
+
+  // The output driver that pulls the mixer: called by wake() and whenever a source is added.
+  // Set and cleared while no other thread uses the mixer.
+  void setWakeHandler(std::function<void()> handler);
 
  private:
   // Held for one whole mix pass and by add/remove, never while the program is called:
   // once removeSource has taken it, no render of that source is running or will run.
   std::mutex mutex_;
   std::vector<std::shared_ptr<AudioSource>> sources_;
+  std::function<void()> wakeHandler_;
 };
 
 Mixer& theMixer();
