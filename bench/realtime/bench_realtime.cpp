@@ -184,7 +184,7 @@ bool gapless() {
   const bool ok = first < last && longest <= kMaxGapFrames;
   std::printf("gapless: %zu frames of sound from first to last (the files hold %d), longest silence %zu frames"
               " (%.2f ms; limit %zu frames) %s\n",
-              last - first, int(2 * kRate), longest, longest * 1000 / kRate, kMaxGapFrames, ok ? "ok" : "FAILED");
+              last - first, int(2 * kRate), longest, static_cast<double>(longest) * 1000 / kRate, kMaxGapFrames, ok ? "ok" : "FAILED");
   return ok;
 }
 
