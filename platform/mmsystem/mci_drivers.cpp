@@ -8,8 +8,11 @@
 
 #include "base/text.h"
 #include "runtime/event_log.h"
+#include "audio/audio_mixer.h"
 #include "host/midi/sequencer.h"
+#include "host/module/module_decoder.h"
 #include "mci_digital_audio.h"
+#include "mci_module.h"
 #include "mci_test_device.h"
 
 namespace tl::mmsystem {
@@ -85,6 +88,16 @@ MciDriverOpen openDigitalAudio(const std::string& hostPath) {
   return {std::make_unique<DigitalAudioRenderer>(std::move(decoder)), 0};
 }
 
+MciDriverOpen openModule(const std::string& hostPath) {
+  std::string why;
+  auto decoder = host::module::ModuleDecoder::open(hostPath, int(audio::kMixRateHz), &why);
+  if (!decoder) {
+    runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
+    return {nullptr, MCIERR_INVALID_FILE};
+  }
+  return {std::make_unique<ModuleRenderer>(std::move(decoder)), 0};
+}
+
 }  // namespace
 
 std::string mciTypeForExtension(std::string_view extension) {
@@ -94,6 +107,7 @@ std::string mciTypeForExtension(std::string_view extension) {
   const char* builtIn = "";
   for (const auto& entry : kBuiltInExtensions)
     if (wanted == entry.extension) builtIn = entry.type;
+  if (!*builtIn && host::module::readsModuleExtension(wanted)) builtIn = kModuleType;
   char buffer[kProfileBufferBytes];
   GetProfileString("mci extensions", wanted.c_str(), builtIn, buffer, sizeof buffer);
   std::string type = base::foldCaseOf(trimmed(buffer));
@@ -105,6 +119,7 @@ std::string mciTypeForExtension(std::string_view extension) {
 MciDriverOpen openMciDriver(const std::string& type, const std::string& hostPath, std::string_view extension) {
   if (type == kSequencerType) return openSequencer(hostPath);
   if (type == kDigitalAudioType) return openDigitalAudio(hostPath);
+  if (type == kModuleType) return openModule(hostPath);
   if (type == kTestDeviceType) {
     if (auto behaviour = mciTestBehaviourFor(extension)) {
       MciDriverOpen result;
