@@ -2,6 +2,7 @@
 // sounds as libopenmpt's own render of the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "player/player_ids.h"
@@ -100,6 +101,59 @@ TEST(ModulesThroughPlayer, EachFormatPlaysOnceAndSoundsAsLibopenmptRendersIt)
       loud += std::abs(sample) > 100;
     EXPECT_LT(loud, reference.size() / 2);
   }
+}
+
+// The longest run of 10 ms windows of the capture's left side that are silent between two
+// that are not: the sawtooth notes sustain, so only a pause is silent.
+size_t longestSilenceMs(const Capture& capture)
+{
+  size_t longest = 0, silent = 0;
+  bool heard = false;
+  for (size_t i = 0; i + 441 <= capture.left.size(); i += 441) {
+    bool quiet = std::all_of(capture.left.begin() + long(i), capture.left.begin() + long(i + 441),
+                             [](int16_t sample) { return std::abs(sample) < 8; });
+    if (!quiet) {
+      if (heard)
+        longest = std::max(longest, silent);
+      heard = true;
+      silent = 0;
+    } else {
+      ++silent;
+    }
+  }
+  return longest * 10;
+}
+
+TEST(ModulesThroughPlayer, PauseContinueAndStopWhilePaused)
+{
+  Scenario scenario;
+  scenario.captureAudio(true);
+  scenario.writeFile("tune.xm", testdata::xmFile(testdata::sawtoothTune()));
+  RunResult run = scenario.run(queueAndPlay("tune.xm") + "wait 500\n" + script::click(kIdPause) + "wait 400\n" +
+                               script::click(kIdContinue) + "wait 300\n" + script::click(kIdPause) + "wait 100\n" +
+                               script::click(kIdStop) + "wait 100\nmark \"stopped\"\ndump\nresources\nsysmenu close\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+  // The player asks for the mode at every notification; those questions are left out here.
+  std::vector<std::string> said = mciConversation(run);
+  said.erase(std::remove_if(said.begin(), said.end(), [](const std::string& line) { return line.starts_with("MCI_STATUS 4"); }),
+             said.end());
+  std::vector<std::string> expected = {
+      "MCI_OPEN", "MCI_STATUS 16387", "MCI_PLAY", "MCI_STATUS 16387",
+      "notify 2", "notify 1", "MCI_PAUSE",  // the play superseded by the pause, which is done
+      "MCI_PLAY",
+      "notify 2", "notify 1", "MCI_PAUSE",
+      "notify 4", "notify 1", "MCI_STOP",  // the paused play aborted, the stop done
+      "MCI_CLOSE"};
+  EXPECT_EQ(said, expected) << run.describe();
+  auto stopped = run.dumpAfter("stopped");
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(controlText(*stopped, kIdStatus), "Idle");
+  EXPECT_EQ((*run.last("resources"))["mci_devices"], 0);
+
+  auto capture = scenario.capture();
+  ASSERT_TRUE(capture);
+  EXPECT_NEAR(double(longestSilenceMs(*capture)), 400.0, 20.0) << "the pause, and no other gap";
 }
 
 }  // namespace
