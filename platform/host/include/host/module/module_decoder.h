@@ -46,7 +46,7 @@ class ModuleDecoder {
   // Renders the next chunk; false when the song has ended.
   bool renderChunk();
 
-  std::ostream discardedLog_{nullptr};  // libopenmpt's warnings; the song refers to it, so it goes last
+  std::ostream discardedLog_{nullptr};  // libopenmpt's warnings, dropped; declared first to outlive the song
   std::unique_ptr<openmpt::module> song_;
   int sampleRateHz_ = 0;
   std::vector<float> chunk_;  // one rendered chunk, stereo
