@@ -8,10 +8,13 @@
 
 #include "base/text.h"
 #include "runtime/event_log.h"
+#include "audio/audio_mixer.h"
 #include "host/decode/stream_decoder.h"
 #include "host/midi/sequencer.h"
 #include "host/midi/synth.h"
+#include "host/module/module_decoder.h"
 #include "mci_digital_audio.h"
+#include "mci_module.h"
 #include "mci_test_device.h"
 
 namespace tl::mmsystem {
@@ -88,6 +91,16 @@ MciDriverOpen openDigitalAudio(const std::string& hostPath) {
   return {std::make_unique<DigitalAudioRenderer>(std::move(decoder)), 0};
 }
 
+MciDriverOpen openModule(const std::string& hostPath) {
+  std::string why;
+  auto decoder = host::module::ModuleDecoder::open(hostPath, int(audio::kMixRateHz), &why);
+  if (!decoder) {
+    runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
+    return {nullptr, MCIERR_INVALID_FILE};
+  }
+  return {std::make_unique<ModuleRenderer>(std::move(decoder)), 0};
+}
+
 }  // namespace
 
 std::string mciTypeForExtension(std::string_view extension) {
@@ -97,6 +110,7 @@ std::string mciTypeForExtension(std::string_view extension) {
   const char* builtIn = "";
   for (const auto& entry : kBuiltInExtensions)
     if (wanted == entry.extension) builtIn = entry.type;
+  if (!*builtIn && host::module::readsModuleExtension(wanted)) builtIn = kModuleType;
   char buffer[kProfileBufferBytes];
   GetProfileString("mci extensions", wanted.c_str(), builtIn, buffer, sizeof buffer);
   std::string type = base::foldCaseOf(trimmed(buffer));
@@ -108,6 +122,7 @@ std::string mciTypeForExtension(std::string_view extension) {
 MciDriverOpen openMciDriver(const std::string& type, const std::string& hostPath, std::string_view extension) {
   if (type == kSequencerType) return openSequencer(hostPath);
   if (type == kDigitalAudioType) return openDigitalAudio(hostPath);
+  if (type == kModuleType) return openModule(hostPath);
   if (type == kTestDeviceType) {
     if (auto behaviour = mciTestBehaviourFor(extension)) {
       MciDriverOpen result;

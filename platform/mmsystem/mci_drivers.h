@@ -2,7 +2,8 @@
 //
 // Built in: "sequencer" (Standard MIDI Files and RIFF RMID, rendered by FluidSynth) and
 // "digitalaudio" (every format libsndfile decodes: Ogg Vorbis, Opus, FLAC, MP3, AIFF, AU, CAF,
-// WAVE, ...). `[mci extensions]` of win.ini maps an extension to a type ("mid=sequencer"); an
+// WAVE, ...) and "module" (the tracker modules libopenmpt reads: MOD, XM, S3M, IT, MPTM and
+// every other extension it reports). `[mci extensions]` of win.ini maps an extension to a type ("mid=sequencer"); an
 // extension it does not list falls back to the built-in table below, and an empty value
 // ("ogg=") unclaims an extension. Test devices (mci_test_device.h) claim theirs first.
 //
@@ -22,6 +23,7 @@ namespace tl::mmsystem {
 
 constexpr const char* kSequencerType = "sequencer";
 constexpr const char* kDigitalAudioType = "digitalaudio";
+constexpr const char* kModuleType = "module";
 // Item 0x4003 of the sequencer: its MIDI output port. The synthesizer is the one output, port 0.
 // The same item is an animation device's display window, and a player that asks every device
 // for one (as for .rmi and .kar files, which are not named .mid) must not take a port for a window.

@@ -1,0 +1,100 @@
+#include "host/module/module_decoder.h"
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <map>
+
+#include "base/regular_file.h"
+
+namespace tl::host::module {
+namespace {
+constexpr size_t kChunkFrames = 1024;
+// Far beyond any module written by hand or tracker; the file is held in memory while it loads.
+constexpr size_t kMaxModuleBytes = size_t(256) << 20;
+
+const char* problemText(base::FileProblem problem) {
+  switch (problem) {
+    case base::FileProblem::NotRegular: return "not a regular file";
+    case base::FileProblem::TooLarge: return "larger than 256 MB";
+    default: return "the file cannot be opened";
+  }
+}
+}  // namespace
+
+const std::vector<std::string>& moduleExtensions() {
+  static const std::vector<std::string> extensions = [] {
+    std::vector<std::string> lower = openmpt::get_supported_extensions();
+    for (auto& extension : lower)
+      std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return lower;
+  }();
+  return extensions;
+}
+
+bool readsModuleExtension(std::string_view extension) {
+  const auto& all = moduleExtensions();
+  return std::find(all.begin(), all.end(), extension) != all.end();
+}
+
+ModuleDecoder::ModuleDecoder(int sampleRateHz) : sampleRateHz_(sampleRateHz), chunk_(kChunkFrames * 2) {}
+
+ModuleDecoder::~ModuleDecoder() = default;
+
+std::unique_ptr<ModuleDecoder> ModuleDecoder::open(const std::string& hostPath, int sampleRateHz, std::string* why) {
+  std::string bytes;
+  if (base::FileProblem problem = base::readRegularFile(hostPath, bytes, kMaxModuleBytes); problem != base::FileProblem::None) {
+    if (why) *why = problemText(problem);
+    return nullptr;
+  }
+  std::unique_ptr<ModuleDecoder> decoder(new ModuleDecoder(sampleRateHz));
+  // Once through, then a short fade of what still sounds: never the library's endless repeat.
+  const std::map<std::string, std::string> settings{{"play.at_end", "fadeout"}};
+  try {
+    decoder->song_ = std::make_unique<openmpt::module>(bytes.data(), bytes.data() + bytes.size(), decoder->discardedLog_, settings);
+    decoder->song_->set_repeat_count(0);
+  } catch (const std::exception& error) {
+    if (why) *why = error.what();
+    return nullptr;
+  }
+  return decoder;
+}
+
+size_t ModuleDecoder::read(float* stereo, size_t frames) {
+  size_t done = 0;
+  while (done < frames) {
+    if (readFrames_ == chunkFrames_ && !renderChunk()) break;
+    size_t count = std::min(frames - done, chunkFrames_ - readFrames_);
+    std::memcpy(stereo + done * 2, chunk_.data() + readFrames_ * 2, count * 2 * sizeof(float));
+    readFrames_ += count;
+    done += count;
+  }
+  framesRead_ += done;
+  return done;
+}
+
+bool ModuleDecoder::finished() { return readFrames_ == chunkFrames_ && !renderChunk(); }
+
+uint32_t ModuleDecoder::lengthMs() const {
+  double seconds = song_->get_duration_seconds();
+  if (!std::isfinite(seconds) || seconds < 0) return 0;
+  return uint32_t(std::min(seconds * 1000.0 + 0.5, 4294967295.0));
+}
+
+bool ModuleDecoder::renderChunk() {
+  if (ended_) return false;
+  size_t frames = song_->read_interleaved_stereo(sampleRateHz_, kChunkFrames, chunk_.data());
+  if (frames == 0) {
+    ended_ = true;
+    return false;
+  }
+  chunkFrames_ = frames;
+  readFrames_ = 0;
+  return true;
+}
+
+}  // namespace tl::host::module
