@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev
   libfluidsynth-dev libjack-jackd2-dev fluidsynth timgm6mb-soundfont
   libsndfile1-dev sox
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libglib2.0-dev dbus-daemon
   nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core

@@ -10,6 +10,7 @@
 #include "runtime/event_log.h"
 #include "host/midi/sequencer.h"
 #include "mci_digital_audio.h"
+#include "mci_ffmpeg_audio.h"
 #include "mci_test_device.h"
 
 namespace tl::mmsystem {
@@ -94,6 +95,7 @@ std::string mciTypeForExtension(std::string_view extension) {
   const char* builtIn = "";
   for (const auto& entry : kBuiltInExtensions)
     if (wanted == entry.extension) builtIn = entry.type;
+  if (!*builtIn && ffmpegAudioClaims(wanted)) builtIn = kFfmpegAudioType;
   char buffer[kProfileBufferBytes];
   GetProfileString("mci extensions", wanted.c_str(), builtIn, buffer, sizeof buffer);
   std::string type = base::foldCaseOf(trimmed(buffer));
@@ -105,6 +107,7 @@ std::string mciTypeForExtension(std::string_view extension) {
 MciDriverOpen openMciDriver(const std::string& type, const std::string& hostPath, std::string_view extension) {
   if (type == kSequencerType) return openSequencer(hostPath);
   if (type == kDigitalAudioType) return openDigitalAudio(hostPath);
+  if (type == kFfmpegAudioType) return openFfmpegAudio(hostPath);
   if (type == kTestDeviceType) {
     if (auto behaviour = mciTestBehaviourFor(extension)) {
       MciDriverOpen result;
