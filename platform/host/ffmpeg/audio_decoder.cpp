@@ -3,7 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
@@ -14,6 +14,7 @@ extern "C" {
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -194,6 +195,9 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& hostPath, in
     if (why) *why = std::move(text);
     return nullptr;
   };
+  // A damaged file is reported by the open or the play, not by the library on standard error.
+  static std::once_flag quietened;
+  std::call_once(quietened, [] { av_log_set_level(AV_LOG_QUIET); });
   auto state = std::make_unique<State>();
   state->outputRateHz = outputRateHz;
   state->source = base::RegularFile::open(hostPath);
