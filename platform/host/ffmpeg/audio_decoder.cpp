@@ -238,6 +238,7 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& hostPath, in
   AVStream* stream = state->format->streams[state->stream];
   state->codec = avcodec_alloc_context3(decoder);
   if (!state->codec) return fail("out of memory");
+  state->codec->thread_count = 0;  // as many as the decoder can use (WavPack decodes frames in parallel)
   error = avcodec_parameters_to_context(state->codec, stream->codecpar);
   if (error >= 0) error = avcodec_open2(state->codec, decoder, nullptr);
   if (error < 0) return fail("the sound cannot be decoded: " + errorText(error));
