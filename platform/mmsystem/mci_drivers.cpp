@@ -15,6 +15,7 @@
 #include "host/module/module_decoder.h"
 #include "mci_digital_audio.h"
 #include "mci_module.h"
+#include "mci_ffmpeg_audio.h"
 #include "mci_test_device.h"
 
 namespace tl::mmsystem {
@@ -110,6 +111,7 @@ std::string mciTypeForExtension(std::string_view extension) {
   const char* builtIn = "";
   for (const auto& entry : kBuiltInExtensions)
     if (wanted == entry.extension) builtIn = entry.type;
+  if (!*builtIn && ffmpegAudioClaims(wanted)) builtIn = kFfmpegAudioType;
   if (!*builtIn && host::module::readsModuleExtension(wanted)) builtIn = kModuleType;
   char buffer[kProfileBufferBytes];
   GetProfileString("mci extensions", wanted.c_str(), builtIn, buffer, sizeof buffer);
@@ -123,6 +125,7 @@ MciDriverOpen openMciDriver(const std::string& type, const std::string& hostPath
   if (type == kSequencerType) return openSequencer(hostPath);
   if (type == kDigitalAudioType) return openDigitalAudio(hostPath);
   if (type == kModuleType) return openModule(hostPath);
+  if (type == kFfmpegAudioType) return openFfmpegAudio(hostPath);
   if (type == kTestDeviceType) {
     if (auto behaviour = mciTestBehaviourFor(extension)) {
       MciDriverOpen result;

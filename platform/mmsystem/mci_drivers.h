@@ -2,9 +2,11 @@
 //
 // Built in: "sequencer" (Standard MIDI Files and RIFF RMID, rendered by FluidSynth) and
 // "digitalaudio" (every format libsndfile decodes: Ogg Vorbis, Opus, FLAC, MP3, AIFF, AU, CAF,
-// WAVE, ...) and "module" (the tracker modules libopenmpt reads: MOD, XM, S3M, IT, MPTM and
-// every other extension it reports). `[mci extensions]` of win.ini maps an extension to a type ("mid=sequencer"); an
-// extension it does not list falls back to the built-in table below, and an empty value
+// WAVE, ...), "ffmpeg" (what FFmpeg reads beyond that: .m4a, .wma, .ape, .wv, .webm, .mka,
+// .ac3, ...; mci_ffmpeg_audio.h) and "module" (the tracker modules libopenmpt reads: MOD, XM,
+// S3M, IT, MPTM and every other extension it reports). `[mci extensions]` of win.ini maps an
+// extension to a type ("mid=sequencer"); an extension it does not list falls back to the
+// built-in table below, and an empty value
 // ("ogg=") unclaims an extension. Test devices (mci_test_device.h) claim theirs first.
 //
 // `[mci]` of win.ini: soundfont=HOST_PATH names the General MIDI soundfont of the sequencer;

@@ -1,0 +1,99 @@
+// Wall time to decode 10 minutes of sound to nothing: the FFmpeg device's worker (decoder,
+// resampler to 44,100 Hz stereo float, ring) beside `ffmpeg -i FILE -f null -`, for AAC in .m4a
+// and the other formats the device claims; and, for the formats that libsndfile reads too, the
+// digital-audio device's decoder beside the FFmpeg one (which decides where they stay).
+// Each time is the best of three runs.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/decode/stream_decoder.h"
+#include "host/ffmpeg/background_decoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSeconds = 600;
+constexpr int kRuns = 3;
+constexpr size_t kReadFrames = 441;  // what the mixer asks for in 10 ms
+
+double bestSeconds(const std::function<bool()>& work) {
+  double best = 1e30;
+  for (int run = 0; run < kRuns; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    if (!work()) return -1;
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+bool decodeWithDevice(const fs::path& file) {
+  auto decoder = tl::host::ffmpeg::AudioDecoder::open(file.string(), 44100);
+  if (!decoder) return false;
+  tl::host::ffmpeg::BackgroundDecoder background(std::move(decoder));
+  std::vector<float> out(kReadFrames * 2);
+  uint64_t frames = 0;
+  while (!background.finished()) {
+    background.waitUntilReady(kReadFrames);
+    frames += background.read(out.data(), kReadFrames);
+  }
+  return frames > uint64_t(kSeconds - 1) * 44100;
+}
+
+bool decodeWithLibsndfile(const fs::path& file) {
+  auto decoder = tl::host::decode::StreamDecoder::open(file.string());
+  if (!decoder) return false;
+  std::vector<float> out(kReadFrames * 2);
+  uint64_t frames = 0;
+  while (size_t got = decoder->read(out.data(), kReadFrames)) frames += got;
+  return frames > uint64_t(kSeconds - 1) * decoder->sampleRateHz();
+}
+
+bool decodeWithTool(const fs::path& file) {
+  return std::system(("ffmpeg -nostdin -loglevel error -i '" + file.string() + "' -f null -").c_str()) == 0;
+}
+
+}  // namespace
+
+int main() {
+  fs::path dir = fs::temp_directory_path() / ("tl-bench-ffmpeg-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Format {
+    const char* file;
+    const char* encoding;
+    bool libsndfileToo;
+  } formats[] = {
+      {"ten.m4a", "-c:a aac -b:a 192k", false},   {"ten.wma", "-c:a wmav2 -b:a 192k", false},
+      {"ten.webm", "-c:a libopus -b:a 160k", false}, {"ten.ac3", "-c:a ac3 -b:a 384k", false},
+      {"ten.wv", "-c:a wavpack", false},          {"ten.ogg", "-c:a libvorbis -q:a 6", true},
+      {"ten.opus", "-c:a libopus -b:a 160k", true}, {"ten.flac", "-c:a flac", true},
+      {"ten.mp3", "-c:a libmp3lame -b:a 192k", true},
+  };
+  std::printf("%-10s %12s %12s %8s %12s\n", "file", "device s", "ffmpeg s", "ratio", "libsndfile s");
+  for (const Format& format : formats) {
+    fs::path file = dir / format.file;
+    std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*(220+200*sin(t))*t)|"
+                       "0.3*sin(2*PI*330*t)*(0.8+0.2*sin(2*PI*3*t)):s=44100:d=" + std::to_string(kSeconds) + "' " +
+                       format.encoding + " '" + file.string() + "'";
+    if (std::system(make.c_str()) != 0) {
+      std::printf("%-10s could not be made\n", format.file);
+      continue;
+    }
+    double device = bestSeconds([&] { return decodeWithDevice(file); });
+    double tool = bestSeconds([&] { return decodeWithTool(file); });
+    double sndfile = format.libsndfileToo ? bestSeconds([&] { return decodeWithLibsndfile(file); }) : 0;
+    std::printf("%-10s %12.3f %12.3f %8.2f", format.file, device, tool, device / tool);
+    if (format.libsndfileToo) std::printf(" %12.3f", sndfile);
+    std::printf("\n");
+  }
+  fs::remove_all(dir);
+  return 0;
+}

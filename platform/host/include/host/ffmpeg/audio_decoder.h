@@ -1,0 +1,42 @@
+// Sound files that FFmpeg reads (AAC and ALAC in MP4, WMA, Monkey's Audio, WavPack, Opus and
+// Vorbis in WebM and Matroska, AC-3, ...) decoded to interleaved stereo float at the caller's rate.
+//
+// FFmpeg reads only the file that was opened, through a descriptor of ours: a container whose
+// demuxer follows references to other files or addresses (playlists, concat lists, HLS and DASH
+// manifests, image sequences) is refused at the open, and any attempt to open a second input
+// while reading fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tl::host::ffmpeg {
+
+// Not thread-safe: its owner serialises every call.
+class AudioDecoder {
+ public:
+  // Null when the path names no regular file, the FFmpeg module cannot be loaded, the container
+  // is not one of a single local file, it has no audio stream or FFmpeg cannot decode it; `why`
+  // says which. FFmpeg lives in the module "ffmpeg" (tonlark-ffmpeg.so), loaded at the first open.
+  static std::unique_ptr<AudioDecoder> open(const std::string& hostPath, int outputRateHz, std::string* why = nullptr);
+  virtual ~AudioDecoder() = default;
+
+  // Copies up to `frames` stereo frames into `stereo`; fewer only at the end of the stream.
+  // Packets that do not decode are skipped, as players do.
+  virtual size_t read(float* stereo, size_t frames) = 0;
+  // The stream broke off with a read error, or not one frame of it decoded.
+  virtual bool failed() const = 0;
+  // The length the container announces, in output frames; 0 when it does not say.
+  virtual uint64_t announcedFrames() const = 0;
+  // The demuxer that reads the file ("mov", "matroska", ...).
+  virtual std::string containerName() const = 0;
+};
+
+// The module's entry point: AudioDecoder::open inside the module.
+using AudioDecoderOpen = AudioDecoder* (*)(const std::string& hostPath, int outputRateHz, std::string* why);
+constexpr const char* kFfmpegModuleName = "ffmpeg";
+constexpr const char* kFfmpegModuleEntry = "tonlark_ffmpeg_open";
+
+}  // namespace tl::host::ffmpeg

@@ -1,0 +1,198 @@
+// The FFmpeg device in-process on the virtual clock: each claimed format against the ffmpeg
+// tool's own decode, the transport, the containers that refer to other files, and damaged files.
+#include <dirent.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "ffmpeg/media_files.h"
+#include "base/regular_file.h"
+#include "mci/mci_fixture.h"
+#include "mmsystem/mci_drivers.h"
+
+namespace tl::test {
+namespace {
+
+// Entries of a /proc/self folder: open descriptors, running threads.
+size_t countEntries(const char* folder) {
+  size_t count = 0;
+  if (DIR* dir = opendir(folder)) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+std::vector<int16_t> toPcm16(const std::vector<float>& samples) {
+  std::vector<int16_t> pcm(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i)
+    pcm[i] = int16_t(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+  return pcm;
+}
+
+class FfmpegDevice : public MciFixture {
+ protected:
+  void make(const MediaKind& kind, double seconds = 1.0) { ASSERT_TRUE(makeMediaFile(kind, path(kind.file), seconds)) << kind.name; }
+
+  // Plays an open device until it stops (at most `limitMs`); the output.
+  std::vector<float> playOut(MCIDEVICEID id, uint32_t limitMs = 5000) {
+    MCI_PLAY_PARMS play{};
+    play.dwCallback = 0x2A;
+    EXPECT_EQ(mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play)), 0u);
+    std::vector<float> out;
+    for (uint32_t ms = 0; ms < limitMs && mode(id) == MCI_MODE_PLAY; ms += 10) {
+      auto more = render(10);
+      out.insert(out.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP)) << "still playing after " << limitMs << " ms";
+    return out;
+  }
+
+  DWORD statusItem(MCIDEVICEID id, DWORD item) {
+    MCI_STATUS_PARMS parms{};
+    parms.dwItem = item;
+    EXPECT_EQ(mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&parms)), 0u);
+    return parms.dwReturn;
+  }
+};
+
+// The ffmpeg tool and the device share the decoders and the resampler, so the output is the
+// tool's decode up to 16-bit rounding: correlation above 0.999 (it is 0.99999 and more).
+TEST_F(FfmpegDevice, PlaysEachFormatAsTheFfmpegToolDecodesIt) {
+  for (const MediaKind& kind : mediaKinds()) {
+    SCOPED_TRACE(kind.name);
+    make(kind);
+    auto reference = referenceDecode(path(kind.file));
+    ASSERT_TRUE(reference && !reference->empty());
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(open((std::string("C:\\") + kind.file).c_str(), id), 0u);
+    EXPECT_EQ(events("mci-open").back()["device"], "ffmpeg");
+    auto played = toPcm16(playOut(id));
+    EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
+    EXPECT_GT(bestCorrelation(played, *reference), 0.999);
+    // The end is noticed in the 10 ms step that renders the last frame.
+    EXPECT_NEAR(double(played.size()), double(reference->size()), 441.0 * 2);
+    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+  }
+}
+
+TEST_F(FfmpegDevice, PauseResumeAndStopNotifyAndKeepThePosition) {
+  const MediaKind& aac = mediaKinds().front();
+  make(aac, 2.0);
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(open("C:\\TONE.M4A", id), 0u);
+  EXPECT_NEAR(double(statusItem(id, MCI_STATUS_LENGTH)), 2000.0, 50.0);
+  EXPECT_EQ(statusItem(id, MCI_ANIM_STATUS_HWND), 0u) << "sound only: no display window";
+  MCI_PLAY_PARMS play{};
+  play.dwCallback = 0x2A;
+  ASSERT_EQ(mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play)), 0u);
+  render(500);
+  EXPECT_EQ(statusItem(id, MCI_STATUS_POSITION), 500u);
+  ASSERT_EQ(mciSendCommand(id, MCI_PAUSE, 0, 0), 0u);
+  EXPECT_EQ(mode(id), DWORD(MCI_MODE_PAUSE));
+  auto quiet = render(300);
+  EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](float s) { return s == 0; })) << "sound while paused";
+  EXPECT_EQ(statusItem(id, MCI_STATUS_POSITION), 500u);
+  ASSERT_EQ(mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play)), 0u);
+  render(300);
+  EXPECT_EQ(statusItem(id, MCI_STATUS_POSITION), 800u);
+  ASSERT_EQ(mciSendCommand(id, MCI_STOP, 0, 0), 0u);
+  EXPECT_EQ(notifications(id), (std::vector<int>{MCI_NOTIFY_ABORTED, MCI_NOTIFY_ABORTED}));
+  // Played again from where it stopped, it ends with the rest of the file.
+  ASSERT_EQ(mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play)), 0u);
+  for (int step = 0; step < 300 && mode(id) == MCI_MODE_PLAY; ++step) render(10);
+  EXPECT_NEAR(double(statusItem(id, MCI_STATUS_POSITION)), 2000.0, 30.0);
+  EXPECT_EQ(notifications(id).back(), MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+}
+
+// Files named with a claimed extension whose container would make FFmpeg read another local
+// file (here a playable WAVE beside it), and a clip with no sound: each refused at the open.
+TEST_F(FfmpegDevice, RefusesContainersThatReferToOtherFilesAndFilesWithoutSound) {
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i sine=d=1 '" + path("other.wav").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=d=0.5:s=64x48 -c:v mpeg4 -f matroska '" +
+                         path("picture.mka").string() + "'").c_str()), 0);
+  std::string other = path("other.wav").string();
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string text;
+    const char* why;  // part of the logged reason
+  } cases[] = {
+      {"HLS manifest", "live.m4a", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + other + "\n#EXT-X-ENDLIST\n", "(hls)"},
+      {"concat list", "list.mka", "ffconcat version 1.0\nfile '" + other + "'\n", "(concat)"},
+      {"plain playlist", "songs.wma", "#EXTM3U\n#EXTINF:1,other\n" + other + "\n", "not recognised"},
+      {"DASH manifest", "stream.webm", "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+       "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\">"
+       "<Period><AdaptationSet><Representation><BaseURL>" + other + "</BaseURL></Representation></AdaptationSet>"
+       "</Period></MPD>\n", "(dash)"},
+      {"picture only", "picture.mka", "", "no sound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.text.empty()) writeText(c.file, c.text);
+    size_t descriptors = countEntries("/proc/self/fd");
+    MCIDEVICEID id = 0;
+    EXPECT_EQ(open((std::string("C:\\") + c.file).c_str(), id), MCIERROR(MCIERR_INVALID_FILE));
+    auto refused = events("mci-decode-error");
+    ASSERT_FALSE(refused.empty());
+    EXPECT_NE(refused.back()["why"].get<std::string>().find(c.why), std::string::npos) << refused.back().dump();
+    EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
+  }
+}
+
+// Each format cut short or with its middle overwritten: refused at the open, or played to an
+// early end (successful or failed), within a bounded time; nothing is held afterwards.
+TEST_F(FfmpegDevice, DamagedAndTruncatedFilesEndWithNothingHeld) {
+  std::mt19937 random(11);
+  size_t threads = countEntries("/proc/self/task");
+  for (const MediaKind& kind : mediaKinds()) {
+    make(kind, 2.0);
+    std::string whole;
+    ASSERT_EQ(base::readRegularFile(path(kind.file).string(), whole, 1 << 24), base::FileProblem::None);
+    struct Damage {
+      const char* name;
+      std::string bytes;
+    } damages[] = {
+        {"header only", whole.substr(0, std::min<size_t>(whole.size(), 64))},
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"middle overwritten", whole},
+        {"empty", ""},
+    };
+    for (size_t i = whole.size() / 3; i < whole.size() * 2 / 3; ++i) damages[2].bytes[i] = char(random());
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + damage.name);
+      std::string file = std::string("bad-") + kind.file;
+      writeText(file, damage.bytes);
+      size_t descriptors = countEntries("/proc/self/fd");
+      MCIDEVICEID id = 0;
+      MCIERROR error = open(("C:\\" + file).c_str(), id);
+      if (error == 0) {
+        auto played = playOut(id, 3000);
+        EXPECT_LT(played.size() / 2, size_t(44100 * 2 + 441)) << "longer than the whole file";
+        auto flags = notifications(id);
+        ASSERT_EQ(flags.size(), 1u);
+        EXPECT_TRUE(flags[0] == MCI_NOTIFY_SUCCESSFUL || flags[0] == MCI_NOTIFY_FAILURE) << flags[0];
+        EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+      } else {
+        EXPECT_EQ(error, MCIERROR(MCIERR_INVALID_FILE));
+      }
+      EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
+      EXPECT_EQ(countEntries("/proc/self/task"), threads) << "a decoding thread is still running";
+    }
+  }
+}
+
+TEST_F(FfmpegDevice, WinIniCanGiveAClaimedExtensionToAnotherDeviceOrNone) {
+  const MediaKind& aac = mediaKinds().front();
+  make(aac);
+  writeText("win.ini", smallSoundfontSection() + "[mci extensions]\nm4a=\nwv=digitalaudio\n");
+  MCIDEVICEID id = 0;
+  EXPECT_EQ(open("C:\\TONE.M4A", id), MCIERROR(MCIERR_EXTENSION_NOT_FOUND));
+  EXPECT_EQ(mmsystem::mciTypeForExtension("WV"), "digitalaudio");
+  EXPECT_EQ(mmsystem::mciTypeForExtension("ac3"), "ffmpeg");
+}
+
+}  // namespace
+}  // namespace tl::test
