@@ -20,8 +20,7 @@ void BuildHelpPath(char* lpszHelpPath) {
 
 LRESULT CALLBACK _export HELPMESSAGEFILTERHOOK(int nCode, WPARAM wParam, LPARAM lParam) {
   LPMSG lpMsg = (LPMSG)lParam;
-  if (nCode < 0 || lpMsg == NULL || nCode != MSGF_DIALOGBOX || lpMsg->message != WM_KEYDOWN ||
-      lpMsg->wParam != VK_F1)
+  if (nCode < 0 || lpMsg == NULL || nCode != MSGF_DIALOGBOX || lpMsg->message != WM_KEYDOWN || lpMsg->wParam != VK_F1)
     return DefHookProc(nCode, wParam, lParam, &hPrevMsgFilter);
 
   HWND hwndTop = 0;

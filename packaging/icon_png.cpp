@@ -47,7 +47,8 @@ std::vector<uint8_t> zlibStored(const std::vector<uint8_t>& raw) {
     out.push_back(last ? 1 : 0);
     out.push_back(static_cast<uint8_t>(length)), out.push_back(static_cast<uint8_t>(length >> 8));
     out.push_back(static_cast<uint8_t>(~length)), out.push_back(static_cast<uint8_t>(~length >> 8));
-    out.insert(out.end(), raw.begin() + static_cast<ptrdiff_t>(offset), raw.begin() + static_cast<ptrdiff_t>(offset + length));
+    out.insert(out.end(), raw.begin() + static_cast<ptrdiff_t>(offset),
+               raw.begin() + static_cast<ptrdiff_t>(offset + length));
     offset += length;
   } while (offset < raw.size());
   uint32_t a = 1, b = 0;

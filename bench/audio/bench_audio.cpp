@@ -68,7 +68,8 @@ std::optional<double> render(const std::string& path, int seconds) {
 
 // Runs a command; its standard error (where valgrind reports) as text.
 std::string runForStderr(const std::string& command) {
-  const std::string errFile = (fs::temp_directory_path() / ("tl-bench-audio-" + std::to_string(::getpid()) + ".err")).string();
+  const std::string errFile =
+      (fs::temp_directory_path() / ("tl-bench-audio-" + std::to_string(::getpid()) + ".err")).string();
   std::system((command + " >/dev/null 2>" + errFile).c_str());
   std::ifstream in(errFile);
   std::stringstream text;
@@ -99,8 +100,8 @@ int benchmarkAll(const char* self) {
   fs::create_directories(dir);
   const bool haveValgrind = std::system("valgrind --version >/dev/null 2>&1") == 0;
   std::printf("Audio thread cost per second of 44.1 kHz stereo output (%d s files, looped)\n", kSeconds);
-  std::printf("%-38s %12s %14s %14s %12s %12s\n", "source", "wall ms/s", "ours instr/s", "sox instr/s",
-              "ours instr/B", "sox instr/B");
+  std::printf("%-38s %12s %14s %14s %12s %12s\n", "source", "wall ms/s", "ours instr/s", "sox instr/s", "ours instr/B",
+              "sox instr/B");
   int index = 0;
   for (const Source& source : sources) {
     const fs::path file = dir / ("source" + std::to_string(index++) + ".wav");
@@ -118,16 +119,16 @@ int benchmarkAll(const char* self) {
     const double bytesPerSecond = static_cast<double>(fs::file_size(file) - 44) / kSeconds;
     std::optional<double> ours, sox;
     if (haveValgrind) {
-      ours = collectedInstructions(runForStderr("valgrind --tool=callgrind --callgrind-out-file=/dev/null "
-                                                "'--toggle-collect=tl::audio::Mixer::mix(*' " +
-                                                std::string(self) + " --render " + file.string() + " " +
-                                                std::to_string(kSeconds)));
+      ours = collectedInstructions(
+          runForStderr("valgrind --tool=callgrind --callgrind-out-file=/dev/null "
+                       "'--toggle-collect=tl::audio::Mixer::mix(*' " +
+                       std::string(self) + " --render " + file.string() + " " + std::to_string(kSeconds)));
       sox = collectedInstructions(
           runForStderr("valgrind --tool=callgrind --callgrind-out-file=/dev/null sox " + file.string() + " -t null -"));
     }
     auto perSecond = [&](const std::optional<double>& total) { return total ? *total / kSeconds : 0.0; };
-    std::printf("%-38s %12.3f %14.0f %14.0f %12.2f %12.2f\n", source.name, *wall * 1000.0 / kSeconds,
-                perSecond(ours), perSecond(sox), perSecond(ours) / bytesPerSecond, perSecond(sox) / bytesPerSecond);
+    std::printf("%-38s %12.3f %14.0f %14.0f %12.2f %12.2f\n", source.name, *wall * 1000.0 / kSeconds, perSecond(ours),
+                perSecond(sox), perSecond(ours) / bytesPerSecond, perSecond(sox) / bytesPerSecond);
   }
   if (!haveValgrind) std::printf("(valgrind is missing: no instruction counts)\n");
   fs::remove_all(dir);

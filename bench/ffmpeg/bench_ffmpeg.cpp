@@ -71,18 +71,23 @@ int main() {
     const char* encoding;
     bool libsndfileToo;
   } formats[] = {
-      {"ten.m4a", "-c:a aac -b:a 192k", false},   {"ten.wma", "-c:a wmav2 -b:a 192k", false},
-      {"ten.webm", "-c:a libopus -b:a 160k", false}, {"ten.ac3", "-c:a ac3 -b:a 384k", false},
-      {"ten.wv", "-c:a wavpack", false},          {"ten.ogg", "-c:a libvorbis -q:a 6", true},
-      {"ten.opus", "-c:a libopus -b:a 160k", true}, {"ten.flac", "-c:a flac", true},
+      {"ten.m4a", "-c:a aac -b:a 192k", false},
+      {"ten.wma", "-c:a wmav2 -b:a 192k", false},
+      {"ten.webm", "-c:a libopus -b:a 160k", false},
+      {"ten.ac3", "-c:a ac3 -b:a 384k", false},
+      {"ten.wv", "-c:a wavpack", false},
+      {"ten.ogg", "-c:a libvorbis -q:a 6", true},
+      {"ten.opus", "-c:a libopus -b:a 160k", true},
+      {"ten.flac", "-c:a flac", true},
       {"ten.mp3", "-c:a libmp3lame -b:a 192k", true},
   };
   std::printf("%-10s %12s %12s %8s %12s\n", "file", "device s", "ffmpeg s", "ratio", "libsndfile s");
   for (const Format& format : formats) {
     fs::path file = dir / format.file;
-    std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*(220+200*sin(t))*t)|"
-                       "0.3*sin(2*PI*330*t)*(0.8+0.2*sin(2*PI*3*t)):s=44100:d=" + std::to_string(kSeconds) + "' " +
-                       format.encoding + " '" + file.string() + "'";
+    std::string make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*(220+200*sin(t))*t)|"
+        "0.3*sin(2*PI*330*t)*(0.8+0.2*sin(2*PI*3*t)):s=44100:d=" +
+        std::to_string(kSeconds) + "' " + format.encoding + " '" + file.string() + "'";
     if (std::system(make.c_str()) != 0) {
       std::printf("%-10s could not be made\n", format.file);
       continue;

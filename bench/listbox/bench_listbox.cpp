@@ -37,7 +37,8 @@ struct ListBox {
     t.style = WS_POPUP;
     t.cx = 200, t.cy = 200;
     t.items = {{424, "ListBox", "", static_cast<uint32_t>(WS_CHILD | WS_VISIBLE | style), 0, 0, 100, 100}};
-    dialog = tl::user::createDialog(t, 0, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
+    dialog = tl::user::createDialog(
+        t, 0, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
     list = GetDlgItem(dialog, 424);
   }
   ~ListBox() { tl::user::resetUser(); }

@@ -78,13 +78,13 @@ std::vector<Event> drums() {
 
 std::vector<uint8_t> song() {
   std::vector<std::vector<Event>> voices{
-      voice(0, 0, 60, kDivision / 2, {0, 4, 7, 12, 7, 4, 0, -1}, 96),          // piano
-      voice(1, 33, 36, kDivision, {0, 0, 7, 5}, 104),                          // bass
-      voice(2, 48, 48, kDivision * 4, {0}, 70),                                // strings, root
-      voice(3, 48, 52, kDivision * 4, {0}, 66),                                // strings, third
-      voice(4, 25, 64, kDivision / 4, {0, 7, 12, 7, 4, 7, 12, 16}, 80),       // guitar arpeggio
-      voice(5, 61, 72, kDivision * 2, {0, -1, 5, 7}, 90),                      // brass stabs
-      voice(6, 73, 76, kDivision, {0, 2, 4, 7, 9, 7, 4, 2}, 88),               // flute melody
+      voice(0, 0, 60, kDivision / 2, {0, 4, 7, 12, 7, 4, 0, -1}, 96),    // piano
+      voice(1, 33, 36, kDivision, {0, 0, 7, 5}, 104),                    // bass
+      voice(2, 48, 48, kDivision * 4, {0}, 70),                          // strings, root
+      voice(3, 48, 52, kDivision * 4, {0}, 66),                          // strings, third
+      voice(4, 25, 64, kDivision / 4, {0, 7, 12, 7, 4, 7, 12, 16}, 80),  // guitar arpeggio
+      voice(5, 61, 72, kDivision * 2, {0, -1, 5, 7}, 90),                // brass stabs
+      voice(6, 73, 76, kDivision, {0, 2, 4, 7, 9, 7, 4, 2}, 88),         // flute melody
       drums(),
   };
   testdata::SmfWriter file(kDivision);
@@ -185,14 +185,16 @@ int main(int argc, char** argv) {
   tl::host::stopAudio();
   fs::remove_all(dir);
 
-  std::printf("MIDI file: %zu bytes, 8 tracks, %.1f s of music; soundfont %s\n", bytes.size(), music, soundfont->c_str());
+  std::printf("MIDI file: %zu bytes, 8 tracks, %.1f s of music; soundfont %s\n", bytes.size(), music,
+              soundfont->c_str());
   std::printf("%-58s %8.3f s  (%.0fx real time)\n", "tonlark sequencer (MCI open + play, 10 ms mixer steps)", ours,
               music / ours);
   std::printf("%-58s %8.3f s  (%.0fx real time)\n", "fluidsynth -ni -F out.wav SOUNDFONT song.mid", theirs,
               music / theirs);
   std::printf("ratio ours / fluidsynth: %.2f (aim: at most 1.2)\n", ours / theirs);
-  std::printf("level of our rendering: peak %.1f dBFS, RMS %.1f dBFS (normalised music: peak -1 to 0, RMS about -16;"
-              " aim: RMS within 4 dB of it, peak below 0)\n",
-              level.peakDb(), level.rmsDb());
+  std::printf(
+      "level of our rendering: peak %.1f dBFS, RMS %.1f dBFS (normalised music: peak -1 to 0, RMS about -16;"
+      " aim: RMS within 4 dB of it, peak below 0)\n",
+      level.peakDb(), level.rmsDb());
   return 0;
 }

@@ -128,9 +128,10 @@ void reportCompletions() {
   }
   std::sort(samples.begin(), samples.end());
   auto at = [&samples](double q) { return samples[static_cast<size_t>(q * static_cast<double>(samples.size() - 1))]; };
-  std::printf("completion step, queue of %d entries, Loop and Random: %zu steps, median %.0f us, "
-              "p99 %.0f us, max %.0f us\n",
-              kQueuedFiles, samples.size(), at(0.5), at(0.99), samples.back());
+  std::printf(
+      "completion step, queue of %d entries, Loop and Random: %zu steps, median %.0f us, "
+      "p99 %.0f us, max %.0f us\n",
+      kQueuedFiles, samples.size(), at(0.5), at(0.99), samples.back());
 }
 
 }  // namespace

@@ -147,9 +147,9 @@ struct Session {
                                 std::vector<std::string> environment = {}) {
     std::vector<std::string> argv{TONLARK_PROGRAM};
     argv.insert(argv.end(), files.begin(), files.end());
-    environment.insert(environment.end(), {"DISPLAY=" + display, "TONLARK_DISPLAY=sdl", "SDL_AUDIODRIVER=" + audioDriver,
-                                           "TONLARK_WINDIR=" + (dir / "windows").string(),
-                                           "TONLARK_LOG=" + (dir / "log.jsonl").string()});
+    environment.insert(environment.end(),
+                       {"DISPLAY=" + display, "TONLARK_DISPLAY=sdl", "SDL_AUDIODRIVER=" + audioDriver,
+                        "TONLARK_WINDIR=" + (dir / "windows").string(), "TONLARK_LOG=" + (dir / "log.jsonl").string()});
     return std::make_unique<Child>(argv, environment);
   }
 };
@@ -172,7 +172,9 @@ bool gapless() {
   std::vector<float> samples(raw.size() / sizeof(float));
   std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
   const size_t frames = samples.size() / 2;
-  auto sounds = [&](size_t frame) { return std::fabs(samples[2 * frame]) > 1e-4f || std::fabs(samples[2 * frame + 1]) > 1e-4f; };
+  auto sounds = [&](size_t frame) {
+    return std::fabs(samples[2 * frame]) > 1e-4f || std::fabs(samples[2 * frame + 1]) > 1e-4f;
+  };
   size_t first = 0, last = frames;
   while (first < frames && !sounds(first)) ++first;
   while (last > first && !sounds(last - 1)) --last;
@@ -182,9 +184,11 @@ bool gapless() {
     longest = std::max(longest, run);
   }
   const bool ok = first < last && longest <= kMaxGapFrames;
-  std::printf("gapless: %zu frames of sound from first to last (the files hold %d), longest silence %zu frames"
-              " (%.2f ms; limit %zu frames) %s\n",
-              last - first, int(2 * kRate), longest, static_cast<double>(longest) * 1000 / kRate, kMaxGapFrames, ok ? "ok" : "FAILED");
+  std::printf(
+      "gapless: %zu frames of sound from first to last (the files hold %d), longest silence %zu frames"
+      " (%.2f ms; limit %zu frames) %s\n",
+      last - first, int(2 * kRate), longest, static_cast<double>(longest) * 1000 / kRate, kMaxGapFrames,
+      ok ? "ok" : "FAILED");
   return ok;
 }
 
@@ -192,7 +196,8 @@ bool idle() {
   Session session("idle");
   auto player = session.player("dummy", {});
   const fs::path log = session.dir / "log.jsonl";
-  if (!waitFor([&] { return readText(log).find("\"template\":\"Play\",\"state\":\"open\"") != std::string::npos; }, 60s)) {
+  if (!waitFor([&] { return readText(log).find("\"template\":\"Play\",\"state\":\"open\"") != std::string::npos; },
+               60s)) {
     std::printf("idle: the player dialog did not open\n");
     return false;
   }
@@ -203,9 +208,10 @@ bool idle() {
   const double used = cpuSeconds(player->pid()) - before;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const bool ok = before >= 0 && used / wall < kMaxIdleShare;
-  std::printf("idle: %.3f s of CPU in %.1f s with the dialog open and nothing playing: %.3f %% of a core"
-              " (limit %.1f %%) %s\n",
-              used, wall, 100 * used / wall, 100 * kMaxIdleShare, ok ? "ok" : "FAILED");
+  std::printf(
+      "idle: %.3f s of CPU in %.1f s with the dialog open and nothing playing: %.3f %% of a core"
+      " (limit %.1f %%) %s\n",
+      used, wall, 100 * used / wall, 100 * kMaxIdleShare, ok ? "ok" : "FAILED");
   return ok;
 }
 

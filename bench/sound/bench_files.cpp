@@ -12,8 +12,7 @@ namespace {
 using testdata::Bytes;
 using testdata::operator+;
 
-Bytes samples(size_t n, unsigned seed)
-{
+Bytes samples(size_t n, unsigned seed) {
   Bytes out(n);
   uint32_t x = seed * 2654435761u + 1;
   for (size_t i = 0; i < n; ++i) {
@@ -25,46 +24,39 @@ Bytes samples(size_t n, unsigned seed)
 
 Bytes text(const std::string& characters) { return Bytes(characters.begin(), characters.end()); }
 
-bool hasSize(const fs::path& path, uint64_t size)
-{
+bool hasSize(const fs::path& path, uint64_t size) {
   std::error_code ec;
   return fs::exists(path, ec) && fs::file_size(path, ec) == size;
 }
 
-void writeBytes(std::ofstream& out, const Bytes& bytes)
-{
+void writeBytes(std::ofstream& out, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
 
-fs::path hourOfCdWave(const fs::path& dir)
-{
+fs::path hourOfCdWave(const fs::path& dir) {
   constexpr uint32_t kDataBytes = 3600u * 44100u * 4u;
   fs::path path = dir / "hour.wav";
-  if (hasSize(path, kDataBytes + 44ull))
-    return path;
+  if (hasSize(path, kDataBytes + 44ull)) return path;
   // The header states the whole hour; the samples follow a second at a time.
   const Bytes head = testdata::form("WAVE", testdata::fmtChunk(2, 44100, 16) + testdata::chunk("data", {}, kDataBytes),
                                     kDataBytes + 36);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   writeBytes(out, head);
   const Bytes second = samples(44100 * 4, 7);
-  for (int s = 0; s < 3600; ++s)
-    writeBytes(out, second);
+  for (int s = 0; s < 3600; ++s) writeBytes(out, second);
   return path;
 }
 
-fs::path hundredMegabyteVoice(const fs::path& dir, uint64_t& playableBytes)
-{
+fs::path hundredMegabyteVoice(const fs::path& dir, uint64_t& playableBytes) {
   testdata::VocBuilder file;
   playableBytes = 0;
 
   auto soundData = [&](uint8_t timeConstant, uint8_t pack, size_t n, bool playable) {
     // Seeded by where the samples start, after the block's six bytes of head.
     file.soundData(timeConstant, pack, samples(n, static_cast<unsigned>(file.bytes().size() + 6)));
-    if (playable)
-      playableBytes += n;
+    if (playable) playableBytes += n;
   };
 
   // Only kinds that sox reads through to the end: it stops at Silence and Marker blocks and

@@ -27,23 +27,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 
-double secondsSince(Clock::time_point start)
-{
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Peak resident memory of this process in MB.
-double peakResidentMB()
-{
+double peakResidentMB() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
   return 0;
 }
 
-double readWholeFileOnce(const std::string& path)
-{
+double readWholeFileOnce(const std::string& path) {
   Clock::time_point start = Clock::now();
   int fd = ::open(path.c_str(), O_RDONLY);
   struct stat st {};
@@ -52,8 +46,7 @@ double readWholeFileOnce(const std::string& path)
   ssize_t got = ::read(fd, buffer, static_cast<size_t>(st.st_size));
   ::close(fd);
   double seconds = secondsSince(start);
-  if (got != st.st_size)
-    std::fprintf(stderr, "short read of %s\n", path.c_str());
+  if (got != st.st_size) std::fprintf(stderr, "short read of %s\n", path.c_str());
   std::free(buffer);
   return seconds;
 }
@@ -66,11 +59,9 @@ struct ChildResult {
 
 // Runs one reader call in a child with a fresh platform session.
 template <typename Call>
-ChildResult inChild(const soundbench::fs::path& dir, Call call)
-{
+ChildResult inChild(const soundbench::fs::path& dir, Call call) {
   int fds[2];
-  if (::pipe(fds) != 0)
-    return {};
+  if (::pipe(fds) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
@@ -93,21 +84,18 @@ ChildResult inChild(const soundbench::fs::path& dir, Call call)
   }
   ::close(fds[1]);
   ChildResult r;
-  if (::read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r))
-    r = {};
+  if (::read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = {};
   ::close(fds[0]);
   ::waitpid(pid, nullptr, 0);
   return r;
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-void benchWave(const soundbench::fs::path& dir)
-{
+void benchWave(const soundbench::fs::path& dir) {
   soundbench::fs::path wave = soundbench::hourOfCdWave(dir);
   double fileMB = static_cast<double>(soundbench::fs::file_size(wave)) / (1024 * 1024);
   readWholeFileOnce(wave.string());  // into the page cache
@@ -133,8 +121,7 @@ void benchWave(const soundbench::fs::path& dir)
               *std::max_element(peaks.begin(), peaks.end()), *std::max_element(peaks.begin(), peaks.end()) - fileMB);
 }
 
-double runSox(const soundbench::fs::path& voc)
-{
+double runSox(const soundbench::fs::path& voc) {
   std::string command = "sox '" + voc.string() + "' -t null - 2>/dev/null";
   Clock::time_point start = Clock::now();
   int status = std::system(command.c_str());
@@ -142,8 +129,7 @@ double runSox(const soundbench::fs::path& voc)
   return status == 0 ? seconds : -1;
 }
 
-void benchVoice(const soundbench::fs::path& dir)
-{
+void benchVoice(const soundbench::fs::path& dir) {
   uint64_t playable = 0;
   soundbench::fs::path voc = soundbench::hundredMegabyteVoice(dir, playable);
   double fileMB = static_cast<double>(soundbench::fs::file_size(voc)) / (1024 * 1024);
@@ -153,8 +139,7 @@ void benchVoice(const soundbench::fs::path& dir)
   for (int i = 0; i < kRuns; ++i) {
     anchor.push_back(readWholeFileOnce(voc.string()));
     double s = runSox(voc);
-    if (s > 0)
-      sox.push_back(s);
+    if (s > 0) sox.push_back(s);
     std::string name = soundtest::SoundSession::dosPath(voc);
     ChildResult r = inChild(dir, [&](HWND hwnd) {
       int result = PlayVocFile(hwnd, name.data());
@@ -177,14 +162,12 @@ void benchVoice(const soundbench::fs::path& dir)
     std::printf("  sox file.voc -t null -         failed\n");
   std::printf("  one read() into a new buffer   %6.3f s  %7.0f MB/s\n", median(anchor), fileMB / median(anchor));
   std::printf("  PlayVocFile until playing      %6.3f s  %7.0f MB/s\n", median(reader), fileMB / median(reader));
-  if (!sox.empty())
-    std::printf("  throughput ratio               %6.1fx\n", median(sox) / median(reader));
+  if (!sox.empty()) std::printf("  throughput ratio               %6.1fx\n", median(sox) / median(reader));
 }
 
 }  // namespace
 
-int main()
-{
+int main() {
   soundbench::fs::path dir = "/tmp/tonlark-bench";
   soundbench::fs::create_directories(dir);
   benchWave(dir);

@@ -7,14 +7,12 @@
 #include "fuzz_sound.h"
 #include "sound/sound.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept for the whole process: the platform's own statics go first at exit.
   static FuzzSoundSession& session = *new FuzzSoundSession("voc");
   std::string name = session.writeInput(data, size);
   if (PlayVocFile(session.window(), name.data()) == 0) {
-    if (dwVocDataOffset != dwVocDataSize || dwVocDataSize > size)
-      std::abort();
+    if (dwVocDataOffset != dwVocDataSize || dwVocDataSize > size) std::abort();
     WaveReset();
   }
   session.finishCall();

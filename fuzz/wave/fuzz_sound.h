@@ -17,28 +17,22 @@ class FuzzSoundSession {
   explicit FuzzSoundSession(const std::string& kind)
       : dir_(soundtest::fs::exists("/dev/shm") ? "/dev/shm" : soundtest::fs::temp_directory_path()),
         file_(dir_ / ("tonlark-fuzz-" + kind + "-" + std::to_string(::getpid()))),
-        session_(dir_, false)
-  {
-  }
+        session_(dir_, false) {}
   ~FuzzSoundSession() { std::remove(file_.c_str()); }
 
   HWND window() const { return session_.window(); }
 
-  std::string writeInput(const uint8_t* data, size_t size)
-  {
+  std::string writeInput(const uint8_t* data, size_t size) {
     std::ofstream out(file_, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return soundtest::SoundSession::dosPath(file_);
   }
 
   // A playing block must come back at once after the reset; then nothing may be held.
-  void finishCall()
-  {
-    if (!session_.runUntilDevicesClosed(100))
-      std::abort();
+  void finishCall() {
+    if (!session_.runUntilDevicesClosed(100)) std::abort();
     tl::runtime::TaskResources held = tl::runtime::currentTaskResources();
-    if (held.globalBlocks || held.localBlocks || held.files || held.waveDevices)
-      std::abort();
+    if (held.globalBlocks || held.localBlocks || held.files || held.waveDevices) std::abort();
   }
 
  private:

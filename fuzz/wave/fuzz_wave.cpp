@@ -10,13 +10,11 @@
 #include "fuzz_sound.h"
 #include "sound/sound.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept for the whole process: the platform's own statics go first at exit.
   static FuzzSoundSession& session = *new FuzzSoundSession("wave");
   std::string name = session.writeInput(data, size);
-  if (PlayWaveFile(name.data(), session.window()) == 0)
-    WaveReset();
+  if (PlayWaveFile(name.data(), session.window()) == 0) WaveReset();
   session.finishCall();
   return 0;
 }

@@ -12,11 +12,16 @@ constexpr float kLevel = 0.25f;
 
 double frequencyFor(unsigned type) {
   switch (type & 0xF0) {
-    case 0x10: return 440.0;   // hand
-    case 0x20: return 660.0;   // question
-    case 0x30: return 880.0;   // exclamation
-    case 0x40: return 1047.0;  // asterisk
-    default: return 750.0;
+    case 0x10:
+      return 440.0;  // hand
+    case 0x20:
+      return 660.0;  // question
+    case 0x30:
+      return 880.0;  // exclamation
+    case 0x40:
+      return 1047.0;  // asterisk
+    default:
+      return 750.0;
   }
 }
 

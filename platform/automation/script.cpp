@@ -59,7 +59,8 @@ long number(const Token& token, int line, const char* what) {
   const char* begin = token.text.data();
   const char* end = begin + token.text.size();
   auto [ptr, error] = std::from_chars(begin, end, value);
-  if (token.quoted || error != std::errc() || ptr != end) throw ScriptError(line, std::string(what) + " must be a number: " + token.text);
+  if (token.quoted || error != std::errc() || ptr != end)
+    throw ScriptError(line, std::string(what) + " must be a number: " + token.text);
   return value;
 }
 
@@ -68,13 +69,22 @@ void expectCount(const std::vector<Token>& tokens, size_t count, int line, const
 }
 
 Command parseLine(const std::vector<Token>& tokens, int line) {
-  static const std::map<std::string, CommandKind> kinds = {
-      {"wait", CommandKind::Wait},         {"click", CommandKind::Click},         {"select", CommandKind::Select},
-      {"dblclick", CommandKind::DblClick}, {"focus", CommandKind::Focus},         {"type", CommandKind::Type},
-      {"key", CommandKind::Key},           {"sysmenu", CommandKind::SysMenu},     {"drop", CommandKind::Drop},
-      {"minimize", CommandKind::Minimize}, {"restore", CommandKind::Restore},     {"dump", CommandKind::Dump},
-      {"resources", CommandKind::Resources}, {"mark", CommandKind::Mark},         {"bus", CommandKind::Bus},
-      {"end", CommandKind::End}};
+  static const std::map<std::string, CommandKind> kinds = {{"wait", CommandKind::Wait},
+                                                           {"click", CommandKind::Click},
+                                                           {"select", CommandKind::Select},
+                                                           {"dblclick", CommandKind::DblClick},
+                                                           {"focus", CommandKind::Focus},
+                                                           {"type", CommandKind::Type},
+                                                           {"key", CommandKind::Key},
+                                                           {"sysmenu", CommandKind::SysMenu},
+                                                           {"drop", CommandKind::Drop},
+                                                           {"minimize", CommandKind::Minimize},
+                                                           {"restore", CommandKind::Restore},
+                                                           {"dump", CommandKind::Dump},
+                                                           {"resources", CommandKind::Resources},
+                                                           {"mark", CommandKind::Mark},
+                                                           {"bus", CommandKind::Bus},
+                                                           {"end", CommandKind::End}};
   if (tokens[0].quoted) throw ScriptError(line, "a command must begin the line");
   std::string word = base::foldCaseOf(tokens[0].text);
   auto found = kinds.find(word);
@@ -120,7 +130,8 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
     }
     case CommandKind::SysMenu: {
       expectCount(tokens, 2, line, "sysmenu close|minimize|restore|NUMBER");
-      static const std::map<std::string, long> named = {{"close", SC_CLOSE}, {"minimize", SC_MINIMIZE}, {"restore", SC_RESTORE}};
+      static const std::map<std::string, long> named = {
+          {"close", SC_CLOSE}, {"minimize", SC_MINIMIZE}, {"restore", SC_RESTORE}};
       auto it = tokens[1].quoted ? named.end() : named.find(tokens[1].text);
       command.number = it != named.end() ? it->second : number(tokens[1], line, "the command");
       command.text = tokens[1].text;
@@ -145,21 +156,29 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
 }  // namespace
 
 std::optional<user::Key> parseKeyName(std::string_view name) {
-  static const std::map<std::string, user::Key> keys = {
-      {"ENTER", {VK_RETURN}},       {"ESC", {VK_ESCAPE}},          {"TAB", {VK_TAB}},
-      {"SHIFT+TAB", {VK_TAB, true}}, {"SPACE", {VK_SPACE}},        {"UP", {VK_UP}},
-      {"DOWN", {VK_DOWN}},           {"LEFT", {VK_LEFT}},           {"RIGHT", {VK_RIGHT}},
-      {"HOME", {VK_HOME}},           {"END", {VK_END}},             {"BACKSPACE", {VK_BACK}},
-      {"DELETE", {VK_DELETE}},       {"F1", {VK_F1}},               {"ALT+F4", {VK_F4, false, true}},
-      {"ALT+SPACE", {VK_SPACE, false, true}}};
+  static const std::map<std::string, user::Key> keys = {{"ENTER", {VK_RETURN}},
+                                                        {"ESC", {VK_ESCAPE}},
+                                                        {"TAB", {VK_TAB}},
+                                                        {"SHIFT+TAB", {VK_TAB, true}},
+                                                        {"SPACE", {VK_SPACE}},
+                                                        {"UP", {VK_UP}},
+                                                        {"DOWN", {VK_DOWN}},
+                                                        {"LEFT", {VK_LEFT}},
+                                                        {"RIGHT", {VK_RIGHT}},
+                                                        {"HOME", {VK_HOME}},
+                                                        {"END", {VK_END}},
+                                                        {"BACKSPACE", {VK_BACK}},
+                                                        {"DELETE", {VK_DELETE}},
+                                                        {"F1", {VK_F1}},
+                                                        {"ALT+F4", {VK_F4, false, true}},
+                                                        {"ALT+SPACE", {VK_SPACE, false, true}}};
   std::string key = base::upperCaseOf(name);
   if (auto it = keys.find(key); it != keys.end()) return it->second;
   if (key.size() == 5 && key.rfind("ALT+", 0) == 0) {
     char letter = key[4];
     bool isLetter = letter >= 'A' && letter <= 'Z';
     bool isDigit = letter >= '0' && letter <= '9';
-    if (isLetter || isDigit)
-      return user::Key{static_cast<UINT>(letter), false, true, base::foldCase(letter)};
+    if (isLetter || isDigit) return user::Key{static_cast<UINT>(letter), false, true, base::foldCase(letter)};
   }
   return std::nullopt;
 }

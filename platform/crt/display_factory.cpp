@@ -5,8 +5,8 @@
 
 namespace tl::crt {
 
-std::unique_ptr<user::DisplayDriver> createDisplayDriver(const runtime::RuntimeConfig& config, std::vector<automation::Command> script,
-                                                   std::string& error) {
+std::unique_ptr<user::DisplayDriver> createDisplayDriver(const runtime::RuntimeConfig& config,
+                                                         std::vector<automation::Command> script, std::string& error) {
   if (config.display == runtime::DisplayKind::Headless || !config.scriptPath.empty()) {
     if (config.scriptPath.empty()) return std::make_unique<automation::HeadlessDriver>();
     return std::make_unique<automation::HeadlessDriver>(std::move(script));

@@ -76,7 +76,8 @@ void dropCommandLineFiles(int argc, char** argv) {
 int main(int argc, char** argv) {
   const tl::runtime::RuntimeConfig& config = tl::runtime::runtimeConfig();
   if (!config.faults.empty() && !tl::runtime::armFaultsFromSpec(config.faults))
-    return fail("TONLARK_FAULTS is malformed: \"" + config.faults + "\" (expected NAME:N or NAME:N+, separated by commas)");
+    return fail("TONLARK_FAULTS is malformed: \"" + config.faults +
+                "\" (expected NAME:N or NAME:N+, separated by commas)");
 
   std::vector<tl::automation::Command> script;
   if (!config.scriptPath.empty()) {

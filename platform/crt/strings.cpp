@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 #include <crt.h>
 
 #include "base/text.h"

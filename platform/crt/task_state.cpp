@@ -19,7 +19,8 @@ void connectServices() {
     return runtime::TaskResources{kernel::liveGlobalBlocks(), kernel::liveLocalBlocks(), mmsystem::openMmioFiles(),
                                   mmsystem::openWaveDevices(), mmsystem::openMciDevices()};
   });
-  kernel::provideLibrary("BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });
+  kernel::provideLibrary(
+      "BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });
 }
 
 void resetTaskState() {

@@ -20,7 +20,8 @@ using tl::gdi::gdiObjects;
 
 std::string windowCaption(HWND hwnd) {
   std::string caption(static_cast<size_t>(std::max(GetWindowTextLength(hwnd), 0)) + 1, '\0');
-  caption.resize(static_cast<size_t>(std::max(GetWindowText(hwnd, caption.data(), static_cast<int>(caption.size())), 0)));
+  caption.resize(
+      static_cast<size_t>(std::max(GetWindowText(hwnd, caption.data(), static_cast<int>(caption.size())), 0)));
   return caption;
 }
 
@@ -92,7 +93,8 @@ HDC CreateCompatibleDC(HDC hdc) {
 BOOL DeleteDC(HDC hdc) {
   DeviceContext* dc = gdiObjects().dc(hdc);
   if (!dc || !dc->isMemory()) return FALSE;  // a window's DC goes back with ReleaseDC
-  if (BitmapObject* selected = gdiObjects().bitmap(dc->selected); selected && !selected->stock) selected->selectedInto = 0;
+  if (BitmapObject* selected = gdiObjects().bitmap(dc->selected); selected && !selected->stock)
+    selected->selectedInto = 0;
   gdiObjects().remove(hdc);
   return TRUE;
 }

@@ -21,8 +21,8 @@ struct BitmapObject {
 };
 
 struct DeviceContext {
-  HWND window = 0;      // a window's DC (GetDC); 0 for a memory DC
-  HBITMAP selected = 0; // memory DC: its bitmap (the stock bitmap at first)
+  HWND window = 0;       // a window's DC (GetDC); 0 for a memory DC
+  HBITMAP selected = 0;  // memory DC: its bitmap (the stock bitmap at first)
   bool isMemory() const { return window == 0; }
 };
 

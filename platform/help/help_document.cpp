@@ -22,9 +22,7 @@ std::string_view trim(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
-[[noreturn]] void fail(int line, const std::string& what) {
-  throw HelpFormatError(std::to_string(line) + ": " + what);
-}
+[[noreturn]] void fail(int line, const std::string& what) { throw HelpFormatError(std::to_string(line) + ": " + what); }
 
 // A paragraph as written, before its links are resolved.
 struct RawParagraph {
@@ -112,7 +110,8 @@ HelpDocument parseHelpDocument(std::string_view text) {
         if (!validId(id)) fail(line, "a topic needs an ID of letters, digits, '-' and '_'");
         if (title.empty()) fail(line, "topic " + std::string(id) + " needs a title");
         for (const RawTopic& existing : raw)
-          if (base::equalsIgnoreCase(existing.topic.id, id)) fail(line, "topic " + std::string(id) + " is defined twice");
+          if (base::equalsIgnoreCase(existing.topic.id, id))
+            fail(line, "topic " + std::string(id) + " is defined twice");
         raw.push_back(RawTopic{HelpTopic{std::string(id), std::string(title), {}}, {}});
       } else {
         fail(line, "unknown directive " + std::string(directive));

@@ -33,8 +33,8 @@ Engine& engine() {
 std::optional<std::string> installedCopy(const std::string& hostPath) {
   std::optional<std::string> program = kernel::resolveDosPath(kernel::moduleFileName());
   if (!program) return std::nullopt;
-  std::filesystem::path candidate = std::filesystem::path(*program).parent_path().parent_path() / "share" /
-                                    "tonlark" / std::filesystem::path(hostPath).filename();
+  std::filesystem::path candidate = std::filesystem::path(*program).parent_path().parent_path() / "share" / "tonlark" /
+                                    std::filesystem::path(hostPath).filename();
   std::error_code error;
   if (!std::filesystem::is_regular_file(candidate, error)) return std::nullopt;
   return candidate.string();
@@ -64,9 +64,15 @@ HelpSession openSession(HWND owner, const std::string& file) {
       }
       break;
     case base::FileProblem::Missing:
-    case base::FileProblem::NotRegular: session.problem = "the file does not exist"; break;
-    case base::FileProblem::TooLarge: session.problem = "the file is too large to be a help file"; break;
-    case base::FileProblem::Unreadable: session.problem = "the file cannot be read"; break;
+    case base::FileProblem::NotRegular:
+      session.problem = "the file does not exist";
+      break;
+    case base::FileProblem::TooLarge:
+      session.problem = "the file is too large to be a help file";
+      break;
+    case base::FileProblem::Unreadable:
+      session.problem = "the file cannot be read";
+      break;
   }
   return session;
 }

@@ -13,7 +13,7 @@
 HGLOBAL GlobalAlloc(UINT uFlags, DWORD dwBytes);
 void FAR* GlobalLock(HGLOBAL hMem);
 BOOL GlobalUnlock(HGLOBAL hMem);
-HGLOBAL GlobalFree(HGLOBAL hMem);  // NULL on success, the handle on failure
+HGLOBAL GlobalFree(HGLOBAL hMem);    // NULL on success, the handle on failure
 DWORD GlobalHandle(UINT uSelector);  // low word: the handle of the block at that selector
 DWORD GlobalSize(HGLOBAL hMem);
 // The selector of a locked global pointer, as GlobalHandle expects it.

@@ -116,7 +116,8 @@ bool nameTemporary(Temporary& temporary, int directory, const std::string& fileN
   std::uniform_int_distribution<size_t> letters;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = temporaryPrefix(fileName) + "XXXXXX";
-    for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kNameLetters[letters(randomness) % kNameLetters.size()];
+    for (size_t i = name.size() - 6; i < name.size(); ++i)
+      name[i] = kNameLetters[letters(randomness) % kNameLetters.size()];
     if (::linkat(AT_FDCWD, source.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temporary.name = name;
       return true;
@@ -220,8 +221,10 @@ int GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefau
                             int cbReturnBuffer, LPCSTR lpszFilename) {
   if (!lpszReturnBuffer || cbReturnBuffer <= 0) return 0;
   std::shared_ptr<const ProfileText> text = loadProfile(lpszFilename);
-  if (!lpszSection) return copyNameList(text ? text->sections() : std::vector<std::string>{}, lpszReturnBuffer, cbReturnBuffer);
-  if (!lpszKey) return copyNameList(text ? text->keys(lpszSection) : std::vector<std::string>{}, lpszReturnBuffer, cbReturnBuffer);
+  if (!lpszSection)
+    return copyNameList(text ? text->sections() : std::vector<std::string>{}, lpszReturnBuffer, cbReturnBuffer);
+  if (!lpszKey)
+    return copyNameList(text ? text->keys(lpszSection) : std::vector<std::string>{}, lpszReturnBuffer, cbReturnBuffer);
   std::optional<std::string> value = text ? text->value(lpszSection, lpszKey) : std::nullopt;
   // A value that does not fit is not cut into another text: the caller gets the default.
   if (value && static_cast<int>(value->size()) < cbReturnBuffer) return copyText(*value, lpszReturnBuffer);

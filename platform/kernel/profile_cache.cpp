@@ -27,7 +27,10 @@ struct Stamp {
   timespec changed{};
 
   explicit Stamp(const struct stat& status)
-      : device(status.st_dev), inode(status.st_ino), size(status.st_size), modified(status.st_mtim),
+      : device(status.st_dev),
+        inode(status.st_ino),
+        size(status.st_size),
+        modified(status.st_mtim),
         changed(status.st_ctim) {}
   bool operator==(const Stamp& other) const {
     return device == other.device && inode == other.inode && size == other.size &&

@@ -17,7 +17,8 @@ class Bytes {
   explicit Bytes(std::span<const uint8_t> data) : data_(data) {}
   size_t size() const { return data_.size(); }
   void need(size_t offset, size_t count, const char* what) const {
-    if (offset > data_.size() || count > data_.size() - offset) refuse(std::string(what) + " lies beyond the end of the file");
+    if (offset > data_.size() || count > data_.size() - offset)
+      refuse(std::string(what) + " lies beyond the end of the file");
   }
   uint8_t u8(size_t offset) const {
     need(offset, 1, "a field");
@@ -48,9 +49,7 @@ struct Dib {
 
 constexpr uint32_t kInfoHeaderSize = 40;
 
-size_t rowStride(int width, int bitsPerPixel) {
-  return ((static_cast<size_t>(width) * bitsPerPixel + 31) / 32) * 4;
-}
+size_t rowStride(int width, int bitsPerPixel) { return ((static_cast<size_t>(width) * bitsPerPixel + 31) / 32) * 4; }
 
 // Reads a BITMAPINFOHEADER and its colour table; an icon's header counts its mask's rows too.
 Dib readDibHeader(const Bytes& dib, bool icon) {
@@ -79,7 +78,8 @@ Dib readDibHeader(const Bytes& dib, bool icon) {
   result.height = height;
   int bits = result.bitsPerPixel;
   bool indexed = bits == 1 || bits == 4 || bits == 8;
-  if (!indexed && !(icon && (bits == 24 || bits == 32))) refuse(std::to_string(bits) + " bits per pixel are not supported");
+  if (!indexed && !(icon && (bits == 24 || bits == 32)))
+    refuse(std::to_string(bits) + " bits per pixel are not supported");
   size_t colours = 0;
   if (indexed) {
     size_t full = size_t{1} << bits;
@@ -101,16 +101,22 @@ uint32_t sampleAt(const Bytes& dib, const Dib& header, size_t pixelOffset, int x
   size_t row = header.topDown ? y : header.height - 1 - y;
   size_t at = pixelOffset + row * header.stride;
   switch (header.bitsPerPixel) {
-    case 1: return dib.u8(at + x / 8) >> (7 - x % 8) & 1;
-    case 4: return dib.u8(at + x / 2) >> (x % 2 ? 0 : 4) & 0xF;
-    case 8: return dib.u8(at + x);
-    case 24: return static_cast<uint32_t>(dib.u8(at + x * 3 + 2)) << 16 | dib.u8(at + x * 3 + 1) << 8 | dib.u8(at + x * 3);
-    default: return dib.u32(at + x * 4);
+    case 1:
+      return dib.u8(at + x / 8) >> (7 - x % 8) & 1;
+    case 4:
+      return dib.u8(at + x / 2) >> (x % 2 ? 0 : 4) & 0xF;
+    case 8:
+      return dib.u8(at + x);
+    case 24:
+      return static_cast<uint32_t>(dib.u8(at + x * 3 + 2)) << 16 | dib.u8(at + x * 3 + 1) << 8 | dib.u8(at + x * 3);
+    default:
+      return dib.u32(at + x * 4);
   }
 }
 
 uint32_t paletteEntry(const Dib& header, uint32_t index) {
-  if (index >= header.palette.size()) refuse("a pixel's colour index " + std::to_string(index) + " is outside the colour table");
+  if (index >= header.palette.size())
+    refuse("a pixel's colour index " + std::to_string(index) + " is outside the colour table");
   return header.palette[index];
 }
 

@@ -19,27 +19,86 @@ struct NamedValue {
   uint32_t value;
 };
 
-#define TL_NAMED(x) {#x, static_cast<uint32_t>(x)}
+#define TL_NAMED(x) \
+  { #x, static_cast < uint32_t>(x) }
 constexpr NamedValue kNamedValues[] = {
-    TL_NAMED(WS_OVERLAPPED), TL_NAMED(WS_POPUP), TL_NAMED(WS_CHILD), TL_NAMED(WS_MINIMIZE),
-    TL_NAMED(WS_VISIBLE), TL_NAMED(WS_DISABLED), TL_NAMED(WS_CLIPSIBLINGS), TL_NAMED(WS_CLIPCHILDREN),
-    TL_NAMED(WS_MAXIMIZE), TL_NAMED(WS_CAPTION), TL_NAMED(WS_BORDER), TL_NAMED(WS_DLGFRAME),
-    TL_NAMED(WS_VSCROLL), TL_NAMED(WS_HSCROLL), TL_NAMED(WS_SYSMENU), TL_NAMED(WS_THICKFRAME),
-    TL_NAMED(WS_GROUP), TL_NAMED(WS_TABSTOP), TL_NAMED(WS_MINIMIZEBOX), TL_NAMED(WS_MAXIMIZEBOX),
-    TL_NAMED(WS_OVERLAPPEDWINDOW), TL_NAMED(DS_ABSALIGN), TL_NAMED(DS_SYSMODAL), TL_NAMED(DS_LOCALEDIT),
-    TL_NAMED(DS_SETFONT), TL_NAMED(DS_MODALFRAME), TL_NAMED(DS_NOIDLEMSG), TL_NAMED(BS_PUSHBUTTON),
-    TL_NAMED(BS_DEFPUSHBUTTON), TL_NAMED(BS_CHECKBOX), TL_NAMED(BS_AUTOCHECKBOX), TL_NAMED(BS_RADIOBUTTON),
-    TL_NAMED(BS_3STATE), TL_NAMED(BS_AUTO3STATE), TL_NAMED(BS_GROUPBOX), TL_NAMED(BS_USERBUTTON),
-    TL_NAMED(BS_AUTORADIOBUTTON), TL_NAMED(BS_LEFTTEXT), TL_NAMED(SS_LEFT), TL_NAMED(SS_CENTER),
-    TL_NAMED(SS_RIGHT), TL_NAMED(SS_ICON), TL_NAMED(SS_BLACKRECT), TL_NAMED(SS_SIMPLE),
-    TL_NAMED(SS_LEFTNOWORDWRAP), TL_NAMED(SS_NOPREFIX), TL_NAMED(ES_LEFT), TL_NAMED(ES_CENTER),
-    TL_NAMED(ES_RIGHT), TL_NAMED(ES_MULTILINE), TL_NAMED(ES_UPPERCASE), TL_NAMED(ES_LOWERCASE),
-    TL_NAMED(ES_PASSWORD), TL_NAMED(ES_AUTOVSCROLL), TL_NAMED(ES_AUTOHSCROLL), TL_NAMED(ES_NOHIDESEL),
-    TL_NAMED(ES_OEMCONVERT), TL_NAMED(ES_READONLY), TL_NAMED(LBS_NOTIFY), TL_NAMED(LBS_SORT),
-    TL_NAMED(LBS_NOREDRAW), TL_NAMED(LBS_MULTIPLESEL), TL_NAMED(LBS_OWNERDRAWFIXED), TL_NAMED(LBS_HASSTRINGS),
-    TL_NAMED(LBS_USETABSTOPS), TL_NAMED(LBS_NOINTEGRALHEIGHT), TL_NAMED(LBS_MULTICOLUMN),
-    TL_NAMED(LBS_WANTKEYBOARDINPUT), TL_NAMED(LBS_EXTENDEDSEL), TL_NAMED(LBS_STANDARD), TL_NAMED(IDOK),
-    TL_NAMED(IDCANCEL), TL_NAMED(IDABORT), TL_NAMED(IDRETRY), TL_NAMED(IDIGNORE), TL_NAMED(IDYES), TL_NAMED(IDNO),
+    TL_NAMED(WS_OVERLAPPED),
+    TL_NAMED(WS_POPUP),
+    TL_NAMED(WS_CHILD),
+    TL_NAMED(WS_MINIMIZE),
+    TL_NAMED(WS_VISIBLE),
+    TL_NAMED(WS_DISABLED),
+    TL_NAMED(WS_CLIPSIBLINGS),
+    TL_NAMED(WS_CLIPCHILDREN),
+    TL_NAMED(WS_MAXIMIZE),
+    TL_NAMED(WS_CAPTION),
+    TL_NAMED(WS_BORDER),
+    TL_NAMED(WS_DLGFRAME),
+    TL_NAMED(WS_VSCROLL),
+    TL_NAMED(WS_HSCROLL),
+    TL_NAMED(WS_SYSMENU),
+    TL_NAMED(WS_THICKFRAME),
+    TL_NAMED(WS_GROUP),
+    TL_NAMED(WS_TABSTOP),
+    TL_NAMED(WS_MINIMIZEBOX),
+    TL_NAMED(WS_MAXIMIZEBOX),
+    TL_NAMED(WS_OVERLAPPEDWINDOW),
+    TL_NAMED(DS_ABSALIGN),
+    TL_NAMED(DS_SYSMODAL),
+    TL_NAMED(DS_LOCALEDIT),
+    TL_NAMED(DS_SETFONT),
+    TL_NAMED(DS_MODALFRAME),
+    TL_NAMED(DS_NOIDLEMSG),
+    TL_NAMED(BS_PUSHBUTTON),
+    TL_NAMED(BS_DEFPUSHBUTTON),
+    TL_NAMED(BS_CHECKBOX),
+    TL_NAMED(BS_AUTOCHECKBOX),
+    TL_NAMED(BS_RADIOBUTTON),
+    TL_NAMED(BS_3STATE),
+    TL_NAMED(BS_AUTO3STATE),
+    TL_NAMED(BS_GROUPBOX),
+    TL_NAMED(BS_USERBUTTON),
+    TL_NAMED(BS_AUTORADIOBUTTON),
+    TL_NAMED(BS_LEFTTEXT),
+    TL_NAMED(SS_LEFT),
+    TL_NAMED(SS_CENTER),
+    TL_NAMED(SS_RIGHT),
+    TL_NAMED(SS_ICON),
+    TL_NAMED(SS_BLACKRECT),
+    TL_NAMED(SS_SIMPLE),
+    TL_NAMED(SS_LEFTNOWORDWRAP),
+    TL_NAMED(SS_NOPREFIX),
+    TL_NAMED(ES_LEFT),
+    TL_NAMED(ES_CENTER),
+    TL_NAMED(ES_RIGHT),
+    TL_NAMED(ES_MULTILINE),
+    TL_NAMED(ES_UPPERCASE),
+    TL_NAMED(ES_LOWERCASE),
+    TL_NAMED(ES_PASSWORD),
+    TL_NAMED(ES_AUTOVSCROLL),
+    TL_NAMED(ES_AUTOHSCROLL),
+    TL_NAMED(ES_NOHIDESEL),
+    TL_NAMED(ES_OEMCONVERT),
+    TL_NAMED(ES_READONLY),
+    TL_NAMED(LBS_NOTIFY),
+    TL_NAMED(LBS_SORT),
+    TL_NAMED(LBS_NOREDRAW),
+    TL_NAMED(LBS_MULTIPLESEL),
+    TL_NAMED(LBS_OWNERDRAWFIXED),
+    TL_NAMED(LBS_HASSTRINGS),
+    TL_NAMED(LBS_USETABSTOPS),
+    TL_NAMED(LBS_NOINTEGRALHEIGHT),
+    TL_NAMED(LBS_MULTICOLUMN),
+    TL_NAMED(LBS_WANTKEYBOARDINPUT),
+    TL_NAMED(LBS_EXTENDEDSEL),
+    TL_NAMED(LBS_STANDARD),
+    TL_NAMED(IDOK),
+    TL_NAMED(IDCANCEL),
+    TL_NAMED(IDABORT),
+    TL_NAMED(IDRETRY),
+    TL_NAMED(IDIGNORE),
+    TL_NAMED(IDYES),
+    TL_NAMED(IDNO),
 };
 #undef TL_NAMED
 
@@ -69,8 +128,8 @@ constexpr ShortForm kShortForms[] = {
     {"LISTBOX", "ListBox", LBS_NOTIFY | WS_BORDER, false},
 };
 
-constexpr std::string_view kMemoryOptions[] = {"PRELOAD", "LOADONCALL", "FIXED",   "MOVEABLE",
-                                               "DISCARDABLE", "PURE",    "IMPURE", "SHARED", "NONSHARED"};
+constexpr std::string_view kMemoryOptions[] = {"PRELOAD", "LOADONCALL", "FIXED",  "MOVEABLE", "DISCARDABLE",
+                                               "PURE",    "IMPURE",     "SHARED", "NONSHARED"};
 
 class Parser {
  public:
@@ -99,10 +158,14 @@ class Parser {
 
   static std::string describe(const Token& token) {
     switch (token.kind) {
-      case TokenKind::End: return "the end of the script";
-      case TokenKind::Number: return std::to_string(token.number);
-      case TokenKind::String: return "\"" + token.text + "\"";
-      default: return "'" + token.text + "'";
+      case TokenKind::End:
+        return "the end of the script";
+      case TokenKind::Number:
+        return std::to_string(token.number);
+      case TokenKind::String:
+        return "\"" + token.text + "\"";
+      default:
+        return "'" + token.text + "'";
     }
   }
 
@@ -123,13 +186,15 @@ class Parser {
     if (!acceptPunct(c)) failAfter(std::string("expected '") + c + "' but found " + describe(peek()));
   }
   std::string expectString(std::string_view what) {
-    if (peek().kind != TokenKind::String) failAfter("expected " + std::string(what) + " in quotes but found " + describe(peek()));
+    if (peek().kind != TokenKind::String)
+      failAfter("expected " + std::string(what) + " in quotes but found " + describe(peek()));
     return next().text;
   }
 
   void statement(ResourceScript& script) {
     std::string name = resourceNameToken();
-    if (peek().kind != TokenKind::Name) fail("expected a resource type after " + name + " but found " + describe(peek()));
+    if (peek().kind != TokenKind::Name)
+      fail("expected a resource type after " + name + " but found " + describe(peek()));
     int typeLine = peek().line;
     std::string type = next().text;
     while (std::any_of(std::begin(kMemoryOptions), std::end(kMemoryOptions),
@@ -176,8 +241,10 @@ class Parser {
         result.caption = expectString("a caption");
         added |= WS_CAPTION;
       } else if (acceptKeyword("CLASS")) {
-        if (peek().kind == TokenKind::Name) result.className = next().text;
-        else result.className = expectString("a class name");
+        if (peek().kind == TokenKind::Name)
+          result.className = next().text;
+        else
+          result.className = expectString("a class name");
       } else if (acceptKeyword("FONT")) {
         result.fontPointSize = coordinate("a font size", 1, 255);
         expectPunct(',');
@@ -207,8 +274,10 @@ class Parser {
       expectPunct(',');
       item.id = controlId();
       expectPunct(',');
-      if (peek().kind == TokenKind::Name) item.className = next().text;
-      else item.className = expectString("a class name");
+      if (peek().kind == TokenKind::Name)
+        item.className = next().text;
+      else
+        item.className = expectString("a class name");
       expectPunct(',');
       item.style = styleList(kChildDefaults);
       expectPunct(',');
@@ -257,8 +326,7 @@ class Parser {
 
   int coordinate(std::string_view what, int64_t low, int64_t high) {
     int64_t value = expression();
-    if (value < low || value > high)
-      fail(std::string(what) + " " + std::to_string(value) + " is out of range");
+    if (value < low || value > high) fail(std::string(what) + " " + std::to_string(value) + " is out of range");
     return static_cast<int>(value);
   }
 
@@ -276,9 +344,12 @@ class Parser {
   int64_t expression() {
     int64_t value = unary();
     while (true) {
-      if (acceptPunct('+')) value = clamp(value + unary());
-      else if (acceptPunct('-')) value = clamp(value - unary());
-      else return value;
+      if (acceptPunct('+'))
+        value = clamp(value + unary());
+      else if (acceptPunct('-'))
+        value = clamp(value - unary());
+      else
+        return value;
     }
   }
 

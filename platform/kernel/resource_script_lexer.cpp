@@ -115,7 +115,8 @@ class Lexer {
       ++digits;
     }
     if (digits == 0) fail("hexadecimal number without digits");
-    while (pos_ < text_.size() && (text_[pos_] == 'L' || text_[pos_] == 'l' || text_[pos_] == 'U' || text_[pos_] == 'u'))
+    while (pos_ < text_.size() &&
+           (text_[pos_] == 'L' || text_[pos_] == 'l' || text_[pos_] == 'U' || text_[pos_] == 'u'))
       ++pos_;
     if (pos_ < text_.size() && isNameChar(text_[pos_])) fail("bad character in number");
     return Token{TokenKind::Number, "", static_cast<int64_t>(value), line_};
@@ -140,12 +141,23 @@ class Lexer {
         if (pos_ >= text_.size()) fail("unterminated string");
         char e = text_[pos_++];
         switch (e) {
-          case 'n': value += '\n'; break;
-          case 't': value += '\t'; break;
-          case 'a': value += '\x08'; break;  // resource scripts use \a for a right-aligned tab
-          case '\\': value += '\\'; break;
-          case '"': value += '"'; break;
-          default: fail(std::string("unknown escape \\") + e);
+          case 'n':
+            value += '\n';
+            break;
+          case 't':
+            value += '\t';
+            break;
+          case 'a':
+            value += '\x08';
+            break;  // resource scripts use \a for a right-aligned tab
+          case '\\':
+            value += '\\';
+            break;
+          case '"':
+            value += '"';
+            break;
+          default:
+            fail(std::string("unknown escape \\") + e);
         }
         continue;
       }
@@ -179,7 +191,8 @@ class Lexer {
       defines_.erase(name[0].text);
     } else if (word == "include") {
       size_t open = args.find_first_not_of(" \t");
-      if (open == std::string_view::npos || args[open] != '<') fail("only #include <...> of a system header is accepted");
+      if (open == std::string_view::npos || args[open] != '<')
+        fail("only #include <...> of a system header is accepted");
     } else {
       fail("unsupported directive #" + std::string(word));
     }

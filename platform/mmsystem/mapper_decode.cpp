@@ -25,12 +25,12 @@ int16_t clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -3276
 
 constexpr int kImaIndexStep[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 constexpr int kImaStepSize[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr int64_t kMaxMsDelta = 1 << 24;  // far beyond any step a real encoder makes
 constexpr int64_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 
@@ -133,10 +133,18 @@ void FrameDecoder::decodeFrame(uint64_t frame, float* channels) {
     switch (format_.encoding) {
       case SampleEncoding::Pcm:
         switch (format_.bitsPerSample) {
-          case 8: value = (p[0] - 128) / 128.0f; break;
-          case 16: value = static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0f; break;
-          case 24: value = static_cast<float>(static_cast<int32_t>(p[0] << 8 | p[1] << 16 | p[2] << 24) / 2147483648.0); break;
-          default: value = static_cast<float>(static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24) / 2147483648.0); break;
+          case 8:
+            value = (p[0] - 128) / 128.0f;
+            break;
+          case 16:
+            value = static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0f;
+            break;
+          case 24:
+            value = static_cast<float>(static_cast<int32_t>(p[0] << 8 | p[1] << 16 | p[2] << 24) / 2147483648.0);
+            break;
+          default:
+            value = static_cast<float>(static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24) / 2147483648.0);
+            break;
         }
         break;
       case SampleEncoding::Float:
@@ -151,9 +159,14 @@ void FrameDecoder::decodeFrame(uint64_t frame, float* channels) {
         }
         if (!std::isfinite(value)) value = 0.0f;
         break;
-      case SampleEncoding::MuLaw: value = muLawToLinear(p[0]) / 32768.0f; break;
-      case SampleEncoding::ALaw: value = aLawToLinear(p[0]) / 32768.0f; break;
-      default: break;
+      case SampleEncoding::MuLaw:
+        value = muLawToLinear(p[0]) / 32768.0f;
+        break;
+      case SampleEncoding::ALaw:
+        value = aLawToLinear(p[0]) / 32768.0f;
+        break;
+      default:
+        break;
     }
     channels[c] = value;
     p += format_.bitsPerSample / 8;
@@ -167,8 +180,13 @@ void FrameDecoder::toStereo(const float* ch, float* stereo) const {
   constexpr float kMinus3dB = 0.70710678f;
   float left = 0.0f, right = 0.0f, scale = 1.0f;
   switch (format_.channels) {
-    case 1: left = right = ch[0]; break;
-    case 2: left = ch[0]; right = ch[1]; break;
+    case 1:
+      left = right = ch[0];
+      break;
+    case 2:
+      left = ch[0];
+      right = ch[1];
+      break;
     case 3:  // FL FR FC
       left = ch[0] + kMinus3dB * ch[2];
       right = ch[1] + kMinus3dB * ch[2];
@@ -239,7 +257,8 @@ void FrameDecoder::decodeRun(uint64_t first, size_t count, float* stereo) {
     const uint8_t* p = data_ + first * format_.blockAlign;
     const unsigned right = 2 * (channels - 1);
     for (size_t i = 0; i < count; ++i, p += format_.blockAlign)
-      put(i, static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0f, static_cast<int16_t>(p[right] | p[right + 1] << 8) / 32768.0f);
+      put(i, static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0f,
+          static_cast<int16_t>(p[right] | p[right + 1] << 8) / 32768.0f);
   } else if (format_.encoding == SampleEncoding::Pcm && format_.bitsPerSample == 8 && channels <= 2) {
     const uint8_t* p = data_ + first * channels;
     for (size_t i = 0; i < count; ++i, p += channels) put(i, (p[0] - 128) / 128.0f, (p[channels - 1] - 128) / 128.0f);
@@ -253,13 +272,15 @@ void FrameDecoder::decodeRun(uint64_t first, size_t count, float* stereo) {
 }
 
 void FrameDecoder::decode(uint64_t first, size_t count, float* stereo) {
-  const size_t available = first < frameCount_ ? static_cast<size_t>(std::min<uint64_t>(count, frameCount_ - first)) : 0;
+  const size_t available =
+      first < frameCount_ ? static_cast<size_t>(std::min<uint64_t>(count, frameCount_ - first)) : 0;
   decodeRun<false>(first, available, stereo);
   std::fill(stereo + 2 * available, stereo + 2 * count, 0.0f);
 }
 
 void FrameDecoder::decodeAdding(uint64_t first, size_t count, float* mix) {
-  const size_t available = first < frameCount_ ? static_cast<size_t>(std::min<uint64_t>(count, frameCount_ - first)) : 0;
+  const size_t available =
+      first < frameCount_ ? static_cast<size_t>(std::min<uint64_t>(count, frameCount_ - first)) : 0;
   decodeRun<true>(first, available, mix);
 }
 

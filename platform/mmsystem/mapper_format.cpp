@@ -13,8 +13,8 @@ constexpr uint16_t kTagMuLaw = 0x0007;
 constexpr uint16_t kTagImaAdpcm = 0x0011;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 
-constexpr size_t kBaseRecordBytes = 14;   // tag, channels, rate, average rate, block align
-constexpr size_t kBitsRecordBytes = 16;   // ... and bits per sample
+constexpr size_t kBaseRecordBytes = 14;      // tag, channels, rate, average rate, block align
+constexpr size_t kBitsRecordBytes = 16;      // ... and bits per sample
 constexpr size_t kExtendedRecordBytes = 18;  // ... and cbSize
 // The sub-format GUID of the extensible form: the tag in its first two bytes, then this tail.
 constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -78,8 +78,8 @@ bool readMsAdpcm(WaveFormatInfo& format, const RecordReader& record) {
   format.encoding = SampleEncoding::MsAdpcm;
   format.samplesPerBlock = (format.blockAlign - headerBytes) * 2 / format.channels + 2;
   for (size_t i = 0; i < count; ++i) {
-    format.coefficients.push_back({static_cast<int16_t>(record.word(22 + 4 * i)),
-                                   static_cast<int16_t>(record.word(24 + 4 * i))});
+    format.coefficients.push_back(
+        {static_cast<int16_t>(record.word(22 + 4 * i)), static_cast<int16_t>(record.word(24 + 4 * i))});
   }
   return true;
 }
@@ -110,14 +110,29 @@ std::optional<WaveFormatInfo> readWaveFormat(const void* record, size_t bytes) {
   format.bitsPerSample = reader.word(14);
   bool playable = false;
   switch (format.tag) {
-    case kTagPcm: playable = readPlainSamples(format, SampleEncoding::Pcm); break;
-    case kTagFloat: playable = readPlainSamples(format, SampleEncoding::Float); break;
-    case kTagMuLaw: playable = readPlainSamples(format, SampleEncoding::MuLaw); break;
-    case kTagALaw: playable = readPlainSamples(format, SampleEncoding::ALaw); break;
-    case kTagImaAdpcm: playable = readImaAdpcm(format, reader); break;
-    case kTagMsAdpcm: playable = readMsAdpcm(format, reader); break;
-    case kTagExtensible: playable = readExtensible(format, reader); break;
-    default: break;
+    case kTagPcm:
+      playable = readPlainSamples(format, SampleEncoding::Pcm);
+      break;
+    case kTagFloat:
+      playable = readPlainSamples(format, SampleEncoding::Float);
+      break;
+    case kTagMuLaw:
+      playable = readPlainSamples(format, SampleEncoding::MuLaw);
+      break;
+    case kTagALaw:
+      playable = readPlainSamples(format, SampleEncoding::ALaw);
+      break;
+    case kTagImaAdpcm:
+      playable = readImaAdpcm(format, reader);
+      break;
+    case kTagMsAdpcm:
+      playable = readMsAdpcm(format, reader);
+      break;
+    case kTagExtensible:
+      playable = readExtensible(format, reader);
+      break;
+    default:
+      break;
   }
   if (!playable) return std::nullopt;
   return format;

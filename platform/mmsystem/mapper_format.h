@@ -16,13 +16,13 @@ struct MsAdpcmCoefficients {
 };
 
 struct WaveFormatInfo {
-  uint16_t tag = 0;           // as the record gives it (WAVE_FORMAT_EXTENSIBLE stays so)
+  uint16_t tag = 0;  // as the record gives it (WAVE_FORMAT_EXTENSIBLE stays so)
   SampleEncoding encoding = SampleEncoding::Pcm;
   unsigned channels = 0;
   uint32_t rateHz = 0;
   uint32_t avgBytesPerSec = 0;
-  unsigned blockAlign = 0;    // bytes per frame (PCM, float, the laws) or per ADPCM block
-  unsigned bitsPerSample = 0; // container bits; 4 for ADPCM
+  unsigned blockAlign = 0;     // bytes per frame (PCM, float, the laws) or per ADPCM block
+  unsigned bitsPerSample = 0;  // container bits; 4 for ADPCM
   unsigned samplesPerBlock = 1;
   std::vector<MsAdpcmCoefficients> coefficients;  // MS ADPCM only
 };

@@ -9,8 +9,8 @@ namespace tl::mmsystem {
 namespace {
 
 constexpr unsigned kHalfTapsAtUnity = 32;
-constexpr double kCutoff = 0.93;       // of the lower Nyquist frequency
-constexpr double kKaiserBeta = 8.0;    // about -80 dB stop band
+constexpr double kCutoff = 0.93;     // of the lower Nyquist frequency
+constexpr double kKaiserBeta = 8.0;  // about -80 dB stop band
 constexpr unsigned kInterpolatedPhases = 512;
 constexpr uint64_t kMaxExactTable = 1u << 17;  // coefficients; beyond it rows are interpolated
 

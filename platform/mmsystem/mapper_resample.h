@@ -27,10 +27,10 @@ class Resampler {
 
   uint32_t inRate_;
   uint32_t outRate_;
-  unsigned halfTaps_;            // input frames on each side of the output time
-  unsigned phases_;              // rows of the filter table
-  bool exactPhases_;             // each output time falls exactly on a row
-  std::vector<float> table_;     // (phases_ + 1) rows of 2 * halfTaps_ coefficients
+  unsigned halfTaps_;         // input frames on each side of the output time
+  unsigned phases_;           // rows of the filter table
+  bool exactPhases_;          // each output time falls exactly on a row
+  std::vector<float> table_;  // (phases_ + 1) rows of 2 * halfTaps_ coefficients
   bool mono_;
   // Input frames from windowStart_, one array per side, so that each dot product runs over
   // contiguous samples.
@@ -38,7 +38,7 @@ class Resampler {
   std::vector<float> right_;
   std::vector<float> pulled_;
   int64_t windowStart_;
-  uint64_t position_ = 0;        // output time = position_ + fraction_ / outRate_
+  uint64_t position_ = 0;  // output time = position_ + fraction_ / outRate_
   uint64_t fraction_ = 0;
   std::vector<float> blended_;
 };

@@ -11,14 +11,13 @@ BlockStream::BlockStream(const WaveFormatInfo& format, const uint8_t* data, uint
     : decoder_(format, data, bytes) {
   const uint64_t frames = decoder_.frameCount();
   loops = std::max<uint64_t>(loops, 1);
-  totalFrames_ = frames != 0 && loops > std::numeric_limits<uint64_t>::max() / frames ? std::numeric_limits<uint64_t>::max()
-                                                                                      : frames * loops;
+  totalFrames_ = frames != 0 && loops > std::numeric_limits<uint64_t>::max() / frames
+                     ? std::numeric_limits<uint64_t>::max()
+                     : frames * loops;
   if (format.rateHz != audio::kMixRateHz) resampler_.emplace(format.rateHz, audio::kMixRateHz, format.channels == 1);
 }
 
-bool BlockStream::finished() const {
-  return (resampler_ ? resampler_->inputPosition() : pulled_) >= totalFrames_;
-}
+bool BlockStream::finished() const { return (resampler_ ? resampler_->inputPosition() : pulled_) >= totalFrames_; }
 
 void BlockStream::pull(float* stereo, size_t count) {
   const uint64_t frames = decoder_.frameCount();

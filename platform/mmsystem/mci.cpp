@@ -48,16 +48,26 @@ void closeDevice(const std::shared_ptr<MciDevice>& device) {
 
 const char* commandName(UINT command) {
   switch (command) {
-    case MCI_OPEN: return "MCI_OPEN";
-    case MCI_CLOSE: return "MCI_CLOSE";
-    case MCI_PLAY: return "MCI_PLAY";
-    case MCI_SEEK: return "MCI_SEEK";
-    case MCI_STOP: return "MCI_STOP";
-    case MCI_PAUSE: return "MCI_PAUSE";
-    case MCI_INFO: return "MCI_INFO";
-    case MCI_STATUS: return "MCI_STATUS";
-    case MCI_RESUME: return "MCI_RESUME";
-    default: return nullptr;
+    case MCI_OPEN:
+      return "MCI_OPEN";
+    case MCI_CLOSE:
+      return "MCI_CLOSE";
+    case MCI_PLAY:
+      return "MCI_PLAY";
+    case MCI_SEEK:
+      return "MCI_SEEK";
+    case MCI_STOP:
+      return "MCI_STOP";
+    case MCI_PAUSE:
+      return "MCI_PAUSE";
+    case MCI_INFO:
+      return "MCI_INFO";
+    case MCI_STATUS:
+      return "MCI_STATUS";
+    case MCI_RESUME:
+      return "MCI_RESUME";
+    default:
+      return nullptr;
   }
 }
 
@@ -85,7 +95,8 @@ MCIERROR openElement(DWORD flags, MCI_OPEN_PARMS* parameters) {
   if (!parameters) return MCIERR_NULL_PARAMETER_BLOCK;
   if (flags & ~(MCI_NOTIFY | MCI_WAIT | MCI_OPEN_ELEMENT | MCI_OPEN_TYPE | MCI_OPEN_SHAREABLE | MCI_OPEN_ALIAS))
     return MCIERR_UNRECOGNIZED_KEYWORD;
-  if (!(flags & MCI_OPEN_ELEMENT)) return flags & MCI_OPEN_TYPE ? MCIERR_UNSUPPORTED_FUNCTION : MCIERR_DEVICE_TYPE_REQUIRED;
+  if (!(flags & MCI_OPEN_ELEMENT))
+    return flags & MCI_OPEN_TYPE ? MCIERR_UNSUPPORTED_FUNCTION : MCIERR_DEVICE_TYPE_REQUIRED;
   if (!parameters->lpstrElementName || !*parameters->lpstrElementName) return MCIERR_FILE_NOT_FOUND;
   std::string element = parameters->lpstrElementName;
 
@@ -205,8 +216,8 @@ MCIERROR mciSendCommand(MCIDEVICEID wDeviceID, UINT uMessage, DWORD dwParam1, DW
   } else {
     result = MCIERR_INVALID_DEVICE_ID;
   }
-  runtime::Json event{{"event", "mci-command"}, {"id", wDeviceID}, {"command", name ? name : "unknown"},
-                   {"flags", dwParam1}};
+  runtime::Json event{
+      {"event", "mci-command"}, {"id", wDeviceID}, {"command", name ? name : "unknown"}, {"flags", dwParam1}};
   if (uMessage == MCI_STATUS && dwParam2 && (dwParam1 & MCI_STATUS_ITEM))
     event["item"] = reinterpret_cast<const MCI_STATUS_PARMS*>(dwParam2)->dwItem;
   if (!name) event["message"] = uMessage;

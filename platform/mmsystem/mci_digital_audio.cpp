@@ -12,7 +12,8 @@ constexpr size_t kChunkFrames = 1024;
 
 DigitalAudioRenderer::DigitalAudioRenderer(std::unique_ptr<host::decode::StreamDecoder> decoder)
     : decoder_(std::move(decoder)), scratch_(kChunkFrames * audio::kMixChannels) {
-  if (uint32_t(decoder_->sampleRateHz()) != audio::kMixRateHz) resampler_.emplace(decoder_->sampleRateHz(), audio::kMixRateHz);
+  if (uint32_t(decoder_->sampleRateHz()) != audio::kMixRateHz)
+    resampler_.emplace(decoder_->sampleRateHz(), audio::kMixRateHz);
 }
 
 MCIERROR DigitalAudioRenderer::start() {

@@ -26,10 +26,19 @@ struct BuiltInExtension {
   const char* type;
 };
 constexpr std::array<BuiltInExtension, 13> kBuiltInExtensions{{
-    {"mid", kSequencerType},     {"midi", kSequencerType},    {"rmi", kSequencerType},     {"kar", kSequencerType},
-    {"ogg", kDigitalAudioType},  {"oga", kDigitalAudioType},  {"opus", kDigitalAudioType},
-    {"flac", kDigitalAudioType}, {"mp3", kDigitalAudioType},  {"aif", kDigitalAudioType},
-    {"aiff", kDigitalAudioType}, {"au", kDigitalAudioType},   {"caf", kDigitalAudioType},
+    {"mid", kSequencerType},
+    {"midi", kSequencerType},
+    {"rmi", kSequencerType},
+    {"kar", kSequencerType},
+    {"ogg", kDigitalAudioType},
+    {"oga", kDigitalAudioType},
+    {"opus", kDigitalAudioType},
+    {"flac", kDigitalAudioType},
+    {"mp3", kDigitalAudioType},
+    {"aif", kDigitalAudioType},
+    {"aiff", kDigitalAudioType},
+    {"au", kDigitalAudioType},
+    {"caf", kDigitalAudioType},
 }};
 constexpr int kProfileBufferBytes = 1024;
 
@@ -67,7 +76,8 @@ class SequencerRenderer final : public MciRenderer {
 MciDriverOpen openSequencer(const std::string& hostPath) {
   auto loaded = host::midi::loadMidiFile(hostPath);
   if (auto* error = std::get_if<host::midi::MidiFileError>(&loaded)) {
-    return {nullptr, MCIERROR(*error == host::midi::MidiFileError::Unreadable ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE)};
+    return {nullptr,
+            MCIERROR(*error == host::midi::MidiFileError::Unreadable ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE)};
   }
   // FluidSynth is loaded with the first MIDI file of the run.
   host::midi::SynthModule* synths = host::midi::synthModule();

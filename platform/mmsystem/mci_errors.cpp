@@ -39,7 +39,8 @@ constexpr ErrorText kErrorTexts[] = {
     {MCIERR_UNNAMED_RESOURCE, "The resource has no name."},
     {MCIERR_UNSUPPORTED_ITEM, "The MCI device cannot report this status item."},
     {MCIERR_NO_SOUNDFONT,
-     "No General MIDI soundfont was found. Install one (timgm6mb-soundfont) or name one with soundfont= in [mci] of win.ini."},
+     "No General MIDI soundfont was found. Install one (timgm6mb-soundfont) or name one with soundfont= in [mci] of "
+     "win.ini."},
     {MCIERR_DECODE_FAILED, "The sound file could not be decoded."},
     {MCIERR_NO_AUDIO_OUTPUT, "No audio output is running, so the MCI device cannot play."},
 };

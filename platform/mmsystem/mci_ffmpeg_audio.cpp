@@ -78,7 +78,8 @@ MciDriverOpen openFfmpegAudio(const std::string& hostPath) {
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
-  return {std::make_unique<FfmpegAudioRenderer>(std::make_unique<host::ffmpeg::BackgroundDecoder>(std::move(decoder))), 0};
+  return {std::make_unique<FfmpegAudioRenderer>(std::make_unique<host::ffmpeg::BackgroundDecoder>(std::move(decoder))),
+          0};
 }
 
 }  // namespace tl::mmsystem

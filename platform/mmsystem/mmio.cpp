@@ -170,10 +170,17 @@ LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin) {
   if (!file) return -1;
   int64_t base = 0;
   switch (iOrigin) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = file->position(); break;
-    case SEEK_END: base = file->size(); break;
-    default: return -1;
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = file->position();
+      break;
+    case SEEK_END:
+      base = file->size();
+      break;
+    default:
+      return -1;
   }
   int64_t target = base + lOffset;
   if (target < 0 || target > std::numeric_limits<LONG>::max()) return -1;

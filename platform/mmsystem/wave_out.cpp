@@ -43,12 +43,12 @@ void logOpen(const WAVEFORMAT* record, size_t bytes) {
   PCMWAVEFORMAT pcm{};
   std::memcpy(&pcm, record, std::min(bytes, sizeof pcm));
   runtime::logEvent({{"event", "wave-open"},
-                  {"tag", pcm.wf.wFormatTag},
-                  {"channels", pcm.wf.nChannels},
-                  {"rate", pcm.wf.nSamplesPerSec},
-                  {"avgbytes", pcm.wf.nAvgBytesPerSec},
-                  {"align", pcm.wf.nBlockAlign},
-                  {"bits", pcm.wBitsPerSample}});
+                     {"tag", pcm.wf.wFormatTag},
+                     {"channels", pcm.wf.nChannels},
+                     {"rate", pcm.wf.nSamplesPerSec},
+                     {"avgbytes", pcm.wf.nAvgBytesPerSec},
+                     {"align", pcm.wf.nBlockAlign},
+                     {"bits", pcm.wBitsPerSample}});
 }
 
 bool headerUsable(LPWAVEHDR header, UINT size) {
@@ -95,8 +95,8 @@ using tl::mmsystem::headerUsable;
 
 UINT waveOutGetNumDevs(void) { return tl::audio::audioOutputOpen() ? 1 : 0; }
 
-MMRESULT waveOutOpen(HWAVEOUT FAR* lphWaveOut, UINT uDeviceID, const WAVEFORMAT FAR* lpFormat, DWORD dwCallback,
-                     DWORD, DWORD dwFlags) {
+MMRESULT waveOutOpen(HWAVEOUT FAR* lphWaveOut, UINT uDeviceID, const WAVEFORMAT FAR* lpFormat, DWORD dwCallback, DWORD,
+                     DWORD dwFlags) {
   if (!lpFormat) return MMSYSERR_INVALPARAM;
   return tl::mmsystem::waveOutOpenSized(lphWaveOut, uDeviceID, lpFormat, tl::mmsystem::formatRecordBytes(lpFormat),
                                         dwCallback, dwFlags);
@@ -138,9 +138,9 @@ MMRESULT waveOutWrite(HWAVEOUT hWaveOut, LPWAVEHDR lpWaveOutHdr, UINT uSize) {
   if (lpWaveOutHdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   if (tl::runtime::injectFault("waveOutWrite")) return MMSYSERR_NOMEM;
   tl::runtime::logEvent({{"event", "wave-write"},
-                      {"bytes", lpWaveOutHdr->dwBufferLength},
-                      {"flags", lpWaveOutHdr->dwFlags & ~(WHDR_DONE | WHDR_PREPARED | WHDR_INQUEUE)},
-                      {"loops", lpWaveOutHdr->dwLoops}});
+                         {"bytes", lpWaveOutHdr->dwBufferLength},
+                         {"flags", lpWaveOutHdr->dwFlags & ~(WHDR_DONE | WHDR_PREPARED | WHDR_INQUEUE)},
+                         {"loops", lpWaveOutHdr->dwLoops}});
   device->write(lpWaveOutHdr);
   return MMSYSERR_NOERROR;
 }

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 struct Modules {
   std::mutex mutex;
-  std::string directory;               // set by tests; empty: beside the executable
+  std::string directory;                // set by tests; empty: beside the executable
   std::map<std::string, void*> loaded;  // never unloaded: their objects may outlive any owner
 };
 

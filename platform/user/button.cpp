@@ -35,7 +35,8 @@ void clearGroupRadios(HWND hwnd) {
   Window* window = findWindow(hwnd);
   if (!window) return;
   for (HWND other : groupOf(window->parent, hwnd))
-    if (other != hwnd && (SendMessage(other, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) SendMessage(other, BM_SETCHECK, 0, 0);
+    if (other != hwnd && (SendMessage(other, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON))
+      SendMessage(other, BM_SETCHECK, 0, 0);
 }
 
 void click(HWND hwnd) {

@@ -72,7 +72,8 @@ HWND createDialog(const tl::res::DialogTemplate& dialogTemplate, HWND owner, DLG
   }
   DialogBaseUnits units = displayDriver().baseUnits(dialogTemplate.fontName, dialogTemplate.fontPointSize);
   DWORD style = dialogTemplate.style & ~(WS_CHILD | WS_VISIBLE);
-  RECT rect = toPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy, units.baseX, units.baseY);
+  RECT rect =
+      toPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy, units.baseX, units.baseY);
   // An owned dialog's template position counts from the owner's client area, unless the
   // template asks for screen coordinates.
   if (findWindow(owner) && !(dialogTemplate.style & DS_ABSALIGN)) {
@@ -93,8 +94,8 @@ HWND createDialog(const tl::res::DialogTemplate& dialogTemplate, HWND owner, DLG
   for (size_t i = 0; i < dialogTemplate.items.size(); ++i) {
     const auto& item = dialogTemplate.items[i];
     RECT itemRect = toPixels(item.x, item.y, item.cx, item.cy, units.baseX, units.baseY);
-    HWND control = createWindowOfClass(itemClasses[i], item.text.c_str(), item.style | WS_CHILD, itemRect, dialog,
-                                       item.id, 0);
+    HWND control =
+        createWindowOfClass(itemClasses[i], item.text.c_str(), item.style | WS_CHILD, itemRect, dialog, item.id, 0);
     if (!control) {
       DestroyWindow(dialog);
       return 0;
@@ -189,7 +190,9 @@ void resetUser() {
   runState() = RunState{};
 }
 
-LRESULT dialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefDlgProc(hwnd, msg, wParam, lParam); }
+LRESULT dialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefDlgProc(hwnd, msg, wParam, lParam);
+}
 
 }  // namespace tl::user
 

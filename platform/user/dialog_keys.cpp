@@ -50,7 +50,8 @@ void sendCommand(HWND dialog, int id, HWND control) {
 void pressEnter(HWND dialog) {
   HWND focus = GetFocus();
   // A push button with the focus answers Enter itself, unless it was disabled under the focus.
-  if (isDescendant(dialog, focus) && (dialogCode(focus) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) && usable(focus)) {
+  if (isDescendant(dialog, focus) && (dialogCode(focus) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) &&
+      usable(focus)) {
     sendCommand(dialog, GetDlgCtrlID(focus), focus);
     return;
   }

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-
 namespace tl::user {
 namespace {
 

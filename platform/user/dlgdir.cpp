@@ -60,7 +60,8 @@ struct Entry {
 std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::string_view pattern, UINT fileType) {
   DIR* dir = ::opendir(host.c_str());
   if (!dir) return std::nullopt;
-  bool wantFiles = (fileType & DDL_EXCLUSIVE) == 0 || (fileType & (DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE));
+  bool wantFiles =
+      (fileType & DDL_EXCLUSIVE) == 0 || (fileType & (DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE));
   bool wantDirectories = (fileType & DDL_DIRECTORY) != 0;
   std::vector<Entry> entries;
   int fd = ::dirfd(dir);

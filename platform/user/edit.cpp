@@ -145,7 +145,8 @@ LRESULT editWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Window* parent = findWindow(window->parent);
       int charWidth = parent && parent->dialog ? std::max(1, parent->dialog->baseX) : 8;
       size_t pos = 0;
-      for (int column = static_cast<int16_t>(LOWORD(lParam)) / charWidth; column > 0 && pos < window->text.size(); --column)
+      for (int column = static_cast<int16_t>(LOWORD(lParam)) / charWidth; column > 0 && pos < window->text.size();
+           --column)
         pos = base::nextUtf8Char(window->text, pos);
       data->anchor = data->caret = pos;
       windowChanged(hwnd);

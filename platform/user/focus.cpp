@@ -28,7 +28,8 @@ void activateWindow(HWND topLevel) {
   FocusState& s = state();
   Window* window = findWindow(topLevel);
   if (!window || (window->style & WS_CHILD) || s.active == topLevel) return;
-  if (Window* previous = findWindow(s.active); previous && isDescendant(s.active, s.focus)) previous->lastFocus = s.focus;
+  if (Window* previous = findWindow(s.active); previous && isDescendant(s.active, s.focus))
+    previous->lastFocus = s.focus;
   s.active = topLevel;
   std::erase(s.activationOrder, topLevel);
   s.activationOrder.push_back(topLevel);

@@ -101,7 +101,8 @@ InputRefusal clickListItem(HWND topLevel, int id, int index, bool doubleClick) {
 InputRefusal clickAt(HWND topLevel, POINT point, bool dialogUnits, bool doubleClick) {
   if (InputRefusal refusal = checkWindow(topLevel); refusal != InputRefusal::None) return refusal;
   Window* window = findWindow(topLevel);
-  if (dialogUnits && window->dialog) point = POINT{point.x * window->dialog->baseX / 4, point.y * window->dialog->baseY / 8};
+  if (dialogUnits && window->dialog)
+    point = POINT{point.x * window->dialog->baseX / 4, point.y * window->dialog->baseY / 8};
   // Labels and frames lie under the controls they describe: a control is hit before them.
   HWND hit = 0;
   for (bool wantStatic : {false, true}) {
@@ -131,8 +132,7 @@ InputRefusal focusControl(HWND topLevel, int id) {
 }
 
 InputRefusal pressKey(HWND topLevel, const Key& key) {
-  if (InputRefusal refusal = checkWindow(topLevel);
-      refusal != InputRefusal::None && refusal != InputRefusal::Minimized)
+  if (InputRefusal refusal = checkWindow(topLevel); refusal != InputRefusal::None && refusal != InputRefusal::Minimized)
     return refusal;
   HWND target = keyTarget(topLevel);
   if (key.alt) {
@@ -164,8 +164,7 @@ InputRefusal typeText(HWND topLevel, std::string_view utf8) {
 }
 
 InputRefusal chooseSystemCommand(HWND topLevel, UINT command) {
-  if (InputRefusal refusal = checkWindow(topLevel);
-      refusal != InputRefusal::None && refusal != InputRefusal::Minimized)
+  if (InputRefusal refusal = checkWindow(topLevel); refusal != InputRefusal::None && refusal != InputRefusal::Minimized)
     return refusal;
   if (!systemMenuHasEnabled(topLevel, command)) return InputRefusal::NoCommand;
   postInput(topLevel, WM_SYSCOMMAND, command);

@@ -22,7 +22,8 @@ ControlView inspectControl(HWND control) {
   view.visible = window->style & WS_VISIBLE;
   view.focused = GetFocus() == control;
   LRESULT code = SendMessage(control, WM_GETDLGCODE, 0, 0);
-  view.kind = window->control ? window->control->kind() : ((code & DLGC_STATIC) ? ControlKind::Static : ControlKind::Other);
+  view.kind =
+      window->control ? window->control->kind() : ((code & DLGC_STATIC) ? ControlKind::Static : ControlKind::Other);
   switch (view.kind) {
     case ControlKind::Button:
       view.checked = static_cast<UINT>(SendMessage(control, BM_GETCHECK, 0, 0));

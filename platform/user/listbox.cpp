@@ -28,7 +28,8 @@ ListBoxData* dataOf(Window& window) { return dynamic_cast<ListBoxData*>(window.c
 int indexParam(WPARAM wParam) { return static_cast<int16_t>(static_cast<WORD>(wParam)); }
 
 bool startsWithIgnoreCase(const std::string& entry, std::string_view prefix) {
-  return entry.size() >= prefix.size() && base::equalsIgnoreCase(std::string_view(entry).substr(0, prefix.size()), prefix);
+  return entry.size() >= prefix.size() &&
+         base::equalsIgnoreCase(std::string_view(entry).substr(0, prefix.size()), prefix);
 }
 
 int visibleRows(const Window& window, const ListBoxData& data) {
@@ -141,7 +142,8 @@ LRESULT listBoxWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_ADDSTRING: {
-      int index = (window->style & LBS_SORT) ? items.upperBound(textOf(reinterpret_cast<LPCSTR>(lParam))) : items.size();
+      int index =
+          (window->style & LBS_SORT) ? items.upperBound(textOf(reinterpret_cast<LPCSTR>(lParam))) : items.size();
       return insertAt(*window, *data, index, lParam);
     }
     case LB_INSERTSTRING: {
@@ -243,7 +245,8 @@ LRESULT listBoxWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR: {
       if (wParam < 0x20 || items.size() == 0) return 0;
       std::string prefix(1, static_cast<char>(wParam));
-      int index = find(*data, static_cast<WPARAM>(static_cast<WORD>(data->selection)), reinterpret_cast<LPARAM>(prefix.c_str()), false);
+      int index = find(*data, static_cast<WPARAM>(static_cast<WORD>(data->selection)),
+                       reinterpret_cast<LPARAM>(prefix.c_str()), false);
       if (index >= 0 && index != data->selection) userSelects(*window, *data, index);
       return 0;
     }

@@ -28,7 +28,8 @@ void ListItems::insert(int index, std::string text) {
   block.insert(block.begin() + static_cast<std::ptrdiff_t>(position.offset), std::move(text));
   ++size_;
   if (block.size() >= 2 * kBlockSize) {
-    std::vector<std::string> upper(std::make_move_iterator(block.begin() + kBlockSize), std::make_move_iterator(block.end()));
+    std::vector<std::string> upper(std::make_move_iterator(block.begin() + kBlockSize),
+                                   std::make_move_iterator(block.end()));
     block.resize(kBlockSize);
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(position.block) + 1, std::move(upper));
   }
@@ -52,8 +53,9 @@ int ListItems::upperBound(std::string_view text) const {
   int before = 0;
   for (const auto& block : blocks_) {
     if (!block.empty() && sortsAfter(block.back())) {
-      auto it = std::upper_bound(block.begin(), block.end(), text,
-                                 [](std::string_view value, const std::string& entry) { return base::compareIgnoreCase(value, entry) < 0; });
+      auto it = std::upper_bound(
+          block.begin(), block.end(), text,
+          [](std::string_view value, const std::string& entry) { return base::compareIgnoreCase(value, entry) < 0; });
       return before + static_cast<int>(it - block.begin());
     }
     before += static_cast<int>(block.size());

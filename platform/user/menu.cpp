@@ -34,7 +34,7 @@ Menu* findMenu(HMENU hmenu) {
 }
 
 std::vector<MenuItem> standardItems() {
-  return {{"&Restore", SC_RESTORE, 0}, {"&Move", SC_MOVE, 0},         {"&Size", SC_SIZE, 0},
+  return {{"&Restore", SC_RESTORE, 0},   {"&Move", SC_MOVE, 0},         {"&Size", SC_SIZE, 0},
           {"Mi&nimize", SC_MINIMIZE, 0}, {"Ma&ximize", SC_MAXIMIZE, 0}, {"&Close", SC_CLOSE, 0}};
 }
 

@@ -85,7 +85,8 @@ int MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle)
   info.text = textOf(lpszText);
   info.style = fuStyle;
   info.defaultButton = defaultButtonOf(fuStyle);
-  tl::runtime::logEvent(tl::runtime::Json{{"event", "msgbox"}, {"caption", info.caption}, {"text", info.text}, {"style", fuStyle}});
+  tl::runtime::logEvent(
+      tl::runtime::Json{{"event", "msgbox"}, {"caption", info.caption}, {"text", info.text}, {"style", fuStyle}});
   if (runEnded()) return info.defaultButton;
   if (auto answer = displayDriver().answerMessageBox(info)) return *answer;
   int result = runDialog(messageBoxTemplate(info.caption, info.text, fuStyle), info.owner, messageBoxProc);

@@ -24,7 +24,6 @@ struct WindowClass {
   int windowExtraBytes = 0;
 };
 
-
 // What a built-in control keeps; the control's own procedure owns it.
 struct ControlData {
   virtual ~ControlData() = default;
@@ -49,15 +48,15 @@ struct Window {
   int id = 0;
   DWORD style = 0;
   std::string text;
-  RECT rect{};                          // pixels, in the parent's client area (the screen's for top-levels)
-  std::optional<RECT> dialogUnitRect;   // as the template gives it: x, y, width, height
+  RECT rect{};                         // pixels, in the parent's client area (the screen's for top-levels)
+  std::optional<RECT> dialogUnitRect;  // as the template gives it: x, y, width, height
   WNDPROC proc = nullptr;
-  std::vector<HWND> children;           // creation order, which is template order
+  std::vector<HWND> children;  // creation order, which is template order
   std::unique_ptr<DialogData> dialog;
   std::unique_ptr<ControlData> control;
   std::vector<BYTE> extraBytes;
   HMENU systemMenu = 0;
-  HWND lastFocus = 0;                   // the control that had the focus when the window was last active
+  HWND lastFocus = 0;  // the control that had the focus when the window was last active
   bool iconic = false;
   bool needsPaint = false;
   bool isMessageBox = false;

@@ -75,8 +75,8 @@ void destroyAllWindows() {
 
 using namespace tl::user;
 
-HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int x, int y, int nWidth,
-                  int nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst, void FAR*) {
+HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int x, int y, int nWidth, int nHeight,
+                  HWND hwndParent, HMENU hmenu, HINSTANCE hinst, void FAR*) {
   if (!lpszClassName || IS_INTRESOURCE(lpszClassName)) return 0;
   auto windowClass = findClass(lpszClassName);
   if (!windowClass) return 0;
@@ -191,8 +191,8 @@ void SetWindowText(HWND hwnd, LPCSTR lpsz) {
 
 int GetWindowText(HWND hwnd, LPSTR lpsz, int cbMax) {
   if (!findWindow(hwnd)) return copyText("", lpsz, cbMax);
-  return static_cast<int>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(std::max(cbMax, 0)),
-                                      reinterpret_cast<LPARAM>(lpsz)));
+  return static_cast<int>(
+      SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(std::max(cbMax, 0)), reinterpret_cast<LPARAM>(lpsz)));
 }
 
 int GetWindowTextLength(HWND hwnd) {

@@ -20,8 +20,8 @@ std::vector<Json> dialogEvents(const RunResult& run) { return run.all("dialog");
 
 TEST(StartUp, SplashShowsWithoutOkAndHourglassThenClosesAfterThreeSecondsForThePlayer) {
   Scenario scenario;
-  RunResult run = scenario.run(
-      "mark \"start\"\ndump\nwait 2950\nmark \"before\"\ndump\nwait 100\nmark \"after\"\ndump\nkey ESC\n");
+  RunResult run =
+      scenario.run("mark \"start\"\ndump\nwait 2950\nmark \"before\"\ndump\nwait 100\nmark \"after\"\ndump\nkey ESC\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
 
   auto splash = run.dumpAfter("start");
@@ -85,8 +85,8 @@ TEST(AboutCommand, ShowsOkWithTheArrowAndNoTimerWhileThePlayerRuns) {
 TEST(AboutCommand, LeavesThePlayerWorking) {
   Scenario scenario;
   scenario.writeWave("a.wav", {.level = 1000, .durationMs = 100});
-  RunResult run = scenario.run(
-      "key ESC\n" + script::click(kIdAll) + script::click(kIdPlay) + "sysmenu 450\nwait 300\nkey ESC\nmark \"back\"\ndump\nsysmenu close\n");
+  RunResult run = scenario.run("key ESC\n" + script::click(kIdAll) + script::click(kIdPlay) +
+                               "sysmenu 450\nwait 300\nkey ESC\nmark \"back\"\ndump\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   auto back = run.dumpAfter("back");
   ASSERT_TRUE(back) << run.describe();
@@ -96,7 +96,8 @@ TEST(AboutCommand, LeavesThePlayerWorking) {
 }
 
 TEST(Help, ButtonAndF1OnAnyControlOpenTheIndexBesideTheExecutable) {
-  const std::vector<std::string> ways = {"click 998", script::focus(kIdFileName) + "key F1", script::focus(kIdQueue) + "key F1", script::focus(kIdLoop) + "key F1",
+  const std::vector<std::string> ways = {"click 998", script::focus(kIdFileName) + "key F1",
+                                         script::focus(kIdQueue) + "key F1", script::focus(kIdLoop) + "key F1",
                                          script::focus(kIdAll) + "key F1"};
   for (const std::string& way : ways) {
     SCOPED_TRACE(way);
@@ -112,9 +113,10 @@ TEST(Help, ButtonAndF1OnAnyControlOpenTheIndexBesideTheExecutable) {
 
 TEST(Help, F1InTheSplashAndTheAboutBoxDoesNothingAndOtherKeysPass) {
   Scenario scenario;
-  RunResult run = scenario.run(
-      "key F1\nwait 3100\nsysmenu 450\nkey F1\nkey ESC\nmark \"player\"\n" + script::focus(kIdFileName) + "type \"ab\"\nkey F1\n"
-      "dump\nsysmenu close\n");
+  RunResult run =
+      scenario.run("key F1\nwait 3100\nsysmenu 450\nkey F1\nkey ESC\nmark \"player\"\n" + script::focus(kIdFileName) +
+                   "type \"ab\"\nkey F1\n"
+                   "dump\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   std::vector<Json> helps = run.all("help");
   std::vector<Json> opened;

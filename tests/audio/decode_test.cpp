@@ -30,9 +30,9 @@ struct DecodeCase {
   const char* soxFormat;  // how sox writes the source file
   const char* synth;      // what it holds
   // Signal-to-difference ratio in dB that the capture must reach against sox's conversion; 0: bit
-  // for bit: 16-bit, IMA and MS ADPCM sources at 44,100 Hz come out exactly as sox decodes them. Resampled ones differ from sox's own
-  // converter near the band edge, where 8-bit, law and ADPCM sources carry their quantisation
-  // noise: 45 to 50 dB for those, 70 to 100 dB for the fine formats.
+  // for bit: 16-bit, IMA and MS ADPCM sources at 44,100 Hz come out exactly as sox decodes them. Resampled ones differ
+  // from sox's own converter near the band edge, where 8-bit, law and ADPCM sources carry their quantisation noise: 45
+  // to 50 dB for those, 70 to 100 dB for the fine formats.
   double minimumSnrDb;
 };
 
@@ -114,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodeTest, ::testing::ValuesIn(kCases),
 
 TEST_F(WaveFixture, MonoIsCopiedToBothSidesAndSurroundFoldsToStereo) {
   const std::vector<std::pair<uint16_t, std::vector<int16_t>>> layouts = {
-      {1, {1000}},
-      {6, {1000, 2000, 3000, 4000, 500, 600}},  // FL FR FC LFE BL BR
+      {1, {1000}}, {6, {1000, 2000, 3000, 4000, 500, 600}},  // FL FR FC LFE BL BR
   };
   for (const auto& [channels, frame] : layouts) {
     SCOPED_TRACE(channels);

@@ -54,10 +54,10 @@ class DriverTest : public ::testing::Test {
 TEST_F(DriverTest, VirtualClockRendersExactlyItsTimeAndTheHeaderStaysValid) {
   ASSERT_TRUE(start(tl::runtime::AudioKind::Wav, path_.string()));
   const std::vector<std::pair<std::vector<uint32_t>, size_t>> steps = {
-      {{7, 7, 7, 9}, 1323},                  // 30 ms: 1,323 frames, however the steps split it
+      {{7, 7, 7, 9}, 1323},                     // 30 ms: 1,323 frames, however the steps split it
       {std::vector<uint32_t>(1000, 1), 44100},  // 1 ms at a time: 44.1 frames each, none lost
-      {{3}, 132},                            // 132.3 frames: the .3 waits for the next step
-      {{7}, 309},                            // 308.7 + .3
+      {{3}, 132},                               // 132.3 frames: the .3 waits for the next step
+      {{7}, 309},                               // 308.7 + .3
   };
   size_t total = 0;
   for (const auto& [advances, frames] : steps) {
@@ -116,8 +116,8 @@ TEST_F(DriverTest, DriversThatCannotOpenLeaveWaveOutOpenFailing) {
   const testdata::Bytes format = testdata::pcmFormat(1, 11025, 8);
   auto tryOpen = [&] {
     HWAVEOUT handle = 0;
-    MMRESULT result = tl::mmsystem::waveOutOpenSized(&handle, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(format.data()),
-                                                     format.size(), 0, 0);
+    MMRESULT result = tl::mmsystem::waveOutOpenSized(
+        &handle, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(format.data()), format.size(), 0, 0);
     if (result == MMSYSERR_NOERROR) waveOutClose(handle);
     return result;
   };

@@ -26,10 +26,11 @@ namespace {
 // Pulls from the mixer as fast as it can, as an output device's thread would.
 class RenderThread {
  public:
-  RenderThread() : thread_([this] {
-    std::vector<float> buffer(2 * 256);
-    while (!stop_.load()) tl::audio::theMixer().mix(buffer.data(), 256);
-  }) {}
+  RenderThread()
+      : thread_([this] {
+          std::vector<float> buffer(2 * 256);
+          while (!stop_.load()) tl::audio::theMixer().mix(buffer.data(), 256);
+        }) {}
   ~RenderThread() {
     stop_ = true;
     thread_.join();
@@ -78,10 +79,18 @@ TEST_F(AudioThreadTest, BlocksComeBackOnceAndUntouchedWhateverTheProgramDoes) {
     ASSERT_EQ(waveOutPrepareHeader(handle, header.get(), sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(handle, header.get(), sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     switch (round % 4) {
-      case 0: waveOutPause(handle); break;
-      case 1: waveOutPause(handle); waveOutRestart(handle); break;
-      case 2: waveOutRestart(handle); break;
-      default: break;
+      case 0:
+        waveOutPause(handle);
+        break;
+      case 1:
+        waveOutPause(handle);
+        waveOutRestart(handle);
+        break;
+      case 2:
+        waveOutRestart(handle);
+        break;
+      default:
+        break;
     }
     // Whether the block ended on the render thread or not, a reset leaves nothing queued.
     EXPECT_EQ(waveOutReset(handle), MMSYSERR_NOERROR);

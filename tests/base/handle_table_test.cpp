@@ -78,7 +78,7 @@ TEST(HandleTable, AFreedNumberIsRefusedAndNotHandedOutAgainSoon) {
 
 TEST(HandleTable, TheCycleSkipsLiveNumbers) {
   Table table({1, 5});
-  HandleNumber kept = table.add("kept");  // 1
+  HandleNumber kept = table.add("kept");                           // 1
   for (int i = 0; i < 4; ++i) table.remove(table.add("passing"));  // 2 to 5
   EXPECT_EQ(table.add("after the wrap"), 2);
   EXPECT_EQ(*table.find(kept), "kept");
@@ -94,9 +94,9 @@ TEST(HandleTable, WhenEveryNumberIsLiveAddingAnswersZeroWithoutMaking) {
   EXPECT_EQ(*numbers.rbegin(), 0xFFFF);
   bool made = false;
   EXPECT_EQ(table.emplace([&](HandleNumber) {
-              made = true;
-              return std::string("late");
-            }),
+    made = true;
+    return std::string("late");
+  }),
             0);
   EXPECT_FALSE(made);
   table.remove(0xFFF7);

@@ -18,10 +18,11 @@ TEST(Case, OnlyAsciiLettersChange) {
     char byte, folded, upper;
   };
   const Row rows[] = {
-      {'A', 'a', 'A'},   {'Z', 'z', 'Z'},   {'a', 'a', 'A'},   {'z', 'z', 'Z'},   {'@', '@', '@'},
-      {'[', '[', '['},   {'`', '`', '`'},   {'{', '{', '{'},   {'5', '5', '5'},   {'\0', '\0', '\0'},
-      {'\xC0', '\xC0', '\xC0'},  // Latin-1 capital A grave, or a UTF-8 lead: never folded
-      {'\xE0', '\xE0', '\xE0'},  {'\xC3', '\xC3', '\xC3'}, {'\xFF', '\xFF', '\xFF'},
+      {'A', 'a', 'A'},          {'Z', 'z', 'Z'},          {'a', 'a', 'A'},          {'z', 'z', 'Z'},
+      {'@', '@', '@'},          {'[', '[', '['},          {'`', '`', '`'},          {'{', '{', '{'},
+      {'5', '5', '5'},          {'\0', '\0', '\0'},       {'\xC0', '\xC0', '\xC0'},  // Latin-1 capital A grave, or a
+                                                                                     // UTF-8 lead: never folded
+      {'\xE0', '\xE0', '\xE0'}, {'\xC3', '\xC3', '\xC3'}, {'\xFF', '\xFF', '\xFF'},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(tl::base::foldCase(row.byte), row.folded) << int(static_cast<unsigned char>(row.byte));
@@ -46,9 +47,9 @@ TEST(Case, ComparisonFoldsToLowerAndOrdersBytesUnsigned) {
       {"", "a", -1},
       {"_", "A", -1},  // folded to lower case '_' (5F) sorts before 'a' (61), as lstrcmpi does
       {"[x]", "a", -1},
-      {"\xc3\xa9", "z", 1},                // UTF-8 after ASCII
-      {"\xc3\x89", "\xc3\xa9", -1},        // E acute and e acute are not folded
-      {"a\0b"sv, "a", 1},                  // a NUL is a byte like any other
+      {"\xc3\xa9", "z", 1},          // UTF-8 after ASCII
+      {"\xc3\x89", "\xc3\xa9", -1},  // E acute and e acute are not folded
+      {"a\0b"sv, "a", 1},            // a NUL is a byte like any other
       {"a\0b"sv, "A\0B"sv, 0},
   };
   for (const Row& row : rows) {
@@ -123,7 +124,8 @@ TEST(Utf8, EncodesUpToTheLargestFourByteShape) {
       {0x200000, "\xEF\xBF\xBD"},
       {0xFFFFFFFF, "\xEF\xBF\xBD"},
   };
-  for (const Row& row : rows) EXPECT_EQ(tl::base::encodeUtf8(row.codePoint), row.bytes) << std::hex << uint32_t{row.codePoint};
+  for (const Row& row : rows)
+    EXPECT_EQ(tl::base::encodeUtf8(row.codePoint), row.bytes) << std::hex << uint32_t{row.codePoint};
 }
 
 TEST(Utf8, EveryEncodedCodePointDecodesToItself) {

@@ -96,9 +96,9 @@ VirtualDisplay::VirtualDisplay(bool windowManager) {
     return;
   }
   // Xvfb picks a free display number and writes it to the descriptor given by -displayfd.
-  bool started = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                                "tcp", "-noreset"},
-                               {});
+  bool started = server_.start(
+      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+      {});
   close(fds[1]);
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   std::string number;

@@ -27,7 +27,7 @@ constexpr uint32_t kFace = 0xC0C0C0, kShadow = 0x808080, kWhite = 0xFFFFFF, kBla
 struct Snapshot {
   int width = 0, height = 0;
   int clientX = 0, clientY = 0, clientW = 0, clientH = 0;
-  std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  std::vector<uint32_t> pixels;      // 0x00RRGGBB
   uint32_t at(int x, int y) const {  // client coordinates
     x += clientX, y += clientY;
     if (x < 0 || y < 0 || x >= width || y >= height) return 0xFF000000;
@@ -172,7 +172,8 @@ class DisplayTest : public ::testing::Test {
 
   Window windowTitled(const std::string& prefix) {
     std::optional<Window> window;
-    EXPECT_TRUE(eventually([&] { return (window = x11_->findWindow(prefix)).has_value(); }, "a window titled " + prefix));
+    EXPECT_TRUE(
+        eventually([&] { return (window = x11_->findWindow(prefix)).has_value(); }, "a window titled " + prefix));
     return window.value_or(0);
   }
 
@@ -206,7 +207,8 @@ class DisplayTest : public ::testing::Test {
   // `count` of them have ended.
   void closeMessageBoxes(size_t count) {
     auto ended = [](const Json& e) {
-      return e.value("event", "") == "dialog" && e.value("template", "") == "MessageBox" && e.value("state", "") == "end";
+      return e.value("event", "") == "dialog" && e.value("template", "") == "MessageBox" &&
+             e.value("state", "") == "end";
     };
     ASSERT_TRUE(eventually(
         [&] {
@@ -247,7 +249,8 @@ class DisplayTest : public ::testing::Test {
     auto [boxX, boxY] = x11_->position(box);
     auto [playerX, playerY] = x11_->position(player);
     Json boxShot = lastSnapshot("MessageBox"), playShot = lastSnapshot("Play");
-    EXPECT_NEAR(boxX + boxShot.value("width", 0) / 2, playerX + playShot.value("width", 0) / 2, 1) << "centred on the player";
+    EXPECT_NEAR(boxX + boxShot.value("width", 0) / 2, playerX + playShot.value("width", 0) / 2, 1)
+        << "centred on the player";
     EXPECT_NEAR(boxY + boxShot.value("height", 0) / 2, playerY + playShot.value("height", 0) / 2, 1);
     closeMessageBoxes(1);
     closePlayer(player);
@@ -289,7 +292,8 @@ TEST_F(DisplayTest, TheAboutBoxStandsOverThePlayerAtItsTemplatePosition) {
   ASSERT_TRUE(eventually([&] { return screenShows(player, "Play"); }, "the player on the screen"));
   auto aboutEvents = [](const char* state) {
     return [state](const Json& e) {
-      return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" && e.value("state", "") == state;
+      return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" &&
+             e.value("state", "") == state;
     };
   };
   // About... from the system menu: Alt+Space, Up wraps round to it, Enter.
@@ -333,7 +337,8 @@ TEST_F(DisplayTest, SplashPaintsTheAboutBitmapAndThePlayerStandsAtItsTemplate) {
   EXPECT_EQ(mismatches, 0) << "pixels of the about box that differ from its bitmap";
   const res::DialogTemplate* aboutTemplate = res::findDialog("ABOUTBOX_DLG");
   Units helv = unitsFor(aboutTemplate->fontPointSize);
-  PixelRect aboutRect = pixelsOf(res::DialogItem{0, "", "", 0, aboutTemplate->x, aboutTemplate->y, aboutTemplate->cx, aboutTemplate->cy}, helv);
+  PixelRect aboutRect = pixelsOf(
+      res::DialogItem{0, "", "", 0, aboutTemplate->x, aboutTemplate->y, aboutTemplate->cx, aboutTemplate->cy}, helv);
   EXPECT_EQ(about->clientW, aboutRect.w);
   EXPECT_EQ(about->clientH, aboutRect.h);
   // The splash hides OK: its place shows the plain face.
@@ -406,8 +411,9 @@ TEST_F(DisplayTest, FilesDroppedFromTheDesktopQueueAndPlayInTheOrderDropped) {
   std::string why;
   ASSERT_TRUE(x11_->dropFiles(windowTitled("Tonlark"), {first.string(), second.string()}, why)) << why;
   waitFor([](const Json& e) { return e.value("event", "") == "wave-close"; }, "the first file's end");
-  auto secondOpen = waitFor(
-      [](const Json& e) { return e.value("event", "") == "wave-open" && e.value("rate", 0) == 22050; }, "the second file");
+  auto secondOpen =
+      waitFor([](const Json& e) { return e.value("event", "") == "wave-open" && e.value("rate", 0) == 22050; },
+              "the second file");
   std::vector<int> rates;
   for (const Json& event : log_->events())
     if (event.value("event", "") == "wave-open") rates.push_back(event.value("rate", 0));
@@ -420,7 +426,8 @@ TEST_F(DisplayTest, FilesDroppedFromTheDesktopQueueAndPlayInTheOrderDropped) {
 TEST_F(DisplayTest, TheQueueScrollsWithItsScrollBar) {
   if (!desktop_->hasWindowManager() || !x11_->waitForWindowManager()) GTEST_SKIP() << "openbox is not installed";
   std::vector<std::string> paths;
-  for (int i = 0; i < 10; ++i) paths.push_back(folder_.writeWave("song" + std::to_string(i) + ".wav", WaveSpec{1000, 20000, 8000}).string());
+  for (int i = 0; i < 10; ++i)
+    paths.push_back(folder_.writeWave("song" + std::to_string(i) + ".wav", WaveSpec{1000, 20000, 8000}).string());
   startPlayer();
   Json first = waitForSnapshot("Play");
   Window window = windowTitled("Tonlark");
@@ -512,8 +519,9 @@ TEST_F(DisplayTest, MessageBoxesAreModalWindowsWithTheirIconAndButton) {
       << "no button";
   // The player's posted Play runs inside the first box's modal loop, so a second box follows at
   // once, over the same disabled player. Closing the boxes answers them.
-  waitFor([](const Json& e) { return e.value("event", "") == "msgbox" && e.value("text", "") == "No filename specified."; },
-          "the second message box");
+  waitFor(
+      [](const Json& e) { return e.value("event", "") == "msgbox" && e.value("text", "") == "No filename specified."; },
+      "the second message box");
   closeMessageBoxes(2);
   waitFor([&](const Json& e) { return isSnapshot(e, "Play"); }, "the player");
   closePlayer();
@@ -532,7 +540,8 @@ TEST_F(DisplayTest, ThePlayerMinimizesAndRestoresThroughTheWindowManagerAndItsOw
   auto states = [&] {
     std::vector<bool> seen;
     for (const Json& e : log_->events())
-      if (isSnapshot(e, "Play") && (seen.empty() || seen.back() != e.value("iconic", false))) seen.push_back(e.value("iconic", false));
+      if (isSnapshot(e, "Play") && (seen.empty() || seen.back() != e.value("iconic", false)))
+        seen.push_back(e.value("iconic", false));
     return seen;
   };
   auto waitForStates = [&](size_t count, const std::string& what) {
@@ -557,10 +566,13 @@ TEST_F(DisplayTest, ThePlayerMinimizesAndRestoresThroughTheWindowManagerAndItsOw
                          "the restored player on the screen"));
   auto [left, top] = x11_->position(window);
   x11_->drag(window, 60, captionMiddle, 40, 30);
-  EXPECT_TRUE(eventually([&] { return x11_->position(window) == std::pair{left + 40, top + 30}; },
-                         "the drag to move the window"))
+  EXPECT_TRUE(eventually(
+      [&] {
+        return x11_->position(window) == std::pair{left + 40, top + 30};
+      },
+      "the drag to move the window"))
       << "the window stands at " << x11_->position(window).first << "," << x11_->position(window).second
-                     << " after a drag from " << left << "," << top;
+      << " after a drag from " << left << "," << top;
   closePlayer();
 }
 
@@ -590,12 +602,14 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
   x11_->pressKey(window, "Up");
   x11_->pressKey(window, "Return");
   auto aboutOpens = [](const Json& e) {
-    return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" && e.value("state", "") == "open";
+    return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" &&
+           e.value("state", "") == "open";
   };
   ASSERT_TRUE(eventually([&] { return countEvents(aboutOpens) == 2; }, "Alt+Space, Up, Enter to open the about box"));
   x11_->pressKey(windowTitled("About"), "Escape");
   auto aboutEnds = [](const Json& e) {
-    return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" && e.value("state", "") == "end";
+    return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" &&
+           e.value("state", "") == "end";
   };
   ASSERT_TRUE(eventually([&] { return countEvents(aboutEnds) == 2; }, "Escape to close the about box"));
   // F1 opens help at its index in a window of its own.

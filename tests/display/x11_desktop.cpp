@@ -27,7 +27,8 @@ std::string uriListOf(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     list += "file://";
     for (unsigned char c : path) {
-      bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("/-_.~", c);
+      bool plain =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("/-_.~", c);
       if (plain) {
         list += static_cast<char>(c);
       } else {
@@ -64,7 +65,8 @@ std::string X11Desktop::title(Window window) {
   unsigned char* data = nullptr;
   std::string text;
   if (XGetWindowProperty(display_, window, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &type, &format,
-                         &count, &after, &data) == Success && data) {
+                         &count, &after, &data) == Success &&
+      data) {
     text.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
   }
@@ -247,9 +249,11 @@ void X11Desktop::pressKey(Window target, const char* keysym, unsigned modifiers)
     key.same_screen = True;
     key.state = state;
     key.keycode = XKeysymToKeycode(display_, sym);
-    XSendEvent(display_, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+    XSendEvent(display_, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+               reinterpret_cast<XEvent*>(&key));
   };
-  const std::pair<unsigned, KeySym> modifierKeys[] = {{ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}};
+  const std::pair<unsigned, KeySym> modifierKeys[] = {
+      {ShiftMask, XK_Shift_L}, {ControlMask, XK_Control_L}, {Mod1Mask, XK_Alt_L}};
   for (auto [mask, sym] : modifierKeys)
     if (modifiers & mask) send(KeyPress, sym), state |= mask;
   KeySym sym = XStringToKeysym(keysym);
@@ -274,7 +278,8 @@ std::optional<std::string> X11Desktop::clipboardText() {
   unsigned char* data = nullptr;
   std::string text;
   if (XGetWindowProperty(display_, source_, property, 0, 65536, True, AnyPropertyType, &type, &format, &count, &after,
-                         &data) == Success && data) {
+                         &data) == Success &&
+      data) {
     text.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
   }
@@ -353,7 +358,8 @@ std::optional<ScreenPixels> X11Desktop::screenPixels(Window target) {
   if (!XGetWindowAttributes(display_, target, &attributes)) return std::nullopt;
   auto [x, y] = position(target);
   Window root = DefaultRootWindow(display_);
-  int screenW = DisplayWidth(display_, DefaultScreen(display_)), screenH = DisplayHeight(display_, DefaultScreen(display_));
+  int screenW = DisplayWidth(display_, DefaultScreen(display_)),
+      screenH = DisplayHeight(display_, DefaultScreen(display_));
   if (x < 0 || y < 0 || x + attributes.width > screenW || y + attributes.height > screenH) return std::nullopt;
   XImage* image = XGetImage(display_, root, x, y, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);

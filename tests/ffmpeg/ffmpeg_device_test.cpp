@@ -33,7 +33,9 @@ std::vector<int16_t> toPcm16(const std::vector<float>& samples) {
 
 class FfmpegDevice : public MciFixture {
  protected:
-  void make(const MediaKind& kind, double seconds = 1.0) { ASSERT_TRUE(makeMediaFile(kind, path(kind.file), seconds)) << kind.name; }
+  void make(const MediaKind& kind, double seconds = 1.0) {
+    ASSERT_TRUE(makeMediaFile(kind, path(kind.file), seconds)) << kind.name;
+  }
 
   // Plays an open device until it stops (at most `limitMs`); the output.
   std::vector<float> playOut(MCIDEVICEID id, uint32_t limitMs = 5000) {
@@ -110,9 +112,13 @@ TEST_F(FfmpegDevice, PauseResumeAndStopNotifyAndKeepThePosition) {
 // Files named with a claimed extension whose container would make FFmpeg read another local
 // file (here a playable WAVE beside it), and a clip with no sound: each refused at the open.
 TEST_F(FfmpegDevice, RefusesContainersThatReferToOtherFilesAndFilesWithoutSound) {
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i sine=d=1 '" + path("other.wav").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("ffmpeg -nostdin -loglevel error -f lavfi -i sine=d=1 '" + path("other.wav").string() + "'").c_str()),
+            0);
   ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=d=0.5:s=64x48 -c:v mpeg4 -f matroska '" +
-                         path("picture.mka").string() + "'").c_str()), 0);
+                         path("picture.mka").string() + "'")
+                            .c_str()),
+            0);
   std::string other = path("other.wav").string();
   struct Case {
     const char* name;
@@ -120,13 +126,18 @@ TEST_F(FfmpegDevice, RefusesContainersThatReferToOtherFilesAndFilesWithoutSound)
     std::string text;
     const char* why;  // part of the logged reason
   } cases[] = {
-      {"HLS manifest", "live.m4a", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + other + "\n#EXT-X-ENDLIST\n", "(hls)"},
+      {"HLS manifest", "live.m4a", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + other + "\n#EXT-X-ENDLIST\n",
+       "(hls)"},
       {"concat list", "list.mka", "ffconcat version 1.0\nfile '" + other + "'\n", "(concat)"},
       {"plain playlist", "songs.wma", "#EXTM3U\n#EXTINF:1,other\n" + other + "\n", "not recognised"},
-      {"DASH manifest", "stream.webm", "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+      {"DASH manifest", "stream.webm",
+       "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
        "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\">"
-       "<Period><AdaptationSet><Representation><BaseURL>" + other + "</BaseURL></Representation></AdaptationSet>"
-       "</Period></MPD>\n", "(dash)"},
+       "<Period><AdaptationSet><Representation><BaseURL>" +
+           other +
+           "</BaseURL></Representation></AdaptationSet>"
+           "</Period></MPD>\n",
+       "(dash)"},
       {"picture only", "picture.mka", "", "no sound"},
   };
   for (const Case& c : cases) {

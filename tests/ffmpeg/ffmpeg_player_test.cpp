@@ -51,7 +51,8 @@ TEST(FfmpegThroughPlayer, EachFormatPlaysAsTheFfmpegToolDecodesIt) {
     auto capture = scenario.capture();
     ASSERT_TRUE(capture);
     std::vector<int16_t> played;
-    for (size_t i = 0; i < capture->left.size(); ++i) played.insert(played.end(), {capture->left[i], capture->right[i]});
+    for (size_t i = 0; i < capture->left.size(); ++i)
+      played.insert(played.end(), {capture->left[i], capture->right[i]});
     EXPECT_GT(bestCorrelation(played, *reference), 0.999);
   }
 }

@@ -21,19 +21,20 @@ const std::vector<MediaKind>& mediaKinds() {
 }
 
 bool makeMediaFile(const MediaKind& kind, const std::filesystem::path& path, double seconds) {
-  std::string signal = "aevalsrc=(0.4*sin(2*PI*330*t)+0.2*sin(2*PI*495*t))*(0.8+0.2*sin(2*PI*3*t))|"
-                       "(0.3*sin(2*PI*440*t)+0.25*sin(2*PI*587*t))*(0.8+0.2*cos(2*PI*5*t)):s=48000:d=" +
-                       std::to_string(seconds);
-  std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + signal + "' " + kind.encoding + " '" +
-                        path.string() + "'";
+  std::string signal =
+      "aevalsrc=(0.4*sin(2*PI*330*t)+0.2*sin(2*PI*495*t))*(0.8+0.2*sin(2*PI*3*t))|"
+      "(0.3*sin(2*PI*440*t)+0.25*sin(2*PI*587*t))*(0.8+0.2*cos(2*PI*5*t)):s=48000:d=" +
+      std::to_string(seconds);
+  std::string command =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + signal + "' " + kind.encoding + " '" + path.string() + "'";
   return std::system(command.c_str()) == 0;
 }
 
 std::optional<std::vector<int16_t>> referenceDecode(const std::filesystem::path& path) {
   std::filesystem::path raw = path;
   raw += ".reference.raw";
-  std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + path.string() + "' -f s16le -ar 44100 -ac 2 '" +
-                        raw.string() + "'";
+  std::string command =
+      "ffmpeg -nostdin -loglevel error -y -i '" + path.string() + "' -f s16le -ar 44100 -ac 2 '" + raw.string() + "'";
   if (std::system(command.c_str()) != 0) return std::nullopt;
   std::ifstream in(raw, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

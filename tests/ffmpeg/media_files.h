@@ -11,9 +11,9 @@
 namespace tl::test {
 
 struct MediaKind {
-  const char* name;       // what the case is called
-  const char* file;       // file name, its extension the one the device claims
-  const char* encoding;   // ffmpeg's output options
+  const char* name;      // what the case is called
+  const char* file;      // file name, its extension the one the device claims
+  const char* encoding;  // ffmpeg's output options
 };
 
 // AAC and ALAC in .m4a, WMA, WavPack, Opus in WebM, Vorbis in Matroska, AC-3.
@@ -28,6 +28,7 @@ std::optional<std::vector<int16_t>> referenceDecode(const std::filesystem::path&
 
 // The highest normalised correlation of `played` (interleaved stereo) with `reference` over all
 // lags of up to `maxLagFrames` either way of the start of the first loud frame.
-double bestCorrelation(const std::vector<int16_t>& played, const std::vector<int16_t>& reference, long maxLagFrames = 256);
+double bestCorrelation(const std::vector<int16_t>& played, const std::vector<int16_t>& reference,
+                       long maxLagFrames = 256);
 
 }  // namespace tl::test

@@ -50,25 +50,26 @@ TEST_P(HelpDocumentFaults, RefusedWithLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HelpDocumentFaults,
-    testing::Values(Faulty{"", "no topic \"index\""},
-                    Faulty{"loose text\n@topic index I\n", "1: text before the first @topic"},
-                    Faulty{"@topic index I\n@topic INDEX J\n", "2: topic INDEX is defined twice"},
-                    Faulty{"@topic index I\nsee [[nowhere]]\n", "2: a link to the unknown topic \"nowhere\""},
-                    Faulty{"@topic index I\nsee [[index\n", "2: a link without ]]"},
-                    Faulty{"@topic index I\n[[index|]]\n", "a link without a label"},
-                    Faulty{"@topic index\n", "1: topic index needs a title"},
-                    Faulty{"@topic in/dex I\n", "1: a topic needs an ID"},
-                    Faulty{"@topic index I\n@picture x\n", "2: unknown directive @picture"},
-                    Faulty{"@title A\n@title B\n", "2: @title must come once"}));
+INSTANTIATE_TEST_SUITE_P(Table, HelpDocumentFaults,
+                         testing::Values(Faulty{"", "no topic \"index\""},
+                                         Faulty{"loose text\n@topic index I\n", "1: text before the first @topic"},
+                                         Faulty{"@topic index I\n@topic INDEX J\n", "2: topic INDEX is defined twice"},
+                                         Faulty{"@topic index I\nsee [[nowhere]]\n",
+                                                "2: a link to the unknown topic \"nowhere\""},
+                                         Faulty{"@topic index I\nsee [[index\n", "2: a link without ]]"},
+                                         Faulty{"@topic index I\n[[index|]]\n", "a link without a label"},
+                                         Faulty{"@topic index\n", "1: topic index needs a title"},
+                                         Faulty{"@topic in/dex I\n", "1: a topic needs an ID"},
+                                         Faulty{"@topic index I\n@picture x\n", "2: unknown directive @picture"},
+                                         Faulty{"@title A\n@title B\n", "2: @title must come once"}));
 
 // The help file shipped with the program: every topic reachable from the index, and the
 // subjects that the program's help must explain.
 TEST(ProgramHelpFile, ReadsAndCoversThePlayer) {
   const std::vector<uint8_t>* bytes = tl::res::findFile("tonlark.hlp");
   ASSERT_NE(bytes, nullptr);
-  HelpDocument document = parseHelpDocument(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  HelpDocument document =
+      parseHelpDocument(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   std::set<std::string> linkedFromIndex;
   for (const auto& paragraph : document.index().paragraphs)
     for (const auto& link : paragraph.links) linkedFromIndex.insert(link.target);
@@ -79,9 +80,27 @@ TEST(ProgramHelpFile, ReadsAndCoversThePlayer) {
     }
     for (const auto& paragraph : topic.paragraphs) all += paragraph.text + "\n";
   }
-  for (const char* subject : {"Play", "Stop", "Pause", "Continue", "Clear", "Exit", "All", "Open", "Loop", "Random",
-                              "Autostart", "tonlark.ini", "sounddir", "loop", "random", "autostart", "filetype",
-                              "$TONLARK_WINDIR", "$XDG_CONFIG_HOME/tonlark", "~/.config/tonlark", "SOUND="})
+  for (const char* subject : {"Play",
+                              "Stop",
+                              "Pause",
+                              "Continue",
+                              "Clear",
+                              "Exit",
+                              "All",
+                              "Open",
+                              "Loop",
+                              "Random",
+                              "Autostart",
+                              "tonlark.ini",
+                              "sounddir",
+                              "loop",
+                              "random",
+                              "autostart",
+                              "filetype",
+                              "$TONLARK_WINDIR",
+                              "$XDG_CONFIG_HOME/tonlark",
+                              "~/.config/tonlark",
+                              "SOUND="})
     EXPECT_NE(all.find(subject), std::string::npos) << subject;
 }
 

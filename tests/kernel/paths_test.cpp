@@ -117,10 +117,17 @@ TEST(DosPattern, MatchesAsDosDid) {
     const char* pattern;
     bool matches;
   } cases[] = {
-      {"SONG.WAV", "*.wav", true},   {"song.wav.bak", "*.wav", false}, {"README", "*.*", true},
-      {"a.b.wav", "*.WAV", true},    {"song.mid", "s?ng.*", true},     {"sng.mid", "s?ng.*", false},
-      {"README", "*.", true},        {"read.me", "*.", false},         {"x", "*", true},
-      {"abc", "a*c*", true},         {"ab", "a?c", false},
+      {"SONG.WAV", "*.wav", true},
+      {"song.wav.bak", "*.wav", false},
+      {"README", "*.*", true},
+      {"a.b.wav", "*.WAV", true},
+      {"song.mid", "s?ng.*", true},
+      {"sng.mid", "s?ng.*", false},
+      {"README", "*.", true},
+      {"read.me", "*.", false},
+      {"x", "*", true},
+      {"abc", "a*c*", true},
+      {"ab", "a?c", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matchesDosPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;

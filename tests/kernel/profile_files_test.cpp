@@ -96,8 +96,8 @@ void makeOversized(const std::string& path) {
 }
 
 const SpecialFile kSpecialFiles[] = {
-    {"FIFO", makeFifo},           {"link to /dev/zero", linkToZero},    {"link to /dev/urandom", linkToRandom},
-    {"socket", makeSocket},       {"directory", makeDirectory},         {"larger than the limit", makeOversized},
+    {"FIFO", makeFifo},     {"link to /dev/zero", linkToZero}, {"link to /dev/urandom", linkToRandom},
+    {"socket", makeSocket}, {"directory", makeDirectory},      {"larger than the limit", makeOversized},
 };
 
 TEST_F(ProfileFiles, SpecialAndOversizedFilesReadAsDefaultsAndAreNeverReplaced) {
@@ -137,7 +137,9 @@ struct Change {
   void (*apply)(const std::string& path);
 };
 
-void rewriteInPlace(const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << "[a]\nk=2\n"; }
+void rewriteInPlace(const std::string& path) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "[a]\nk=2\n";
+}
 void replaceByRename(const std::string& path) {
   std::ofstream(path + ".new", std::ios::binary) << "[a]\nk=2\n";
   fs::rename(path + ".new", path);
@@ -182,7 +184,8 @@ TEST_F(ProfileFiles, WritesLeaveOnlyTheFileAndRemoveStaleTemporaries) {
   tree.file("windows/test.ini.backup", "mine");
   tree.file("windows/.other.ini.tonlark-new-x1y2z3", "not this file's");
   ASSERT_TRUE(WritePrivateProfileString("a", "k", "2", "test.ini"));
-  EXPECT_EQ(windowsEntries(), (std::vector<std::string>{".other.ini.tonlark-new-x1y2z3", "test.ini", "test.ini.backup"}));
+  EXPECT_EQ(windowsEntries(),
+            (std::vector<std::string>{".other.ini.tonlark-new-x1y2z3", "test.ini", "test.ini.backup"}));
   EXPECT_EQ(tree.read("windows/test.ini"), "[a]\nk=2\n");
 }
 
@@ -207,7 +210,8 @@ pid_t startExitWrite(int round) {
 TEST_F(ProfileFiles, KillsDuringTheExitWriteNeverDamageTheFileNorLeaveFiles) {
   constexpr int kKills = 110;
   std::string filler;
-  for (int i = 0; filler.size() < (1u << 20); ++i) filler += "entry" + std::to_string(i) + "=some setting of another program\n";
+  for (int i = 0; filler.size() < (1u << 20); ++i)
+    filler += "entry" + std::to_string(i) + "=some setting of another program\n";
   tree.file("windows/tonlark.ini", "[Other]\n" + filler + "\n[Tonlark]\n");
   ASSERT_TRUE(writeExitKeys(0));
 

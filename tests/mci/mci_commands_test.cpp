@@ -50,7 +50,8 @@ TEST_F(MciCommands, OpensByExtensionAndRefusesEveryCommandOnAClosedId) {
   EXPECT_EQ(second, 2u);
   EXPECT_EQ(mmsystem::openMciDevices(), 2);
   ASSERT_EQ(events("mci-open").size(), 2u);
-  EXPECT_EQ(events("mci-open")[0], runtime::Json::parse(R"({"event":"mci-open","element":"C:\\ONE.XYZ","device":"testdevice","id":1})"));
+  EXPECT_EQ(events("mci-open")[0],
+            runtime::Json::parse(R"({"event":"mci-open","element":"C:\\ONE.XYZ","device":"testdevice","id":1})"));
 
   EXPECT_EQ(mciSendCommand(first, MCI_CLOSE, 0, 0), 0u);
   EXPECT_EQ(mmsystem::openMciDevices(), 1);
@@ -83,7 +84,7 @@ TEST_F(MciCommands, AnOpenThatFailsOpensNothing) {
     const char* element;
     MCIERROR error;
   } cases[] = {
-      {"C:\\SONG.XYZ", MCIERR_EXTENSION_NOT_FOUND},   // no device claims it
+      {"C:\\SONG.XYZ", MCIERR_EXTENSION_NOT_FOUND},  // no device claims it
       {"C:\\NOEXT", MCIERR_EXTENSION_NOT_FOUND},
       {"C:\\UNCLAIMED.OGG", MCIERR_EXTENSION_NOT_FOUND},  // win.ini takes the built-in claim away
       {"C:\\SONG.ABC", MCIERR_INVALID_DEVICE_NAME},       // win.ini names a device we do not have
@@ -150,7 +151,8 @@ class Notifications : public MciCommands, public ::testing::WithParamInterface<D
     song.addNoteTrack(1, 48, {{67, 0, 115}});
     writeFile("song.mid", song.smf());
     if (std::string(GetParam().element).ends_with(".FLAC")) {
-      std::string command = "sox -n -r 44100 -c 2 -b 16 '" + path("song.flac").string() + "' synth 0.6 sine 440 2>/dev/null";
+      std::string command =
+          "sox -n -r 44100 -c 2 -b 16 '" + path("song.flac").string() + "' synth 0.6 sine 440 2>/dev/null";
       ASSERT_EQ(std::system(command.c_str()), 0) << "sox makes the FLAC file";
     }
     ASSERT_EQ(open(GetParam().element, id_), 0u);
@@ -264,7 +266,9 @@ TEST_F(MciCommands, StatusItems) {
   SmfWriter song;
   song.addNoteTrack(0, 0, {{60, 0, 48}});
   writeFile("song.mid", song.smf());
-  ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 '" + path("song.ogg").string() + "' synth 0.2 sine 300 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("sox -n -r 22050 -c 1 '" + path("song.ogg").string() + "' synth 0.2 sine 300 2>/dev/null").c_str()),
+      0);
   MCIDEVICEID sequencer = 0, digital = 0;
   ASSERT_EQ(open("C:\\SONG.MID", sequencer), 0u);
   ASSERT_EQ(open("C:\\SONG.OGG", digital), 0u);
@@ -286,8 +290,11 @@ TEST_F(MciCommands, StatusItems) {
 
   auto commands = events("mci-command");
   ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.front(), runtime::Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_OPEN","flags":512,"result":0})"));
-  EXPECT_EQ(commands[2], runtime::Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_STATUS","flags":256,"item":16387,"result":0})"));
+  EXPECT_EQ(commands.front(),
+            runtime::Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_OPEN","flags":512,"result":0})"));
+  EXPECT_EQ(commands[2],
+            runtime::Json::parse(
+                R"({"event":"mci-command","id":1,"command":"MCI_STATUS","flags":256,"item":16387,"result":0})"));
 }
 
 TEST_F(MciCommands, WithoutASoundfontThePlayFailsAndSaysWhy) {
@@ -361,12 +368,12 @@ TEST(MciTestDeviceSpec, ParsesTheEnvironmentItems) {
 }
 
 TEST(MciErrorText, EveryCodeWeReturnHasAClearTextThatFitsThePlayersBuffer) {
-  for (MCIERROR code : {MCIERR_INVALID_DEVICE_ID, MCIERR_UNRECOGNIZED_KEYWORD, MCIERR_UNRECOGNIZED_COMMAND,
-                        MCIERR_HARDWARE, MCIERR_INVALID_DEVICE_NAME, MCIERR_OUT_OF_MEMORY, MCIERR_CANNOT_LOAD_DRIVER,
-                        MCIERR_UNSUPPORTED_FUNCTION, MCIERR_FILE_NOT_FOUND, MCIERR_DEVICE_TYPE_REQUIRED,
-                        MCIERR_EXTENSION_NOT_FOUND, MCIERR_FLAGS_NOT_COMPATIBLE, MCIERR_INVALID_FILE,
-                        MCIERR_NULL_PARAMETER_BLOCK, MCIERR_UNSUPPORTED_ITEM, MCIERR_NO_SOUNDFONT,
-                        MCIERR_DECODE_FAILED, MCIERR_NO_AUDIO_OUTPUT}) {
+  for (MCIERROR code :
+       {MCIERR_INVALID_DEVICE_ID, MCIERR_UNRECOGNIZED_KEYWORD, MCIERR_UNRECOGNIZED_COMMAND, MCIERR_HARDWARE,
+        MCIERR_INVALID_DEVICE_NAME, MCIERR_OUT_OF_MEMORY, MCIERR_CANNOT_LOAD_DRIVER, MCIERR_UNSUPPORTED_FUNCTION,
+        MCIERR_FILE_NOT_FOUND, MCIERR_DEVICE_TYPE_REQUIRED, MCIERR_EXTENSION_NOT_FOUND, MCIERR_FLAGS_NOT_COMPATIBLE,
+        MCIERR_INVALID_FILE, MCIERR_NULL_PARAMETER_BLOCK, MCIERR_UNSUPPORTED_ITEM, MCIERR_NO_SOUNDFONT,
+        MCIERR_DECODE_FAILED, MCIERR_NO_AUDIO_OUTPUT}) {
     char text[128];
     ASSERT_TRUE(mciGetErrorString(code, text, sizeof text)) << code;
     EXPECT_GT(strlen(text), 20u) << code;

@@ -74,7 +74,9 @@ class MciFixture : public ::testing::Test {
 
   fs::path path(const std::string& name) const { return dir_ / name; }
 
-  void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const { testdata::writeFile(path(name), bytes); }
+  void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    testdata::writeFile(path(name), bytes);
+  }
 
   void writeText(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
 

@@ -54,7 +54,8 @@ TEST_P(MciThreads, APlayRacingItsStopIsNotifiedExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, MciThreads,
-                         ::testing::Values(RaceCase{"test", "C:\\SHORT.TST"}, RaceCase{"digitalaudio", "C:\\SHORT.FLAC"}),
+                         ::testing::Values(RaceCase{"test", "C:\\SHORT.TST"},
+                                           RaceCase{"digitalaudio", "C:\\SHORT.FLAC"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -152,7 +152,9 @@ TEST_F(Modules, EveryExtensionLibopenmptReadsIsClaimedUnlessWinIniSaysOtherwise)
   EXPECT_EQ(events("mci-open").back()["device"], "module");
 }
 
-testdata::Bytes cut(const testdata::Bytes& bytes, size_t size) { return testdata::Bytes(bytes.begin(), bytes.begin() + long(size)); }
+testdata::Bytes cut(const testdata::Bytes& bytes, size_t size) {
+  return testdata::Bytes(bytes.begin(), bytes.begin() + long(size));
+}
 
 // A file that libopenmpt cannot load is refused at the open, with the reason logged and
 // nothing held; one whose sample data is cut short plays, silent where the data is missing.

@@ -29,7 +29,8 @@ std::vector<float> readSoundFile(const fs::path& file, int* rate = nullptr) {
 // RMS of the left and right sum over windows of `windowFrames`, for the first `frames` frames.
 std::vector<double> envelope(const std::vector<float>& stereo, size_t frames, size_t windowFrames) {
   std::vector<double> rms;
-  for (size_t start = 0; start + windowFrames <= frames && (start + windowFrames) * 2 <= stereo.size(); start += windowFrames) {
+  for (size_t start = 0; start + windowFrames <= frames && (start + windowFrames) * 2 <= stereo.size();
+       start += windowFrames) {
     double sum = 0;
     for (size_t f = start; f < start + windowFrames; ++f) {
       double mono = 0.5 * (stereo[f * 2] + stereo[f * 2 + 1]);

@@ -40,7 +40,9 @@ class MmioTest : public ::testing::Test {
     testdata::writeFile(dir_ / name, bytes);
     return (dir_ / name).string();
   }
-  HMMIO open(const std::string& dosName) { return mmioOpen(const_cast<LPSTR>(dosName.c_str()), nullptr, MMIO_READ | MMIO_ALLOCBUF); }
+  HMMIO open(const std::string& dosName) {
+    return mmioOpen(const_cast<LPSTR>(dosName.c_str()), nullptr, MMIO_READ | MMIO_ALLOCBUF);
+  }
 
   fs::path dir_;
 };
@@ -87,16 +89,18 @@ std::vector<WalkCase> walkCases() {
   const Bytes listChunk = form("INFO", chunk("INAM", testdata::filled(5)), {}, "LIST");
   return {
       {"Plain", form("WAVE", body), true, true, 101},
-      {"OtherChunksSkipped", form("WAVE", chunk("fmt ", kFormat) + listChunk + chunk("fact", testdata::filled(4)) +
-                                              chunk("data", kSamples)),
+      {"OtherChunksSkipped",
+       form("WAVE", chunk("fmt ", kFormat) + listChunk + chunk("fact", testdata::filled(4)) + chunk("data", kSamples)),
        true, true, 101},
-      {"OddChunkPadded", form("WAVE", chunk("fmt ", kFormat) + chunk("junk", testdata::filled(3)) + chunk("data", kSamples)),
-       true, true, 101},
+      {"OddChunkPadded",
+       form("WAVE", chunk("fmt ", kFormat) + chunk("junk", testdata::filled(3)) + chunk("data", kSamples)), true, true,
+       101},
       {"OddChunkWithoutPad",
-       form("WAVE", chunk("fmt ", kFormat) + chunk("junk", testdata::filled(3, 'a'), {}, false) + chunk("data", kSamples)),
+       form("WAVE",
+            chunk("fmt ", kFormat) + chunk("junk", testdata::filled(3, 'a'), {}, false) + chunk("data", kSamples)),
        true, true, 101},
-      {"OddFormatChunkWithoutPad",
-       form("WAVE", chunk("fmt ", kFormat + Bytes{7}, {}, false) + chunk("data", kSamples)), true, true, 101},
+      {"OddFormatChunkWithoutPad", form("WAVE", chunk("fmt ", kFormat + Bytes{7}, {}, false) + chunk("data", kSamples)),
+       true, true, 101},
       {"OddDataWithoutPadAtEnd", form("WAVE", chunk("fmt ", kFormat) + chunk("data", kSamples, {}, false)), true, true,
        101},
       {"RiffSizeZero", form("WAVE", body, 0u), true, true, 101},
@@ -104,10 +108,10 @@ std::vector<WalkCase> walkCases() {
       {"RiffEndsBeforeData", form("WAVE", body, static_cast<uint32_t>(4 + 8 + kFormat.size())), true, false, 0},
       {"DataBeforeFormat", form("WAVE", chunk("data", kSamples) + chunk("fmt ", kFormat)), true, false, 0},
       {"NoFormat", form("WAVE", chunk("data", kSamples)), false, false, 0},
-      {"TruncatedData", form("WAVE", chunk("fmt ", kFormat) + chunk("data", testdata::filled(10), 1000u)), true, true, 10},
+      {"TruncatedData", form("WAVE", chunk("fmt ", kFormat) + chunk("data", testdata::filled(10), 1000u)), true, true,
+       10},
       {"DataHeaderCutShort", form("WAVE", chunk("fmt ", kFormat) + Bytes{'d', 'a', 't', 'a', 0x10}), true, false, 0},
-      {"FormatSizePastRiff",
-       form("WAVE", chunk("fmt ", kFormat, 0x100000u)), true, false, 0},
+      {"FormatSizePastRiff", form("WAVE", chunk("fmt ", kFormat, 0x100000u)), true, false, 0},
   };
 }
 
@@ -168,7 +172,8 @@ TEST_F(MmioTest, RiffSearchRefusesOtherFiles) {
 }
 
 TEST_F(MmioTest, FindListAndPlainDescend) {
-  HMMIO file = open(write("list.wav", form("WAVE", chunk("fmt ", kFormat) + form("INFO", chunk("INAM", testdata::filled(4)), {}, "LIST"))));
+  HMMIO file = open(write(
+      "list.wav", form("WAVE", chunk("fmt ", kFormat) + form("INFO", chunk("INAM", testdata::filled(4)), {}, "LIST"))));
   MMCKINFO riffChunk{};
   riffChunk.fccType = kWave;
   ASSERT_EQ(mmioDescend(file, &riffChunk, nullptr, MMIO_FINDRIFF), 0u);

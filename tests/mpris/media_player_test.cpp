@@ -63,7 +63,14 @@ TEST(PlayerState, FollowsTheTransportButtonsAndTheOpenDevice) {
       {"playing, more queued", kPlaying, true, {"C:\\B.WAV"}, PlaybackStatus::Playing, false, true, true},
       {"paused", kPaused, true, {"C:\\B.WAV"}, PlaybackStatus::Paused, true, false, true},
       {"stopping, until the completion notice", kStopping, true, {}, PlaybackStatus::Playing, false, false, false},
-      {"failed MCI start leaves Stop enabled", kPlaying, false, {"C:\\B.MID"}, PlaybackStatus::Stopped, true, false, false},
+      {"failed MCI start leaves Stop enabled",
+       kPlaying,
+       false,
+       {"C:\\B.MID"},
+       PlaybackStatus::Stopped,
+       true,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,14 +105,14 @@ TEST(MediaCommands, PressTheButtonThatDoesTheSame) {
   using S = PlaybackStatus;
   using M = MediaCommand;
   const Case cases[] = {
-      {M::Play, S::Stopped, false, kIdPlay},        {M::Play, S::Playing, false, std::nullopt},
-      {M::Play, S::Paused, false, kIdContinue},     {M::Pause, S::Stopped, false, std::nullopt},
-      {M::Pause, S::Playing, false, kIdPause},      {M::Pause, S::Paused, false, std::nullopt},
-      {M::PlayPause, S::Stopped, false, kIdPlay},   {M::PlayPause, S::Playing, false, kIdPause},
+      {M::Play, S::Stopped, false, kIdPlay},         {M::Play, S::Playing, false, std::nullopt},
+      {M::Play, S::Paused, false, kIdContinue},      {M::Pause, S::Stopped, false, std::nullopt},
+      {M::Pause, S::Playing, false, kIdPause},       {M::Pause, S::Paused, false, std::nullopt},
+      {M::PlayPause, S::Stopped, false, kIdPlay},    {M::PlayPause, S::Playing, false, kIdPause},
       {M::PlayPause, S::Paused, false, kIdContinue}, {M::Stop, S::Stopped, false, std::nullopt},
-      {M::Stop, S::Playing, false, kIdClear},       {M::Stop, S::Paused, false, kIdClear},
-      {M::Next, S::Playing, true, kIdStop},         {M::Next, S::Paused, true, kIdStop},
-      {M::Next, S::Playing, false, std::nullopt},   {M::Next, S::Stopped, false, std::nullopt},
+      {M::Stop, S::Playing, false, kIdClear},        {M::Stop, S::Paused, false, kIdClear},
+      {M::Next, S::Playing, true, kIdStop},          {M::Next, S::Paused, true, kIdStop},
+      {M::Next, S::Playing, false, std::nullopt},    {M::Next, S::Stopped, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(commandName(c.command)) + " while " + statusName(c.status));

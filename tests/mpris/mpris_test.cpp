@@ -30,7 +30,7 @@ class PrivateBus {
  public:
   explicit PrivateBus(const fs::path& folder) : socket_(folder / "bus") {
     std::string config = "--session", address = "--address=unix:path=" + socket_.string();
-    char* argv[] = {const_cast<char*>("dbus-daemon"), config.data(), const_cast<char*>("--nofork"),
+    char* argv[] = {const_cast<char*>("dbus-daemon"), config.data(),  const_cast<char*>("--nofork"),
                     const_cast<char*>("--nopidfile"), address.data(), nullptr};
     if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
     for (int i = 0; pid_ > 0 && i < 1000 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(5ms);
@@ -99,7 +99,8 @@ class BusClient {
   }
   std::string stringProperty(const char* interface, const char* name) {
     GVariant* value = property(interface, name);
-    std::string text = value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "?";
+    std::string text =
+        value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "?";
     if (value) g_variant_unref(value);
     return text;
   }
@@ -112,7 +113,8 @@ class BusClient {
     if (GVariant* entry = g_variant_lookup_value(map, key, nullptr)) {
       if (g_variant_is_of_type(entry, G_VARIANT_TYPE_INT64)) {
         text = std::to_string(g_variant_get_int64(entry));
-      } else if (g_variant_is_of_type(entry, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(entry, G_VARIANT_TYPE_OBJECT_PATH)) {
+      } else if (g_variant_is_of_type(entry, G_VARIANT_TYPE_STRING) ||
+                 g_variant_is_of_type(entry, G_VARIANT_TYPE_OBJECT_PATH)) {
         text = g_variant_get_string(entry, nullptr);
       }
       g_variant_unref(entry);
@@ -192,12 +194,12 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
   // Each `bus` performs one request of the test; the dump after it shows what it did.
   const std::string script = kSkipSplash + "click " + std::to_string(kIdAll) +
                              "\ndump\n"
-                             "bus\ndump\n"          // Play
-                             "bus\ndump\n"          // Pause
-                             "bus\ndump\n"          // Play
+                             "bus\ndump\n"           // Play
+                             "bus\ndump\n"           // Pause
+                             "bus\ndump\n"           // Play
                              "bus\nwait 20\ndump\n"  // Next
                              "bus\nwait 20\ndump\n"  // Stop
-                             "bus 100\n";           // no request comes
+                             "bus 100\n";            // no request comes
   auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
   BusClient client(bus_->address());
   ASSERT_TRUE(client.ok());
@@ -270,7 +272,8 @@ TEST_F(Mpris, ScriptedRunsIgnoreTheBusUnlessAsked) {
   };
   const Case cases[] = {
       {"a session bus, not asked for", {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}}},
-      {"asked for, no bus there", {{"TONLARK_MPRIS", "on"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}}},
+      {"asked for, no bus there",
+       {{"TONLARK_MPRIS", "on"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}}},
       {"asked for, no address", {{"TONLARK_MPRIS", "on"}}},
       {"a bus, turned off", {{"TONLARK_MPRIS", "off"}, {"DBUS_SESSION_BUS_ADDRESS", bus_->address()}}},
   };

@@ -52,7 +52,8 @@ TEST_F(Browser, WaveListsPlainFilesOnlyAndTheDirectoriesWithDrives) {
 }
 
 TEST_F(Browser, MusicRadioListsMidiFilesAndTypedNamesTakeMid) {
-  Json d = runSteps(script::click(kIdMusic) + "mark \"music\"\ndump\n" + script::focus(kIdFileName) + "type \"song\"\nkey ENTER");
+  Json d = runSteps(script::click(kIdMusic) + "mark \"music\"\ndump\n" + script::focus(kIdFileName) +
+                    "type \"song\"\nkey ENTER");
   auto music = run.dumpAfter("music");
   ASSERT_TRUE(music);
   EXPECT_EQ(controlText(*music, kIdFileName), "*.mid");
@@ -85,7 +86,8 @@ TEST_F(Browser, TypedNamesTakeTheDefaultExtensionOfTheLastFilter) {
 }
 
 TEST_F(Browser, ParentDirectoryIsShownAsPatternAndOpeningItMovesUpOnce) {
-  Json d = runSteps(script::select(kIdDirs, "[..]") + "mark \"selected\"\ndump\n" + script::dblclick(kIdDirs, "[..]") + "mark \"up\"\ndump\n" + script::click(kIdWave));
+  Json d = runSteps(script::select(kIdDirs, "[..]") + "mark \"selected\"\ndump\n" + script::dblclick(kIdDirs, "[..]") +
+                    "mark \"up\"\ndump\n" + script::click(kIdWave));
   auto selected = run.dumpAfter("selected");
   ASSERT_TRUE(selected);
   EXPECT_EQ(controlText(*selected, kIdFileName), "..\\*.wav");
@@ -98,8 +100,8 @@ TEST_F(Browser, ParentDirectoryIsShownAsPatternAndOpeningItMovesUpOnce) {
 }
 
 TEST_F(Browser, SubdirectoryAndDriveSelections) {
-  Json d = runSteps(script::select(kIdDirs, "[sub]") + "mark \"sub\"\ndump\n" + script::select(kIdDirs, "[-c-]") + "mark \"drive\"\ndump\n" +
-                    script::dblclick(kIdDirs, "[sub]"));
+  Json d = runSteps(script::select(kIdDirs, "[sub]") + "mark \"sub\"\ndump\n" + script::select(kIdDirs, "[-c-]") +
+                    "mark \"drive\"\ndump\n" + script::dblclick(kIdDirs, "[sub]"));
   EXPECT_EQ(controlText(*run.dumpAfter("sub"), kIdFileName), "sub\\*.wav");
   EXPECT_EQ(controlText(*run.dumpAfter("drive"), kIdFileName), "c:*.wav");
   EXPECT_EQ(controlText(d, kIdPath), "C:\\SOUNDS\\sub");
@@ -107,13 +109,15 @@ TEST_F(Browser, SubdirectoryAndDriveSelections) {
 }
 
 TEST_F(Browser, FileSelectionFillsTheNameFieldAndDoubleClickQueuesIt) {
-  Json d = runSteps(script::select(kIdFiles, "b.wav") + "mark \"selected\"\ndump\n" + script::dblclick(kIdFiles, "a.wav"));
+  Json d =
+      runSteps(script::select(kIdFiles, "b.wav") + "mark \"selected\"\ndump\n" + script::dblclick(kIdFiles, "a.wav"));
   EXPECT_EQ(controlText(*run.dumpAfter("selected"), kIdFileName), "b.wav");
   EXPECT_EQ(controlItems(d, kIdQueue), Strings{"c:\\sounds\\a.wav"});
 }
 
 TEST_F(Browser, TypedPatternWithDirectoryBecomesDirectoryAndFilterWhileWaveStaysChecked) {
-  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\music\\\\*.mid\"\nkey ENTER\nmark \"pattern\"\ndump\n" + script::click(kIdWave));
+  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\music\\\\*.mid\"\nkey ENTER\nmark \"pattern\"\ndump\n" +
+                    script::click(kIdWave));
   auto pattern = run.dumpAfter("pattern");
   ASSERT_TRUE(pattern);
   EXPECT_EQ(controlText(*pattern, kIdPath), "C:\\MUSIC");
@@ -132,26 +136,31 @@ TEST_F(Browser, InvalidDirectoryInAPatternLeavesTheListsAndPath) {
 }
 
 TEST_F(Browser, OpenQueuesOnceAllQueuesEveryTime) {
-  Json d = runSteps(script::focus(kIdFileName) + "type \"a\"\n" + script::click(kIdOpen) + script::focus(kIdFileName) + "type \"a\"\n" + script::click(kIdOpen) + script::click(kIdAll) + script::click(kIdAll));
+  Json d = runSteps(script::focus(kIdFileName) + "type \"a\"\n" + script::click(kIdOpen) + script::focus(kIdFileName) +
+                    "type \"a\"\n" + script::click(kIdOpen) + script::click(kIdAll) + script::click(kIdAll));
   EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\a.wav", "c:\\sounds\\b.wav",
                                                 "c:\\sounds\\a.wav", "c:\\sounds\\b.wav"}));
   EXPECT_EQ(controlSelection(d, kIdQueue), 0);
 }
 
 TEST_F(Browser, OpenComparesWholeEntriesWithoutRegardToCase) {
-  Json d = runSteps(script::focus(kIdFileName) + "type \"song.wave\"\nkey ENTER\n" + script::focus(kIdFileName) + "type \"song\"\nkey ENTER\n" +
-                    script::focus(kIdFileName) + "type \"SONG.WAV\"\nkey ENTER");
+  Json d = runSteps(script::focus(kIdFileName) + "type \"song.wave\"\nkey ENTER\n" + script::focus(kIdFileName) +
+                    "type \"song\"\nkey ENTER\n" + script::focus(kIdFileName) + "type \"SONG.WAV\"\nkey ENTER");
   EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\song.wave", "c:\\sounds\\song.wav"}));
 }
 
 TEST_F(Browser, TypedNameWithItsOwnDriveOrRootIsQueuedAsThatPath) {
-  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\music\\\\m1\"\nkey ENTER\n" + script::focus(kIdFileName) + "type \"\\\\music\\\\m2.mid\"\nkey ENTER");
+  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\music\\\\m1\"\nkey ENTER\n" +
+                    script::focus(kIdFileName) + "type \"\\\\music\\\\m2.mid\"\nkey ENTER");
   EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\music\\m1.wav", "c:\\music\\m2.mid"}));
 }
 
 TEST_F(Browser, EnterOrDoubleClickOnTheQueueRemovesAnEntry) {
-  Json d = runSteps(script::click(kIdAll) + script::focus(kIdFileName) + "type \"x\"\nkey ENTER\nmark \"three\"\ndump\n" + script::select(kIdQueue, 1) + "key ENTER\n"
-                    "mark \"two\"\ndump\n" + script::dblclick(kIdQueue, 0));
+  Json d = runSteps(script::click(kIdAll) + script::focus(kIdFileName) +
+                    "type \"x\"\nkey ENTER\nmark \"three\"\ndump\n" + script::select(kIdQueue, 1) +
+                    "key ENTER\n"
+                    "mark \"two\"\ndump\n" +
+                    script::dblclick(kIdQueue, 0));
   EXPECT_EQ(controlItems(*run.dumpAfter("three"), kIdQueue),
             (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\b.wav", "c:\\sounds\\x.wav"}));
   EXPECT_EQ(controlItems(*run.dumpAfter("two"), kIdQueue), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\x.wav"}));
@@ -184,14 +193,15 @@ TEST_F(Browser, InputErrorsAreReportedWithTheHandIconAndNoBeep) {
 TEST_F(Browser, TextTooLongForItsBufferIsRefusedAndChangesNothing) {
   const std::string longName(125, 'n');
   const std::vector<std::string> typed = {
-      "*.abcdefghijklmnop",  // pattern longer than the filter holds
-      "*.abcdefg",           // extension longer than the default extension holds
-      longName,              // with the directory and extension over 128 characters
-      std::string(130, 'x'), // longer than the name field's buffer
+      "*.abcdefghijklmnop",   // pattern longer than the filter holds
+      "*.abcdefg",            // extension longer than the default extension holds
+      longName,               // with the directory and extension over 128 characters
+      std::string(130, 'x'),  // longer than the name field's buffer
   };
   for (const std::string& text : typed) {
     SCOPED_TRACE(text);
-    Json d = runSteps(script::focus(kIdFileName) + "type " + quoted(text) + "\nkey ENTER\n" + script::focus(kIdFileName) + "type \"song\"\nkey ENTER");
+    Json d = runSteps(script::focus(kIdFileName) + "type " + quoted(text) + "\nkey ENTER\n" +
+                      script::focus(kIdFileName) + "type \"song\"\nkey ENTER");
     std::vector<Json> boxes = run.msgboxes();
     ASSERT_EQ(boxes.size(), 1u) << run.describe();
     EXPECT_EQ(boxes[0]["style"], kIconHand);
@@ -208,8 +218,7 @@ TEST_F(Browser, AllLeavesOutNamesTooLongForAQueueEntryAndSaysSo) {
   scenario.writeWave("SOUNDS/" + fits);
   scenario.writeWave("SOUNDS/" + tooLong);
   Json d = runSteps(script::click(kIdAll));
-  EXPECT_EQ(controlItems(d, kIdQueue),
-            (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\b.wav", "c:\\sounds\\" + fits}));
+  EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\b.wav", "c:\\sounds\\" + fits}));
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
   EXPECT_EQ(boxes[0]["style"], kIconHand);
@@ -222,9 +231,9 @@ TEST_F(Browser, DroppedFilesGoAfterTheQueueWithTheFirstSelected) {
   scenario.writeWave("DROP/d2.wav", {.durationMs = 50});
   scenario.writeWave("DROP/d3.wav", {.durationMs = 50});
   const fs::path drop = scenario.drive('C') / "DROP";
-  Json d = runSteps(script::click(kIdAll) + script::click(kIdPlay) + "drop " + quoted((drop / "d1.wav").string()) + " " +
-                    quoted((drop / "d2.wav").string()) + " " + quoted((drop / "d3.wav").string()) +
-                    " " + quoted((sounds / "b.wav").string()));
+  Json d = runSteps(script::click(kIdAll) + script::click(kIdPlay) + "drop " + quoted((drop / "d1.wav").string()) +
+                    " " + quoted((drop / "d2.wav").string()) + " " + quoted((drop / "d3.wav").string()) + " " +
+                    quoted((sounds / "b.wav").string()));
   EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\b.wav", "C:\\DROP\\d1.wav", "C:\\DROP\\d2.wav",
                                                 "C:\\DROP\\d3.wav", "C:\\SOUNDS\\b.wav"}));
   EXPECT_EQ(controlSelection(d, kIdQueue), 0);
@@ -236,8 +245,8 @@ TEST_F(Browser, DropOnTheIdlePlayerStartsWithTheFirstEntry) {
   scenario.writeWave("DROP/d2.wav", {.level = 4000, .durationMs = 50});
   const fs::path drop = scenario.drive('C') / "DROP";
   scenario.captureAudio(true);
-  Json d = runSteps(script::focus(kIdFileName) + "type \"b\"\nkey ENTER\ndrop " + quoted((drop / "d1.wav").string()) + " " +
-                    quoted((drop / "d2.wav").string()) + "\nmark \"dropped\"\ndump\nwait 800");
+  Json d = runSteps(script::focus(kIdFileName) + "type \"b\"\nkey ENTER\ndrop " + quoted((drop / "d1.wav").string()) +
+                    " " + quoted((drop / "d2.wav").string()) + "\nmark \"dropped\"\ndump\nwait 800");
   auto dropped = run.dumpAfter("dropped");
   ASSERT_TRUE(dropped);
   EXPECT_EQ(controlText(*dropped, kIdStatus), "c:\\sounds\\b.wav");

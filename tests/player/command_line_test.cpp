@@ -39,11 +39,17 @@ TEST(CommandLine, FilesPlayInTheirOrderLikeADrop) {
   // a.wav and b.wav lie in C:\ (the start directory), c.wav in C:\sub, m.midi beside them.
   const Case cases[] = {
       {"a wave and a MIDI file", {"a.wav", "m.midi"}, "", {"wave", "sequencer"}, {kLevelA}},
-      {"the given order, not the listing's", {"sub/c.wav", "b.wav", "a.wav"}, "", {"wave", "wave", "wave"},
+      {"the given order, not the listing's",
+       {"sub/c.wav", "b.wav", "a.wav"},
+       "",
+       {"wave", "wave", "wave"},
        {kLevelC, kLevelB, kLevelA}},
       {"no arguments: nothing is queued", {}, "", {}, {}},
-      {"autostart queues the listing first, the drop after it", {"sub/c.wav"}, "[Tonlark]\nautostart=1\n",
-       {"wave", "wave", "wave"}, {kLevelA, kLevelB, kLevelC}},
+      {"autostart queues the listing first, the drop after it",
+       {"sub/c.wav"},
+       "[Tonlark]\nautostart=1\n",
+       {"wave", "wave", "wave"},
+       {kLevelA, kLevelB, kLevelC}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -74,8 +74,8 @@ struct StartCase {
   const char* name;
   std::string ini;
   std::map<std::string, std::string> env;
-  std::string path;                 // what IDC_PATH shows
-  int checkedRadio;                 // the checked file-type radio
+  std::string path;  // what IDC_PATH shows
+  int checkedRadio;  // the checked file-type radio
   std::string nameField;
   std::vector<int> checkedOptions;  // Loop, Random, Autostart that are checked
 };
@@ -84,16 +84,31 @@ TEST(Settings, AreReadBackAtStart) {
   const std::string longDir(140, 'd');
   const std::vector<StartCase> cases = {
       {"options", "[Tonlark]\nloop=1\nrandom=1\nautostart=0\n", {}, "C:\\", kIdWave, "*.wav", {kIdLoop, kIdRandom}},
-      {"stored directory gains its backslash", "[Tonlark]\nsounddir=c:\\windows\n", {}, "C:\\windows", kIdWave,
-       "*.wav", {}},
+      {"stored directory gains its backslash",
+       "[Tonlark]\nsounddir=c:\\windows\n",
+       {},
+       "C:\\windows",
+       kIdWave,
+       "*.wav",
+       {}},
       {"SOUND= entry", "", {{"SOUND", "c:\\snd"}}, "C:\\snd", kIdWave, "*.wav", {}},
-      {"stored directory wins over SOUND=", "[Tonlark]\nsounddir=c:\\windows\\\n", {{"SOUND", "c:\\snd"}},
-       "C:\\windows", kIdWave, "*.wav", {}},
+      {"stored directory wins over SOUND=",
+       "[Tonlark]\nsounddir=c:\\windows\\\n",
+       {{"SOUND", "c:\\snd"}},
+       "C:\\windows",
+       kIdWave,
+       "*.wav",
+       {}},
       {"MYSOUND= does not count", "", {{"MYSOUND", "c:\\snd"}}, "C:\\", kIdWave, "*.wav", {}},
       {"empty SOUND= counts as none", "", {{"SOUND", ""}}, "C:\\", kIdWave, "*.wav", {}},
       {"SOUND= too long is ignored", "", {{"SOUND", "c:\\" + longDir}}, "C:\\", kIdWave, "*.wav", {}},
-      {"stored directory too long is ignored", "[Tonlark]\nsounddir=c:\\" + longDir + "\n", {}, "C:\\", kIdWave,
-       "*.wav", {}},
+      {"stored directory too long is ignored",
+       "[Tonlark]\nsounddir=c:\\" + longDir + "\n",
+       {},
+       "C:\\",
+       kIdWave,
+       "*.wav",
+       {}},
       {"stored directory gone", "[Tonlark]\nsounddir=c:\\gone\n", {}, "C:\\", kIdWave, "*.wav", {}},
       {"file type 2 selects the hidden Voice radio", "[Tonlark]\nfiletype=2\n", {}, "C:\\", kIdVoice, "*.voc", {}},
       {"file type 1", "[Tonlark]\nfiletype=1\n", {}, "C:\\", kIdMusic, "*.mid", {}},
@@ -181,7 +196,8 @@ TEST(Settings, EveryCloseWritesAllFiveKeysInOrderAndKeepsTheRest) {
     SCOPED_TRACE(closer);
     Scenario scenario;
     scenario.writeIni("; my comment\n[Other]\nkeep=yes\n");
-    RunResult run = scenario.run(kSkipSplash + script::click(kIdLoop) + script::click(kIdAutostart) + script::click(kIdMusic) + closer + "\n");
+    RunResult run = scenario.run(kSkipSplash + script::click(kIdLoop) + script::click(kIdAutostart) +
+                                 script::click(kIdMusic) + closer + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(keyNames(scenario), kKeyOrder) << scenario.readIni();
     EXPECT_EQ(keyValue(scenario, "sounddir"), "C:\\");
@@ -199,7 +215,8 @@ TEST(Settings, WrittenValuesAreReadBackByTheNextRun) {
   Scenario scenario;
   scenario.writeWave("snd/s.wav");
   scenario.setEnv("SOUND", "c:\\snd");
-  RunResult first = scenario.run(kSkipSplash + script::click(kIdRandom) + script::click(kIdMci) + script::click(kIdExit));
+  RunResult first =
+      scenario.run(kSkipSplash + script::click(kIdRandom) + script::click(kIdMci) + script::click(kIdExit));
   ASSERT_EQ(first.exitCode, 0) << first.describe();
   EXPECT_EQ(keyValue(scenario, "sounddir"), "C:\\snd");
   RunResult second = scenario.run(kSkipSplash + "dump\n" + script::click(kIdExit));
@@ -216,8 +233,8 @@ TEST(Closing, WhilePlayingThroughTheSystemMenuReleasesThePlaybackAndSaves) {
     const char* closer;
     const char* kind;  // "wav" or "mid"
   };
-  const Case cases[] = {{"sysmenu close", "wav"}, {"key ALT+F4", "wav"}, {"sysmenu close", "mid"},
-                        {"key ALT+F4", "mid"}};
+  const Case cases[] = {
+      {"sysmenu close", "wav"}, {"key ALT+F4", "wav"}, {"sysmenu close", "mid"}, {"key ALT+F4", "mid"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.closer) + " " + c.kind);
     Scenario scenario;
@@ -229,8 +246,8 @@ TEST(Closing, WhilePlayingThroughTheSystemMenuReleasesThePlaybackAndSaves) {
         scenario.writeMidi(std::string(name) + ".mid", 400);
     }
     scenario.writeIni(kind == "wav" ? "[Tonlark]\nfiletype=0\n" : "[Tonlark]\nfiletype=1\n");
-    RunResult run =
-        scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" + c.closer + "\nwait 1000\n");
+    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" + c.closer +
+                                 "\nwait 1000\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(run.count(kind == "wav" ? "wave-open" : "mci-open"), 1u) << "the rest of the queue is not played";
     std::vector<std::string> written = keyNames(scenario);

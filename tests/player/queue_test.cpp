@@ -80,7 +80,8 @@ TEST_F(Queue, LoopOffPlaysEachEntryOnceRemovingItAsItStarts) {
 }
 
 TEST_F(Queue, LoopOnRepeatsTheQueueUntilClear) {
-  play(script::click(kIdLoop) + script::click(kIdAll) + script::click(kIdPlay) + "wait 750\n" + script::click(kIdClear) + "wait 200");
+  play(script::click(kIdLoop) + script::click(kIdAll) + script::click(kIdPlay) + "wait 750\n" +
+       script::click(kIdClear) + "wait 200");
   Levels played = levels();
   ASSERT_GE(played.size(), 7u);
   const Levels cycle = {kLevelA, kLevelB, kLevelC};
@@ -91,7 +92,8 @@ TEST_F(Queue, LoopOnRepeatsTheQueueUntilClear) {
 }
 
 TEST_F(Queue, LoopOnWithRandomStartsWithTheFirstEntryAndKeepsThemAll) {
-  play(script::click(kIdLoop) + script::click(kIdRandom) + script::click(kIdAll) + script::click(kIdPlay) + "wait 1050\nmark \"still\"\ndump\n" + script::click(kIdClear) + "wait 200");
+  play(script::click(kIdLoop) + script::click(kIdRandom) + script::click(kIdAll) + script::click(kIdPlay) +
+       "wait 1050\nmark \"still\"\ndump\n" + script::click(kIdClear) + "wait 200");
   auto capture = scenario.capture();
   ASSERT_TRUE(capture);
   ASSERT_FALSE(capture->levelsPlayed().empty());
@@ -111,9 +113,10 @@ TEST_F(Queue, LoopOffWithRandomPlaysTheFirstThenTheOthersOnceEach) {
 }
 
 TEST_F(Queue, StateTableRowByRow) {
-  play(script::click(kIdAll) + script::click(kIdPlay) + "mark \"playing\"\ndump\n" + script::click(kIdPause) + "mark \"paused\"\ndump\n" +
-       script::click(kIdContinue) + "mark \"continued\"\ndump\n" + script::click(kIdPlay) + "mark \"play ignored\"\ndump\n" +
-       script::click(kIdStop) + "mark \"stopped\"\ndump\n" + script::click(kIdClear) + "mark \"cleared\"\ndump");
+  play(script::click(kIdAll) + script::click(kIdPlay) + "mark \"playing\"\ndump\n" + script::click(kIdPause) +
+       "mark \"paused\"\ndump\n" + script::click(kIdContinue) + "mark \"continued\"\ndump\n" + script::click(kIdPlay) +
+       "mark \"play ignored\"\ndump\n" + script::click(kIdStop) + "mark \"stopped\"\ndump\n" + script::click(kIdClear) +
+       "mark \"cleared\"\ndump");
   Json playing = dumpAt("playing");
   expectRow(playing, {"playing", true, true, false, true, "c:\\a.wav"});
   EXPECT_EQ(playing["focus"], kIdStop);
@@ -133,7 +136,8 @@ TEST_F(Queue, StateTableRowByRow) {
 }
 
 TEST_F(Queue, PauseThenStopHandsTheBlockBackAndDisablesContinue) {
-  play(script::click(kIdAll) + script::click(kIdPlay) + "wait 30\n" + script::click(kIdPause) + "wait 200\n" + script::click(kIdStop) + "mark \"stopped\"\ndump\nwait 400");
+  play(script::click(kIdAll) + script::click(kIdPlay) + "wait 30\n" + script::click(kIdPause) + "wait 200\n" +
+       script::click(kIdStop) + "mark \"stopped\"\ndump\nwait 400");
   Json stopped = dumpAt("stopped");
   expectRow(stopped, {"next entry after pause and stop", true, true, false, true, "c:\\b.wav"});
   EXPECT_EQ(run.count("wave-done"), 3u);
@@ -156,8 +160,9 @@ TEST_F(Queue, PlayOnAnEmptyQueueSaysSoWithoutBeep) {
 
 TEST_F(Queue, FailedWaveStartReturnsToIdleAndPlayResumesWithTheRest) {
   scenario.writeFile("corrupt.wav", std::string("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
-  play(script::focus(kIdFileName) + "type \"corrupt\"\nkey ENTER\n" + script::focus(kIdFileName) + "type \"b\"\nkey ENTER\n" + script::click(kIdPlay) + "mark \"failed\"\ndump\n" +
-       script::click(kIdPlay) + "mark \"resumed\"\ndump\nwait 300");
+  play(script::focus(kIdFileName) + "type \"corrupt\"\nkey ENTER\n" + script::focus(kIdFileName) +
+       "type \"b\"\nkey ENTER\n" + script::click(kIdPlay) + "mark \"failed\"\ndump\n" + script::click(kIdPlay) +
+       "mark \"resumed\"\ndump\nwait 300");
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
   EXPECT_EQ(boxes[0]["style"], kIconExclamation);
@@ -174,7 +179,8 @@ TEST_F(Queue, HandSelectionChoosesTheNextEntry) {
 }
 
 TEST_F(Queue, RemovingTheSelectedEntryWhilePlayingGoesOnWithTheFirst) {
-  play(script::click(kIdAll) + script::click(kIdPlay) + script::dblclick(kIdQueue, 0) + "mark \"removed\"\ndump\nwait 500");
+  play(script::click(kIdAll) + script::click(kIdPlay) + script::dblclick(kIdQueue, 0) +
+       "mark \"removed\"\ndump\nwait 500");
   Json removed = dumpAt("removed");
   EXPECT_EQ(controlItems(removed, kIdQueue), Strings{"c:\\c.wav"});
   EXPECT_EQ(controlSelection(removed, kIdQueue), -1);
@@ -183,7 +189,8 @@ TEST_F(Queue, RemovingTheSelectedEntryWhilePlayingGoesOnWithTheFirst) {
 }
 
 TEST_F(Queue, ExitWhilePlayingClosesAfterTheCompletionWithSettingsSaved) {
-  run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 20\n" + script::click(kIdExit) + "wait 500\n");
+  run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 20\n" +
+                     script::click(kIdExit) + "wait 500\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_EQ(run.count("wave-open"), 1u);
   EXPECT_TRUE(scenario.iniExists());
@@ -229,8 +236,9 @@ TEST(QueueMci, StopClearExitOrCloseAfterPauseNeverLeaveThePlayerStuck) {
     scenario.writeMidi("one.mid", 400);
     scenario.writeMidi("two.mid", 400);
     scenario.writeIni("[Tonlark]\nfiletype=1\n");
-    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" + script::click(kIdPause) + "wait 50\n" + c.steps +
-                                 "\nwait 50\nmark \"after\"\ndump\n" + script::click(kIdClear) + "wait 50\nsysmenu close\n");
+    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" +
+                                 script::click(kIdPause) + "wait 50\n" + c.steps + "\nwait 50\nmark \"after\"\ndump\n" +
+                                 script::click(kIdClear) + "wait 50\nsysmenu close\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(run.count("mci-open"), c.opens) << run.describe();
     EXPECT_GE(run.count("mci-close"), 1u);
@@ -263,7 +271,8 @@ TEST(QueueKinds, EntriesGoToTheDeviceOfTheirKind) {
   scenario.writeMidi("m.mid", 50);
   scenario.writeFile("x.xyz", std::string("not a sound"));
   scenario.writeIni("[Tonlark]\nfiletype=3\n");
-  RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 3000\nmark \"end\"\ndump\n" + script::click(kIdExit));
+  RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) +
+                               "wait 3000\nmark \"end\"\ndump\n" + script::click(kIdExit));
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   // The Mci filter lists a.wav, m.mid, v.voc and x.xyz, in that order.
   std::vector<Json> opens = run.all("wave-open");
@@ -296,8 +305,10 @@ TEST(QueueKinds, WaveformStartRestoresAMinimizedPlayerButTheEndOfTheQueueDoesNot
     SCOPED_TRACE(c.name);
     Scenario scenario;
     for (int i = 0; i < c.files; ++i) scenario.writeWave("f" + std::to_string(i) + ".wav", {.durationMs = 50});
-    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "minimize\nmark \"min\"\ndump\nwait 300\n"
-                                 "mark \"end\"\ndump\nrestore\n" + script::click(kIdExit));
+    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) +
+                                 "minimize\nmark \"min\"\ndump\nwait 300\n"
+                                 "mark \"end\"\ndump\nrestore\n" +
+                                 script::click(kIdExit));
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(run.dumpAfter("min").value_or(Json::object())["iconic"], true) << run.describe();
     EXPECT_EQ(run.dumpAfter("end").value_or(Json::object())["iconic"], c.iconicAtEnd);

@@ -37,11 +37,21 @@ class SpecialFiles {
   }
   void make(Kind kind, const fs::path& path) {
     switch (kind) {
-      case Kind::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
-      case Kind::LinkToZero: link("/dev/zero", path); break;
-      case Kind::LinkToRandom: link("/dev/urandom", path); break;
-      case Kind::Socket: bindSocket(path); break;
-      case Kind::Directory: fs::create_directory(path); break;
+      case Kind::Fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        break;
+      case Kind::LinkToZero:
+        link("/dev/zero", path);
+        break;
+      case Kind::LinkToRandom:
+        link("/dev/urandom", path);
+        break;
+      case Kind::Socket:
+        bindSocket(path);
+        break;
+      case Kind::Directory:
+        fs::create_directory(path);
+        break;
     }
   }
 

@@ -14,11 +14,20 @@ TEST(ClassifyFile, GoesByTheLastExtensionOnlyAndMatchesSubstrings) {
     int kind;
   };
   const Case cases[] = {
-      {"c:\\sounds\\a.WAV", FK_WAVE},   {"c:\\sounds\\a.Wave", FK_WAVE},  {"song.wav", FK_WAVE},
-      {"c:\\s\\x.midi", FK_MIDI},       {"x.MID", FK_MIDI},               {"c:\\s\\song.mid.bak", FK_OTHER},
-      {"c:\\s\\noextension", FK_OTHER}, {"c:\\dir.wav\\name", FK_OTHER},  {"c:\\s\\voice.VOC", FK_VOC},
-      {"c:\\s\\x.wavoc", FK_VOC},       {"x.ogg", FK_OTHER},              {"", FK_OTHER},
-      {"c:\\s\\trailingdot.", FK_OTHER}, {"c:\\a.mid\\b.wav", FK_WAVE},
+      {"c:\\sounds\\a.WAV", FK_WAVE},
+      {"c:\\sounds\\a.Wave", FK_WAVE},
+      {"song.wav", FK_WAVE},
+      {"c:\\s\\x.midi", FK_MIDI},
+      {"x.MID", FK_MIDI},
+      {"c:\\s\\song.mid.bak", FK_OTHER},
+      {"c:\\s\\noextension", FK_OTHER},
+      {"c:\\dir.wav\\name", FK_OTHER},
+      {"c:\\s\\voice.VOC", FK_VOC},
+      {"c:\\s\\x.wavoc", FK_VOC},
+      {"x.ogg", FK_OTHER},
+      {"", FK_OTHER},
+      {"c:\\s\\trailingdot.", FK_OTHER},
+      {"c:\\a.mid\\b.wav", FK_WAVE},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyFile(c.path), c.kind) << c.path;
 }
@@ -30,8 +39,8 @@ TEST(RandomIndex, ScalesDrawsAndWrapsTheTopDrawToTheFirstEntry) {
     int index;
   };
   const Case cases[] = {
-      {3, 32767, 0}, {3, 0, 0}, {3, 32766, 2}, {3, 10923, 1}, {1, 32766, 0},
-      {10000, 16384, 5000}, {10000, 32766, 9999}, {10000, 32767, 0}, {2, 16383, 0}, {2, 16384, 1},
+      {3, 32767, 0},        {3, 0, 0},         {3, 32766, 2}, {3, 10923, 1}, {1, 32766, 0}, {10000, 16384, 5000},
+      {10000, 32766, 9999}, {10000, 32767, 0}, {2, 16383, 0}, {2, 16384, 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ScaleRandomDraw(c.entries, c.draw), c.index) << c.entries << " entries, draw " << c.draw;
@@ -48,7 +57,7 @@ TEST(TakeDefaultExtension, TakesTheTextFromTheFirstDotUnlessItHasWildcards) {
     const char* result;
   };
   const Case cases[] = {
-      {"*.wav", ".wav"}, {"*.mid", ".mid"}, {"*.*", ".txt"},       {"song", ".txt"},
+      {"*.wav", ".wav"}, {"*.mid", ".mid"},       {"*.*", ".txt"},   {"song", ".txt"},
       {"a.b*", ".txt"},  {"x.tar.gz", ".tar.gz"}, {"*.w?v", ".txt"}, {"a*b.voc", ".voc"},
   };
   for (const Case& c : cases) {

@@ -95,13 +95,16 @@ struct Corruption {
   const char* what;
   size_t offset;  // into the file
   uint32_t value;
-  int width;      // of the field: 1, 2 or 4 bytes
+  int width;  // of the field: 1, 2 or 4 bytes
 };
 
 void corrupt(Bytes& file, const Corruption& c) {
-  if (c.width == 1) file.at(c.offset) = static_cast<uint8_t>(c.value);
-  else if (c.width == 2) put16(file, c.offset, static_cast<uint16_t>(c.value));
-  else put32(file, c.offset, c.value);
+  if (c.width == 1)
+    file.at(c.offset) = static_cast<uint8_t>(c.value);
+  else if (c.width == 2)
+    put16(file, c.offset, static_cast<uint16_t>(c.value));
+  else
+    put32(file, c.offset, c.value);
 }
 
 TEST(BitmapDecoder, RefusesLyingHeaders) {

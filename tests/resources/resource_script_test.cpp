@@ -50,7 +50,8 @@ FONT 9, "Helv"
   EXPECT_EQ(dialog.items[1].style, static_cast<uint32_t>(WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_DISABLED));
   EXPECT_EQ(dialog.items[2].id, 0x10);
   EXPECT_EQ(dialog.items[2].text, "");
-  EXPECT_EQ(dialog.items[2].style, static_cast<uint32_t>(WS_CHILD | WS_VISIBLE | ES_LEFT | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL));
+  EXPECT_EQ(dialog.items[2].style,
+            static_cast<uint32_t>(WS_CHILD | WS_VISIBLE | ES_LEFT | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL));
   EXPECT_EQ(dialog.items[3].className, "ListBox");
   EXPECT_EQ(dialog.items[4].style, static_cast<uint32_t>(WS_CHILD | 1));
 }
@@ -96,13 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
         Faulty{"D DIALOG 0, 0, 10, 10\nBEGIN\n", "bad.rc:3: dialog D has no END"},
         Faulty{"D DIALOG 0, 0, 10\n", "expected ','"},
         Faulty{"D DIALOG 0, 0, 10, 10\nSTYLE WS_BOGUS\nBEGIN\nEND\n", "bad.rc:2: unknown name WS_BOGUS"},
-        Faulty{"D DIALOG 0, 0, 10, 10\nBEGIN\n  SCROLLBAR 1, 2, 3, 4, 5\nEND\n", "unsupported control statement SCROLLBAR"},
+        Faulty{"D DIALOG 0, 0, 10, 10\nBEGIN\n  SCROLLBAR 1, 2, 3, 4, 5\nEND\n",
+               "unsupported control statement SCROLLBAR"},
         Faulty{"D MENU\nBEGIN\nEND\n", "bad.rc:1: unsupported resource type MENU"},
         Faulty{"D DIALOG 0, 0, 10, 10\nMENU M\nBEGIN\nEND\n", "bad.rc:2: expected a dialog option or BEGIN"},
-        Faulty{"/* open\n\n", "unterminated comment"},
-        Faulty{"#if 1\n", "bad.rc:1: unsupported directive #if"},
-        Faulty{"#include \"ids.h\"\n", "only #include <...>"},
-        Faulty{"#define F(x) x\n", "parameters"},
+        Faulty{"/* open\n\n", "unterminated comment"}, Faulty{"#if 1\n", "bad.rc:1: unsupported directive #if"},
+        Faulty{"#include \"ids.h\"\n", "only #include <...>"}, Faulty{"#define F(x) x\n", "parameters"},
         Faulty{"#define A 1\n#define A 2\n", "bad.rc:2: A is defined twice"},
         Faulty{"#define A #define B\n", "directive cannot stand inside another"},
         Faulty{"I ICON \"a.ico\"\ni ICON \"b.ico\"\n", "bad.rc:2: resource i is defined twice"},

@@ -107,7 +107,8 @@ TEST(BuiltInResources, PlayTemplate) {
   EXPECT_EQ(play->y, -161);
   EXPECT_EQ(play->cx, 232);
   EXPECT_EQ(play->cy, 171);
-  EXPECT_EQ(play->style, static_cast<uint32_t>(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT));
+  EXPECT_EQ(play->style, static_cast<uint32_t>(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
+                                               DS_MODALFRAME | DS_SETFONT));
   EXPECT_EQ(play->style & (WS_POPUP | WS_MAXIMIZEBOX | WS_THICKFRAME), 0u);
   EXPECT_EQ(play->className, "Bordlg");
   EXPECT_EQ(play->fontName, "System");
@@ -153,8 +154,10 @@ TEST(BuiltInResources, PlayerIconIs32By32With16Colours) {
   std::set<uint32_t> colours;
   int transparent = 0;
   for (uint32_t pixel : icon->pixels) {
-    if (pixel >> 24 == 0) ++transparent;
-    else colours.insert(pixel);
+    if (pixel >> 24 == 0)
+      ++transparent;
+    else
+      colours.insert(pixel);
   }
   EXPECT_GT(transparent, 0);
   EXPECT_GT(colours.size(), 3u);

@@ -47,8 +47,8 @@ TEST_F(DropTest, OnlyAcceptingWindowsGetDrops) {
 
 TEST_F(DropTest, HostPathsArriveAsDosPathsInOrder) {
   DragAcceptFiles(window, TRUE);
-  ASSERT_TRUE(tl::shell::deliverDrop(window, {tree.path("Sounds/Song.WAV"), "/nowhere-" + tree.root(),
-                                              tree.path("Music/b.mid")}));
+  ASSERT_TRUE(tl::shell::deliverDrop(
+      window, {tree.path("Sounds/Song.WAV"), "/nowhere-" + tree.root(), tree.path("Music/b.mid")}));
   HDROP drop = postedDrop();
   ASSERT_NE(drop, 0);
   EXPECT_EQ(tl::shell::liveDrops(), 1);

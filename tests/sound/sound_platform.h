@@ -35,8 +35,7 @@ struct MessageBoxEvent {
   std::string caption;
   int style = 0;
   bool operator==(const MessageBoxEvent&) const = default;
-  friend std::ostream& operator<<(std::ostream& out, const MessageBoxEvent& m)
-  {
+  friend std::ostream& operator<<(std::ostream& out, const MessageBoxEvent& m) {
     return out << "{\"" << m.text << "\", \"" << m.caption << "\", " << m.style << "}";
   }
 };

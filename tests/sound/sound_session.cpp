@@ -23,16 +23,14 @@ int gBlocksDone = 0;
 int gMciCompletions = 0;
 
 // Handles the two completion notices as the player dialog does.
-LRESULT SoundSessionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT SoundSessionWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == MM_WOM_DONE) {
     ReleaseWaveBlock((HWAVEOUT)wParam, (LPWAVEHDR)lParam);
     ++gBlocksDone;
     return 0;
   }
   if (msg == MM_MCINOTIFY) {
-    if (MciDeviceFinished(lParam))
-      ++gMciCompletions;
+    if (MciDeviceFinished(lParam)) ++gMciCompletions;
     return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -42,8 +40,7 @@ constexpr const char* kClassName = "SoundSessionReceiver";
 
 }  // namespace
 
-SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::string& capturePath)
-{
+SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::string& capturePath) {
   tl::runtime::RuntimeConfig config;
   config.display = tl::runtime::DisplayKind::Headless;
   config.audio = capturePath.empty() ? tl::runtime::AudioKind::Null : tl::runtime::AudioKind::Wav;
@@ -53,8 +50,7 @@ SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::str
   tl::kernel::setDriveTable({{'Z', "/"}});
   tl::runtime::resetClock(true);
   tl::host::startAudio(config);
-  if (keepLog)
-    tl::runtime::openEventLog(log_);
+  if (keepLog) tl::runtime::openEventLog(log_);
 
   WNDCLASS wc{};
   wc.lpfnWndProc = SoundSessionWndProc;
@@ -67,41 +63,34 @@ SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::str
   dwWaveLoops = 1;
 }
 
-SoundSession::~SoundSession()
-{
+SoundSession::~SoundSession() {
   tl::mmsystem::clearMciTestDevices();
   tl::host::stopAudio();
   tl::testing::startFreshTask();
   tl::runtime::closeEventLog();
 }
 
-std::string SoundSession::dosPath(const fs::path& hostPath)
-{
+std::string SoundSession::dosPath(const fs::path& hostPath) {
   std::string path = "Z:" + hostPath.string();
   for (char& c : path)
-    if (c == '/')
-      c = '\\';
+    if (c == '/') c = '\\';
   return path;
 }
 
-void SoundSession::clearLog()
-{
+void SoundSession::clearLog() {
   log_.str("");
   log_.clear();
 }
 
-void SoundSession::advance(uint32_t ms)
-{
+void SoundSession::advance(uint32_t ms) {
   for (uint32_t done = 0; done < ms; done += 10) {
     tl::runtime::advanceVirtualClock(10);
     MSG msg;
-    while (tl::user::takePostedMessage(msg))
-      tl::user::dispatchMessage(msg);
+    while (tl::user::takePostedMessage(msg)) tl::user::dispatchMessage(msg);
   }
 }
 
-bool SoundSession::runUntilDevicesClosed(uint32_t limitMs)
-{
+bool SoundSession::runUntilDevicesClosed(uint32_t limitMs) {
   for (uint32_t done = 0; done < limitMs && tl::runtime::currentTaskResources().waveDevices > 0; done += 10)
     advance(10);
   return tl::runtime::currentTaskResources().waveDevices == 0;

@@ -12,8 +12,7 @@ namespace {
 
 class MciPlay : public SoundTest {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     SoundTest::SetUp();
     WNDCLASS wc{};
     wc.lpfnWndProc = DefWindowProc;
@@ -22,32 +21,27 @@ class MciPlay : public SoundTest {
     display_ = CreateWindow("MciDisplay", "display", WS_OVERLAPPED, 0, 0, 50, 50, 0, 0, 0, nullptr);
     ASSERT_NE(display_, 0);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     DestroyWindow(display_);
     UnregisterClass("MciDisplay", 0);
     SoundTest::TearDown();
   }
   // A file the test device of that extension plays for `ms` milliseconds.
-  std::string element(const std::string& extension, tl::mmsystem::MciTestBehaviour behaviour, uint32_t ms = 300)
-  {
+  std::string element(const std::string& extension, tl::mmsystem::MciTestBehaviour behaviour, uint32_t ms = 300) {
     behaviour.lengthMs = ms;
     tl::mmsystem::registerMciTestDevice(extension, behaviour);
     return writeFile("element." + extension, Bytes{1, 2, 3});
   }
-  DWORD mode()
-  {
+  DWORD mode() {
     MCI_STATUS_PARMS status{};
     status.dwItem = MCI_STATUS_MODE;
-    if (mciSendCommand(wMciDeviceID, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, (DWORD_PTR)&status) != 0)
-      return 0;
+    if (mciSendCommand(wMciDeviceID, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, (DWORD_PTR)&status) != 0) return 0;
     return status.dwReturn;
   }
   HWND display_ = 0;
 };
 
-TEST_F(MciPlay, DisplayWindowIsShownAndThePlayerMinimisedForOtherFilesOnly)
-{
+TEST_F(MciPlay, DisplayWindowIsShownAndThePlayerMinimisedForOtherFilesOnly) {
   struct Case {
     const char* name;
     int outputKind;
@@ -78,8 +72,7 @@ TEST_F(MciPlay, DisplayWindowIsShownAndThePlayerMinimisedForOtherFilesOnly)
   EXPECT_EQ(mciCompletions(), 3);
 }
 
-TEST_F(MciPlay, CompletionTestClosesOnlyAStoppedDevice)
-{
+TEST_F(MciPlay, CompletionTestClosesOnlyAStoppedDevice) {
   nOutputKind = OUT_MCI;
   std::string name = element("cmp", {});
   ASSERT_EQ(PlayMciFile(window(), name.data()), 0);
@@ -94,8 +87,7 @@ TEST_F(MciPlay, CompletionTestClosesOnlyAStoppedDevice)
   expectNothingHeld();
 }
 
-TEST_F(MciPlay, PauseResumeAndStop)
-{
+TEST_F(MciPlay, PauseResumeAndStop) {
   nOutputKind = OUT_MCI;
   std::string name = element("trn", {}, 500);
   ASSERT_EQ(PlayMciFile(window(), name.data()), 0);
@@ -123,8 +115,7 @@ TEST_F(MciPlay, PauseResumeAndStop)
   EXPECT_EQ(mciCompletions(), 1);
 }
 
-TEST_F(MciPlay, StopWhilePausedStillBringsTheCompletion)
-{
+TEST_F(MciPlay, StopWhilePausedStillBringsTheCompletion) {
   nOutputKind = OUT_MIDI;
   std::string name = element("pst", {}, 2000);
   ASSERT_EQ(PlayMciFile(window(), name.data()), 0);

@@ -17,13 +17,11 @@ namespace {
 using testdata::Bytes;
 
 // Queues one file by typing its name into the name field, then plays the queue.
-std::string queueAndPlay(const std::string& name)
-{
+std::string queueAndPlay(const std::string& name) {
   return kSkipSplash + script::focus(kIdFileName) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(kIdPlay);
 }
 
-void expectNothingHeldAtExit(const RunResult& run)
-{
+void expectNothingHeldAtExit(const RunResult& run) {
   auto exit = run.exitEvent();
   ASSERT_TRUE(exit) << run.describe();
   for (const char* held : {"global_blocks", "local_blocks", "files", "wave_devices", "mci_devices"})
@@ -31,8 +29,7 @@ void expectNothingHeldAtExit(const RunResult& run)
 }
 
 // Index of the first frame at which `needle` starts in `hay` (left channel), or -1.
-long findStart(const std::vector<int16_t>& hay, const std::vector<int16_t>& needle)
-{
+long findStart(const std::vector<int16_t>& hay, const std::vector<int16_t>& needle) {
   for (size_t i = 0; i + needle.size() <= hay.size(); ++i)
     if (std::equal(needle.begin(), needle.begin() + 8, hay.begin() + static_cast<long>(i)) &&
         std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<long>(i)))
@@ -40,8 +37,7 @@ long findStart(const std::vector<int16_t>& hay, const std::vector<int16_t>& need
   return -1;
 }
 
-TEST(ThroughPlayer, Wave16BitStereoAt44100ComesOutBitForBit)
-{
+TEST(ThroughPlayer, Wave16BitStereoAt44100ComesOutBitForBit) {
   Scenario scenario;
   scenario.captureAudio(true);
   constexpr size_t kFrames = 44100 / 4;
@@ -54,7 +50,8 @@ TEST(ThroughPlayer, Wave16BitStereoAt44100ComesOutBitForBit)
     testdata::putLE(data, static_cast<uint16_t>(left[i]), 2);
     testdata::putLE(data, static_cast<uint16_t>(right[i]), 2);
   }
-  scenario.writeFile("noise.wav", testdata::riffWave({testdata::fmtChunk(2, 44100, 16), testdata::chunk("data", data)}));
+  scenario.writeFile("noise.wav",
+                     testdata::riffWave({testdata::fmtChunk(2, 44100, 16), testdata::chunk("data", data)}));
 
   RunResult run = scenario.run(queueAndPlay("noise.wav") + "wait 600\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
@@ -70,32 +67,27 @@ TEST(ThroughPlayer, Wave16BitStereoAt44100ComesOutBitForBit)
 
 // sox's decode of the samples, resampled to the capture format from `rateHz`, the rate that
 // the player's format states (for an Extended block sox rounds the rate, the reader truncates).
-std::optional<Capture> soxReference(const fs::path& voc, const fs::path& work, int rateHz, int channels)
-{
+std::optional<Capture> soxReference(const fs::path& voc, const fs::path& work, int rateHz, int channels) {
   fs::path raw = work / "reference.raw", out = work / "reference.wav";
   std::string decode = "sox '" + voc.string() + "' -t raw -e unsigned-integer -b 8 '" + raw.string() + "' 2>/dev/null";
   std::string resample = "sox -t raw -r " + std::to_string(rateHz) + " -c " + std::to_string(channels) +
                          " -e unsigned-integer -b 8 '" + raw.string() + "' -r 44100 -c 2 -b 16 -e signed-integer '" +
                          out.string() + "' 2>/dev/null";
-  if (std::system(decode.c_str()) != 0 || std::system(resample.c_str()) != 0)
-    return std::nullopt;
+  if (std::system(decode.c_str()) != 0 || std::system(resample.c_str()) != 0) return std::nullopt;
   return readCapture(out);
 }
 
 // Aligns the reference within the capture (the start is where the first loud frame is) and
 // gives the error's RMS relative to the reference's RMS over the reference's length.
-double relativeError(const Capture& capture, const Capture& reference)
-{
+double relativeError(const Capture& capture, const Capture& reference) {
   auto firstLoud = [](const std::vector<int16_t>& v) {
     for (size_t i = 0; i < v.size(); ++i)
-      if (std::abs(v[i]) > 2000)
-        return static_cast<long>(i);
+      if (std::abs(v[i]) > 2000) return static_cast<long>(i);
     return -1L;
   };
   long refStart = firstLoud(reference.left);
   long capStart = firstLoud(capture.left);
-  if (refStart < 0 || capStart < 0)
-    return 1.0;
+  if (refStart < 0 || capStart < 0) return 1.0;
   double best = 1e30;
   for (long lag = -8; lag <= 8; ++lag) {
     long offset = capStart - refStart + lag;
@@ -118,8 +110,7 @@ double relativeError(const Capture& capture, const Capture& reference)
 // Voice files written by sox sound as sox decodes them: after both are resampled to the
 // capture format, the difference stays under 1 % of the signal (RMS; it is about 0.1 % here),
 // which leaves room for two different resamplers and nothing more.
-TEST(ThroughPlayer, VoiceFilesWrittenBySoxSoundAsSoxDecodesThem)
-{
+TEST(ThroughPlayer, VoiceFilesWrittenBySoxSoundAsSoxDecodesThem) {
   // A recording stand-in: a voiced glide with vibrato and a second voice, in mono or stereo.
   struct Case {
     const char* name;
@@ -152,8 +143,7 @@ TEST(ThroughPlayer, VoiceFilesWrittenBySoxSoundAsSoxDecodesThem)
 }
 
 // The failure table of MCI playback, with test devices that claim their extensions.
-TEST(ThroughPlayer, MciFailures)
-{
+TEST(ThroughPlayer, MciFailures) {
   struct Case {
     const char* name;
     const char* file;
@@ -172,8 +162,7 @@ TEST(ThroughPlayer, MciFailures)
     SCOPED_TRACE(c.name);
     Scenario scenario;
     scenario.writeFile(c.file, std::string("element"));
-    if (*c.testDevices)
-      scenario.setEnv("TONLARK_MCI_TEST", c.testDevices);
+    if (*c.testDevices) scenario.setEnv("TONLARK_MCI_TEST", c.testDevices);
     RunResult run = scenario.run(queueAndPlay(c.file) + "wait 100\nresources\nsysmenu close\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
@@ -196,8 +185,7 @@ TEST(ThroughPlayer, MciFailures)
         }
     }
     bool queried = false;
-    for (const Json& command : run.all("mci-command"))
-      queried = queried || command["command"] == "MCI_STATUS";
+    for (const Json& command : run.all("mci-command")) queried = queried || command["command"] == "MCI_STATUS";
     EXPECT_EQ(queried, c.statusQueried);
     EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
     auto held = run.last("resources");
@@ -207,12 +195,12 @@ TEST(ThroughPlayer, MciFailures)
   }
 }
 
-TEST(ThroughPlayer, DisplayWindowIsShownAndThePlayerMinimisedUntilTheQueueEnds)
-{
+TEST(ThroughPlayer, DisplayWindowIsShownAndThePlayerMinimisedUntilTheQueueEnds) {
   Scenario scenario;
   scenario.writeFile("movie.win", std::string("element"));
   scenario.setEnv("TONLARK_MCI_TEST", "win:window+ms=300");
-  RunResult run = scenario.run(queueAndPlay("movie.win") + "mark \"playing\"\ndump\nwait 600\nmark \"end\"\ndump\n"
+  RunResult run = scenario.run(queueAndPlay("movie.win") +
+                               "mark \"playing\"\ndump\nwait 600\nmark \"end\"\ndump\n"
                                "sysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
@@ -226,8 +214,7 @@ TEST(ThroughPlayer, DisplayWindowIsShownAndThePlayerMinimisedUntilTheQueueEnds)
 }
 
 // A Standard MIDI File of short organ notes, one every 104 ms for about 1.6 s.
-Bytes repeatedNotes()
-{
+Bytes repeatedNotes() {
   Bytes track = {0x00, 0xC0, 19};
   for (int i = 0; i < 16; ++i) {
     uint8_t pitch = static_cast<uint8_t>(60 + (i % 5) * 2);
@@ -241,13 +228,11 @@ Bytes repeatedNotes()
 
 // The longest stretch of 10 ms windows quieter than a twentieth of the loudest window, between
 // two loud ones: a pause shows as such a gap.
-size_t longestGapMs(const Capture& capture)
-{
+size_t longestGapMs(const Capture& capture) {
   std::vector<int> peaks;
   for (size_t i = 0; i + 441 <= capture.left.size(); i += 441) {
     int peak = 0;
-    for (size_t j = i; j < i + 441; ++j)
-      peak = std::max(peak, std::abs(static_cast<int>(capture.left[j])));
+    for (size_t j = i; j < i + 441; ++j) peak = std::max(peak, std::abs(static_cast<int>(capture.left[j])));
     peaks.push_back(peak);
   }
   int loudest = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
@@ -255,8 +240,7 @@ size_t longestGapMs(const Capture& capture)
   bool heard = false;
   for (int peak : peaks) {
     if (peak * 20 > loudest) {
-      if (heard)
-        longest = std::max(longest, quiet);
+      if (heard) longest = std::max(longest, quiet);
       heard = true;
       quiet = 0;
     } else {
@@ -266,14 +250,16 @@ size_t longestGapMs(const Capture& capture)
   return longest * 10;
 }
 
-TEST(ThroughPlayer, MidiPauseContinueAndStopWhilePaused)
-{
+TEST(ThroughPlayer, MidiPauseContinueAndStopWhilePaused) {
   Scenario scenario;
   scenario.captureAudio(true);
   scenario.writeFile("song.mid", repeatedNotes());
-  RunResult run = scenario.run(queueAndPlay("song.mid") +
-                               "wait 300\n" + script::click(kIdPause) + "mark \"paused\"\ndump\nwait 400\n" + script::click(kIdContinue) + "mark \"continued\"\n"
-                               "dump\nwait 300\n" + script::click(kIdPause) + "wait 100\n" + script::click(kIdStop) + "wait 100\nmark \"stopped\"\ndump\n"
+  RunResult run = scenario.run(queueAndPlay("song.mid") + "wait 300\n" + script::click(kIdPause) +
+                               "mark \"paused\"\ndump\nwait 400\n" + script::click(kIdContinue) +
+                               "mark \"continued\"\n"
+                               "dump\nwait 300\n" +
+                               script::click(kIdPause) + "wait 100\n" + script::click(kIdStop) +
+                               "wait 100\nmark \"stopped\"\ndump\n"
                                "resources\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_TRUE(run.msgboxes().empty()) << run.describe();

@@ -12,8 +12,7 @@ namespace {
 class VocTest : public SoundTest {
  protected:
   // Plays the file; on success checks the samples in the submitted block, then releases it.
-  int play(const Bytes& file, const Bytes* expectedSamples = nullptr)
-  {
+  int play(const Bytes& file, const Bytes* expectedSamples = nullptr) {
     std::string name = writeFile("case.voc", file);
     int result = PlayVocFile(window(), name.data());
     if (result == 0) {
@@ -32,16 +31,13 @@ class VocTest : public SoundTest {
   Json format() { return lastEvent("wave-open"); }
 };
 
-Bytes concat(std::initializer_list<Bytes> parts)
-{
+Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
-  for (const Bytes& p : parts)
-    append(out, p);
+  for (const Bytes& p : parts) append(out, p);
   return out;
 }
 
-TEST_F(VocTest, FilesWithoutPlayableSamples)
-{
+TEST_F(VocTest, FilesWithoutPlayableSamples) {
   Bytes header = VocBuilder().bytes();
   struct Case {
     const char* name;
@@ -65,8 +61,7 @@ TEST_F(VocTest, FilesWithoutPlayableSamples)
       {"only skipped blocks",
        VocBuilder().skipped(3, {0x10, 0, 165}).skipped(5, {'h', 'i', 0}).skipped(9, ramp(30)).terminator().bytes(),
        "Cannot access corrupt .voc file"},
-      {"length fields 0 and 1",
-       VocBuilder().soundData(165, 0, {}, 0).soundData(165, 0, {}, 1).terminator().bytes(),
+      {"length fields 0 and 1", VocBuilder().soundData(165, 0, {}, 0).soundData(165, 0, {}, 1).terminator().bytes(),
        "Cannot access corrupt .voc file"},
       {"samples only in Sound Continue blocks",
        VocBuilder().soundContinue(ramp(10)).soundContinue(ramp(5)).terminator().bytes(),
@@ -82,8 +77,7 @@ TEST_F(VocTest, FilesWithoutPlayableSamples)
   }
 }
 
-TEST_F(VocTest, TimeConstantsGiveTheSampleRate)
-{
+TEST_F(VocTest, TimeConstantsGiveTheSampleRate) {
   struct Case {
     uint8_t timeConstant;
     uint32_t rate;
@@ -113,7 +107,8 @@ TEST_F(VocTest, TimeConstantsGiveTheSampleRate)
     int result = play(VocBuilder().soundData(c.timeConstant, 0, ramp(20)).terminator().bytes());
     if (c.rate > 384000) {
       EXPECT_EQ(result, 1);
-      EXPECT_EQ(messages(), (std::vector<MessageBoxEvent>{{"The waveform device can't play this format.", "Error", 0x30}}));
+      EXPECT_EQ(messages(),
+                (std::vector<MessageBoxEvent>{{"The waveform device can't play this format.", "Error", 0x30}}));
       continue;
     }
     ASSERT_EQ(result, 0);
@@ -126,8 +121,7 @@ TEST_F(VocTest, TimeConstantsGiveTheSampleRate)
   }
 }
 
-TEST_F(VocTest, ExtendedBlockGivesRateAndChannels)
-{
+TEST_F(VocTest, ExtendedBlockGivesRateAndChannels) {
   Bytes samples = ramp(40);
   // The Sound Data block's own time constant (131) has no effect.
   ASSERT_EQ(play(VocBuilder().extended(59732, 0, 1).soundData(131, 0, samples).terminator().bytes(), &samples), 0);
@@ -138,16 +132,14 @@ TEST_F(VocTest, ExtendedBlockGivesRateAndChannels)
   EXPECT_EQ(format()["bits"], 8);
 }
 
-TEST_F(VocTest, PackOfTheSoundDataBlockBehindExtendedGoverns)
-{
+TEST_F(VocTest, PackOfTheSoundDataBlockBehindExtendedGoverns) {
   Bytes samples = ramp(12);
   ASSERT_EQ(play(VocBuilder().extended(59732, 1, 0).soundData(165, 0, samples).terminator().bytes(), &samples), 0);
   EXPECT_EQ(format()["rate"], 44107);
   EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(VocTest, SamplesOfPlayableBlocksAreJoinedInFileOrder)
-{
+TEST_F(VocTest, SamplesOfPlayableBlocksAreJoinedInFileOrder) {
   Bytes a = ramp(30, 1), b = ramp(17, 50), c = ramp(9, 99), d = ramp(5, 200);
   Bytes compressed = ramp(11, 3);
   struct Case {
@@ -159,8 +151,14 @@ TEST_F(VocTest, SamplesOfPlayableBlocksAreJoinedInFileOrder)
       {"two rates play at the first", VocBuilder().soundData(165, 0, a).soundData(131, 0, b).terminator().bytes(),
        concat({a, b}), 10989},
       {"compressed block and its continuation passed over",
-       VocBuilder().soundData(165, 0, a).soundData(165, 3, compressed).soundContinue(c).soundData(131, 0, b)
-           .soundContinue(d).terminator().bytes(),
+       VocBuilder()
+           .soundData(165, 0, a)
+           .soundData(165, 3, compressed)
+           .soundContinue(c)
+           .soundData(131, 0, b)
+           .soundContinue(d)
+           .terminator()
+           .bytes(),
        concat({a, b, d}), 10989},
       {"continue adds its bytes behind", VocBuilder().soundData(131, 0, a).soundContinue(c).terminator().bytes(),
        concat({a, c}), 8000},
@@ -170,16 +168,25 @@ TEST_F(VocTest, SamplesOfPlayableBlocksAreJoinedInFileOrder)
        VocBuilder().soundData(165, 0, {}, 0).soundData(165, 0, {}, 1).soundData(131, 0, a).terminator().bytes(), a,
        10989},
       {"silence, marker, text and repeat skipped",
-       VocBuilder().soundData(165, 0, a).skipped(3, {0x10, 0, 165}).skipped(4, {1, 0}).skipped(5, {'h', 'i', 0})
-           .skipped(6, {2, 0}).skipped(7, {}).skipped(9, ramp(24)).soundData(165, 0, b).terminator().bytes(),
+       VocBuilder()
+           .soundData(165, 0, a)
+           .skipped(3, {0x10, 0, 165})
+           .skipped(4, {1, 0})
+           .skipped(5, {'h', 'i', 0})
+           .skipped(6, {2, 0})
+           .skipped(7, {})
+           .skipped(9, ramp(24))
+           .soundData(165, 0, b)
+           .terminator()
+           .bytes(),
        concat({a, b}), 10989},
       {"type 10 ends the list", VocBuilder().soundData(165, 0, a).typeOnly(10).soundData(165, 0, b).bytes(), a, 10989},
       {"wrong signature and first-block offset", VocBuilder("Not a voice file", 0x40).soundData(165, 0, a).bytes(), a,
        10989},
       {"no terminator", VocBuilder().soundData(165, 0, a).soundData(165, 0, b).bytes(), concat({a, b}), 10989},
       {"file ends inside a block head", VocBuilder().soundData(165, 0, a).raw({1, 40, 0}).bytes(), a, 10989},
-      {"file ends inside an Extended block", VocBuilder().soundData(165, 0, a).extended(59732, 0, 1).raw({1, 9}).bytes(),
-       a, 10989},
+      {"file ends inside an Extended block",
+       VocBuilder().soundData(165, 0, a).extended(59732, 0, 1).raw({1, 9}).bytes(), a, 10989},
       {"file ends inside the samples", VocBuilder().soundData(165, 0, a).raw({1, 0x20, 0, 0, 131, 0}).raw(b).bytes(),
        concat({a, b}), 10989},
       {"file ends inside a skipped block", VocBuilder().soundData(165, 0, a).raw({5, 0xFF, 0xFF, 0xFF, 'x'}).bytes(), a,
@@ -196,8 +203,7 @@ TEST_F(VocTest, SamplesOfPlayableBlocksAreJoinedInFileOrder)
   }
 }
 
-TEST_F(VocTest, MoreThan64KBInThreeBlocksIsOneBlock)
-{
+TEST_F(VocTest, MoreThan64KBInThreeBlocksIsOneBlock) {
   Bytes a = ramp(70000, 1), b = ramp(65536, 2), c = ramp(64464, 3);
   Bytes all = concat({a, b, c});
   ASSERT_EQ(all.size(), 200000u);
@@ -205,8 +211,7 @@ TEST_F(VocTest, MoreThan64KBInThreeBlocksIsOneBlock)
             0);
 }
 
-TEST_F(VocTest, PlaysOnceWhateverTheRepeatSetting)
-{
+TEST_F(VocTest, PlaysOnceWhateverTheRepeatSetting) {
   dwWaveLoops = 0xFFFFFFFF;
   std::string name = writeFile("once.voc", VocBuilder().soundData(165, 0, ramp(100)).terminator().bytes());
   ASSERT_EQ(PlayVocFile(window(), name.data()), 0);
@@ -218,8 +223,7 @@ TEST_F(VocTest, PlaysOnceWhateverTheRepeatSetting)
   expectNothingHeld();
 }
 
-TEST_F(VocTest, MissingFileFailsWithoutAMessage)
-{
+TEST_F(VocTest, MissingFileFailsWithoutAMessage) {
   std::string name = dosPath(dir() / "absent.voc");
   EXPECT_EQ(PlayVocFile(window(), name.data()), 1);
   EXPECT_TRUE(messages().empty());
@@ -227,8 +231,7 @@ TEST_F(VocTest, MissingFileFailsWithoutAMessage)
   expectNothingHeld();
 }
 
-TEST_F(VocTest, FailuresOfMemoryAndDevice)
-{
+TEST_F(VocTest, FailuresOfMemoryAndDevice) {
   struct Case {
     const char* operation;
     unsigned nth;
@@ -258,8 +261,7 @@ TEST_F(VocTest, FailuresOfMemoryAndDevice)
     EXPECT_EQ(play(file), 1);
     tl::runtime::clearFaults();
     std::vector<MessageBoxEvent> expected;
-    for (const char* m : c.messages)
-      expected.push_back({m, "Error", 0x30});
+    for (const char* m : c.messages) expected.push_back({m, "Error", 0x30});
     EXPECT_EQ(messages(), expected);
     EXPECT_TRUE(beeps().empty());
   }

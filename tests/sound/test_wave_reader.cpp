@@ -9,10 +9,7 @@ using namespace testdata;
 
 namespace {
 
-Bytes goodWave(size_t samples = 64)
-{
-  return riffWave({fmtChunk(1, 11025, 8), chunk("data", ramp(samples))});
-}
+Bytes goodWave(size_t samples = 64) { return riffWave({fmtChunk(1, 11025, 8), chunk("data", ramp(samples))}); }
 
 struct FileCase {
   const char* name;
@@ -23,8 +20,7 @@ struct FileCase {
 
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
-std::vector<FileCase> fileCases()
-{
+std::vector<FileCase> fileCases() {
   Bytes nonPcm14 = pcmFormat(2, 44100, 0, 0x0055);
   nonPcm14.resize(13);
   Bytes pcm15 = pcmFormat(1, 11025, 8);
@@ -46,8 +42,7 @@ std::vector<FileCase> fileCases()
       {"format chunk of size 0", riffWave({chunk("fmt ", {}), chunk("data", ramp(8))}),
        "Failed to lock memory for format chunk.", false},
       {"format chunk of 64 KB", riffWave({chunk("fmt ", hugeFormat, 0x10000)}), "Out of memory.", true},
-      {"format chunk cut short", riffWave({chunk("fmt ", Bytes{1, 0, 1}, 16)}), "Failed to read format chunk.",
-       false},
+      {"format chunk cut short", riffWave({chunk("fmt ", Bytes{1, 0, 1}, 16)}), "Failed to read format chunk.", false},
       {"mu-law format record of 14 bytes", riffWave({chunk("fmt ", muLaw14), chunk("data", ramp(8))}),
        "The waveform device can't play this format.", false},
       {"format the device cannot play", riffWave({chunk("fmt ", unplayable), chunk("data", ramp(8))}),
@@ -58,8 +53,7 @@ std::vector<FileCase> fileCases()
        "WAVE file has no data chunk.", false},
       {"no data chunk", riffWave({fmtChunk(1, 11025, 8), chunk("LIST", ramp(6))}), "WAVE file has no data chunk.",
        false},
-      {"empty data chunk", riffWave({fmtChunk(1, 11025, 8), chunk("data", {})}), "The data chunk has no data.",
-       false},
+      {"empty data chunk", riffWave({fmtChunk(1, 11025, 8), chunk("data", {})}), "The data chunk has no data.", false},
       {"data chunk cut short", riffWave({fmtChunk(1, 11025, 8), chunk("data", ramp(100), 4000)}),
        "Failed to read data chunk.", false},
       {"data chunk claiming 4 GB", riffWave({fmtChunk(1, 11025, 8), chunk("data", ramp(100), 0xFFFFFFF0)}),
@@ -69,8 +63,7 @@ std::vector<FileCase> fileCases()
 
 class WaveReaderFiles : public SoundTest, public ::testing::WithParamInterface<FileCase> {};
 
-TEST_P(WaveReaderFiles, ShowsOneMessageAndLeavesNothing)
-{
+TEST_P(WaveReaderFiles, ShowsOneMessageAndLeavesNothing) {
   const FileCase& c = GetParam();
   std::string name = writeFile("case.wav", c.file);
 
@@ -115,8 +108,7 @@ const FaultCase kFaultCases[] = {
 
 class WaveReaderFaults : public SoundTest, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(WaveReaderFaults, ShowsOneMessageAndLeavesNothing)
-{
+TEST_P(WaveReaderFaults, ShowsOneMessageAndLeavesNothing) {
   const FaultCase& c = GetParam();
   std::string name = writeFile("good.wav", goodWave());
   tl::runtime::armFault(c.operation, c.nth);
@@ -140,12 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, WaveReaderFaults, ::testing::ValuesIn(kFaultCases
   return std::string(row.param.operation) + std::to_string(row.param.nth);
 });
 
-TEST_F(SoundTest, WaveFilePassesFormatAndDataUnchangedAndIsReleasedOnDone)
-{
+TEST_F(SoundTest, WaveFilePassesFormatAndDataUnchangedAndIsReleasedOnDone) {
   Bytes data = ramp(70001);  // more than 64 KB, odd length
   Bytes format = pcmFormat(2, 22050, 16);
   std::string name = writeFile("big.wav", riffWave({chunk("fmt ", format), chunk("fact", Bytes{4, 0, 0, 0}),
-                                                   chunk("LIST", ramp(9)), chunk("data", data)}));
+                                                    chunk("LIST", ramp(9)), chunk("data", data)}));
 
   ASSERT_EQ(PlayWaveFile(name.data(), window()), 0);
   EXPECT_TRUE(messages().empty());
@@ -172,8 +163,7 @@ TEST_F(SoundTest, WaveFilePassesFormatAndDataUnchangedAndIsReleasedOnDone)
   expectNothingHeld();
 }
 
-TEST_F(SoundTest, NonPcmFormatThatTheDeviceCanPlayIsPlayed)
-{
+TEST_F(SoundTest, NonPcmFormatThatTheDeviceCanPlayIsPlayed) {
   Bytes format = pcmFormat(1, 8000, 8, 7);
   putLE(format, 0, 2);  // cbSize
   std::string name = writeFile("mulaw.wav", riffWave({chunk("fmt ", format), chunk("data", ramp(800))}));
@@ -185,8 +175,7 @@ TEST_F(SoundTest, NonPcmFormatThatTheDeviceCanPlayIsPlayed)
   expectNothingHeld();
 }
 
-TEST_F(SoundTest, LoopCountComesFromTheRepeatSetting)
-{
+TEST_F(SoundTest, LoopCountComesFromTheRepeatSetting) {
   std::string name = writeFile("loop.wav", goodWave());
   dwWaveLoops = 0xFFFFFFFF;
   ASSERT_EQ(PlayWaveFile(name.data(), window()), 0);
@@ -197,8 +186,7 @@ TEST_F(SoundTest, LoopCountComesFromTheRepeatSetting)
   expectNothingHeld();
 }
 
-TEST_F(SoundTest, MissingFileBeepsAndSaysSo)
-{
+TEST_F(SoundTest, MissingFileBeepsAndSaysSo) {
   std::string name = dosPath(dir() / "absent.wav");
   EXPECT_EQ(PlayWaveFile(name.data(), window()), 1);
   EXPECT_EQ(messages(), (std::vector<MessageBoxEvent>{{"Failed to open file.", "Error", 0x30}}));
@@ -206,8 +194,7 @@ TEST_F(SoundTest, MissingFileBeepsAndSaysSo)
   expectNothingHeld();
 }
 
-TEST_F(SoundTest, PauseResetAndStaleHandle)
-{
+TEST_F(SoundTest, PauseResetAndStaleHandle) {
   std::string name = writeFile("pause.wav", goodWave(44100));
   ASSERT_EQ(PlayWaveFile(name.data(), window()), 0);
   WavePause();

@@ -15,13 +15,14 @@ namespace tl::test {
 
 // Interleaved stereo float; empty when openmpt123 cannot render the file.
 inline std::vector<float> renderWithOpenmpt123(const std::filesystem::path& module) {
-  std::string command = "openmpt123 --quiet --batch --samplerate 44100 --channels 2 --float --stdout '" + module.string() +
-                        "' 2>/dev/null";
+  std::string command = "openmpt123 --quiet --batch --samplerate 44100 --channels 2 --float --stdout '" +
+                        module.string() + "' 2>/dev/null";
   std::vector<float> samples;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return samples;
   float block[4096];
-  for (size_t got; (got = fread(block, sizeof(float), 4096, pipe)) > 0;) samples.insert(samples.end(), block, block + got);
+  for (size_t got; (got = fread(block, sizeof(float), 4096, pipe)) > 0;)
+    samples.insert(samples.end(), block, block + got);
   if (pclose(pipe) != 0) samples.clear();
   return samples;
 }
@@ -29,7 +30,8 @@ inline std::vector<float> renderWithOpenmpt123(const std::filesystem::path& modu
 // Pearson correlation of `played` from frame `offset` with the whole of `reference` (both
 // interleaved stereo); -1 when `played` is too short.
 template <typename Played>
-double correlationAt(const std::vector<Played>& played, long offset, const std::vector<float>& reference, double playedScale) {
+double correlationAt(const std::vector<Played>& played, long offset, const std::vector<float>& reference,
+                     double playedScale) {
   if (offset < 0 || size_t(offset) * 2 + reference.size() > played.size() || reference.empty()) return -1;
   double sumP = 0, sumR = 0, sumPP = 0, sumRR = 0, sumPR = 0;
   for (size_t i = 0; i < reference.size(); ++i) {

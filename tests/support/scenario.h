@@ -58,10 +58,10 @@ std::string dosPathOnZ(const fs::path& hostPath);
 
 // What one run left behind.
 struct RunResult {
-  int exitCode = -1;        // the process's exit status; -1 when it did not end normally
-  int signal = 0;           // the signal that ended it, if one did
-  bool timedOut = false;    // killed by the harness's safety limit
-  std::vector<Json> events; // the event log, line by line
+  int exitCode = -1;         // the process's exit status; -1 when it did not end normally
+  int signal = 0;            // the signal that ended it, if one did
+  bool timedOut = false;     // killed by the harness's safety limit
+  std::vector<Json> events;  // the event log, line by line
   std::vector<std::string> unparsedLines;
   std::string standardOutput;
   std::string standardError;

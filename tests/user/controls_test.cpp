@@ -38,7 +38,8 @@ TEST_F(Controls, TypingReplacesTheSelectionAndSetSelWithAllSelectsEverything) {
         SendDlgItemMessage(hwnd, kEdit, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
         SetFocus(GetDlgItem(hwnd, kEdit));
       },
-      "dump\ntype \"song\"\ndump\nkey BACKSPACE\nkey HOME\ntype \"a\"\ndump\n" + script::focus(kEdit) + "type \"x\"\ndump\n");
+      "dump\ntype \"song\"\ndump\nkey BACKSPACE\nkey HOME\ntype \"a\"\ndump\n" + script::focus(kEdit) +
+          "type \"x\"\ndump\n");
   ASSERT_EQ(dumps.size(), 4u);
   EXPECT_EQ(editOf(dumps[0], kEdit)["sel"], Json::array({0, 5}));
   EXPECT_EQ(editOf(dumps[1], kEdit)["text"], "song");

@@ -34,15 +34,15 @@ struct KeyCase {
 
 TEST_F(Dialogs, KeyboardGivesTheCommandsAUserExpects) {
   const KeyCase cases[] = {
-      {"key ENTER\n", {{kOpen, BN_CLICKED}}},                     // the default button, focus in the field
-      {script::focus(kAll) + "key ENTER\n", {{kAll, BN_CLICKED}}},           // the focused push button
+      {"key ENTER\n", {{kOpen, BN_CLICKED}}},                       // the default button, focus in the field
+      {script::focus(kAll) + "key ENTER\n", {{kAll, BN_CLICKED}}},  // the focused push button
       {"key ESC\n", {{IDCANCEL, BN_CLICKED}}},
-      {"key ALT+A\n", {{kAll, BN_CLICKED}}},                      // a button's mnemonic clicks it
-      {"key ALT+S\n", {}},                                        // a disabled button's mnemonic does nothing
-      {"key TAB\nkey SPACE\n", {{kOpen, BN_CLICKED}}},            // Tab from the field to Open, Space presses
+      {"key ALT+A\n", {{kAll, BN_CLICKED}}},            // a button's mnemonic clicks it
+      {"key ALT+S\n", {}},                              // a disabled button's mnemonic does nothing
+      {"key TAB\nkey SPACE\n", {{kOpen, BN_CLICKED}}},  // Tab from the field to Open, Space presses
       {"key SHIFT+TAB\nkey SHIFT+TAB\nkey SPACE\n", {{kRadioA, BN_CLICKED}}},
       {"key ALT+M\n", {{kRadioB, BN_CLICKED}}},
-      {script::focus(kRadioA) + "key DOWN\n", {{kRadioB, BN_CLICKED}}},         // arrows move and check within the group
+      {script::focus(kRadioA) + "key DOWN\n", {{kRadioB, BN_CLICKED}}},  // arrows move and check within the group
       {script::click(kCheck) + script::click(kCheck), {{kCheck, BN_CLICKED}, {kCheck, BN_CLICKED}}},
   };
   for (const KeyCase& c : cases) {
@@ -223,7 +223,8 @@ TEST_F(Dialogs, MessageBoxesAreLoggedAndAnsweredWithTheirDefaultButton) {
   EXPECT_EQ(answers, (std::vector<int>{IDOK, IDNO}));
   auto boxes = events("msgbox");
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0], Json::parse(R"({"event":"msgbox","caption":"Error","text":"No filename specified.","style":16})"));
+  EXPECT_EQ(boxes[0],
+            Json::parse(R"({"event":"msgbox","caption":"Error","text":"No filename specified.","style":16})"));
   EXPECT_EQ(boxes[1]["caption"], "Tonlark");
   EXPECT_EQ(events("beep").at(0), Json::parse(R"({"event":"beep","type":48})"));
 }

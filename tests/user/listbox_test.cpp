@@ -15,9 +15,10 @@ class ListBoxes : public UserTest {
   void SetUp() override {
     UserTest::SetUp();
     useScript("");
-    dialog_ = user::createDialog(dialogTemplate({item(kSorted, "ListBox", "", LBS_NOTIFY | LBS_SORT | WS_TABSTOP, 0, 0, 60, 40),
-                                                 item(kPlain, "ListBox", "", LBS_NOTIFY | WS_TABSTOP, 70, 0, 60, 40)}),
-                                 0, recordingProc, 0);
+    dialog_ = user::createDialog(
+        dialogTemplate({item(kSorted, "ListBox", "", LBS_NOTIFY | LBS_SORT | WS_TABSTOP, 0, 0, 60, 40),
+                        item(kPlain, "ListBox", "", LBS_NOTIFY | WS_TABSTOP, 70, 0, 60, 40)}),
+        0, recordingProc, 0);
     ASSERT_TRUE(dialog_);
   }
   LRESULT send(int id, UINT msg, WPARAM wParam, const char* text) {
@@ -58,14 +59,13 @@ TEST_F(ListBoxes, FindStringMatchesPrefixesWithoutCaseAfterTheStartWrapping) {
   for (const char* entry : {"c:\\snd\\a.wav", "c:\\snd\\song.wav", "c:\\snd\\SONG.wav2", "d:\\x.wav"})
     send(kPlain, LB_ADDSTRING, 0, entry);
   const FindCase cases[] = {
-      {-1, "C:\\SND\\SONG", 1, LB_ERR},     // the first entry that begins with the text, from the top
-      {1, "c:\\snd\\song", 2, LB_ERR},      // after the start index
-      {2, "c:\\snd\\song", 1, LB_ERR},      // wrapping round
-      {3, "c:\\snd\\a.wav", 0, 0},          // from the last entry to the first
-      {-1, "c:\\snd\\song.wav", 1, 1},      // an exact text is also a prefix
-      {1, "c:\\snd\\song.wav", 2, 1},       // the exact search wraps back to the start itself
-      {-1, "e:", LB_ERR, LB_ERR},
-      {-1, "c:\\snd\\song.wav2x", LB_ERR, LB_ERR},
+      {-1, "C:\\SND\\SONG", 1, LB_ERR},  // the first entry that begins with the text, from the top
+      {1, "c:\\snd\\song", 2, LB_ERR},   // after the start index
+      {2, "c:\\snd\\song", 1, LB_ERR},   // wrapping round
+      {3, "c:\\snd\\a.wav", 0, 0},       // from the last entry to the first
+      {-1, "c:\\snd\\song.wav", 1, 1},   // an exact text is also a prefix
+      {1, "c:\\snd\\song.wav", 2, 1},    // the exact search wraps back to the start itself
+      {-1, "e:", LB_ERR, LB_ERR},       {-1, "c:\\snd\\song.wav2x", LB_ERR, LB_ERR},
   };
   for (const FindCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.start));
@@ -112,8 +112,9 @@ TEST_F(ListBoxes, NotificationsComeOnlyFromWhatTheUserDoes) {
   useScript(script::select(kPlain, 0) + script::dblclick(kPlain, "three") + script::select(kPlain, 9) + "key UP\n");
   ShowWindow(dialog_, SW_SHOWNORMAL);
   user::runModalLoop(dialog_);
-  EXPECT_EQ(commandIds({LBN_SELCHANGE, LBN_DBLCLK}), (std::vector<std::pair<int, int>>{
-                       {kPlain, LBN_SELCHANGE}, {kPlain, LBN_SELCHANGE}, {kPlain, LBN_DBLCLK}, {kPlain, LBN_SELCHANGE}}));
+  EXPECT_EQ(commandIds({LBN_SELCHANGE, LBN_DBLCLK}),
+            (std::vector<std::pair<int, int>>{
+                {kPlain, LBN_SELCHANGE}, {kPlain, LBN_SELCHANGE}, {kPlain, LBN_DBLCLK}, {kPlain, LBN_SELCHANGE}}));
   EXPECT_EQ(send(kPlain, LB_GETCURSEL), 1) << "UP from three";
   EXPECT_EQ(events("ignored").at(0)["why"], "no such item");
 }

@@ -105,7 +105,8 @@ class UserTest : public ::testing::Test {
     std::vector<std::pair<int, int>> ids;
     for (const Seen& seen : recorder_.commands) {
       int code = HIWORD(seen.lParam);
-      if (seen.msg != WM_COMMAND || (!codes.empty() && std::find(codes.begin(), codes.end(), code) == codes.end())) continue;
+      if (seen.msg != WM_COMMAND || (!codes.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()))
+        continue;
       ids.emplace_back(static_cast<int16_t>(seen.wParam), code);
     }
     return ids;

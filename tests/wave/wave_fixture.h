@@ -80,8 +80,9 @@ class WaveFixture : public ::testing::Test {
 
   // Opens the device through the wave mapper with this window as callback.
   MMRESULT open(HWAVEOUT& handle, const Bytes& format) {
-    MMRESULT result = tl::mmsystem::waveOutOpenSized(&handle, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(format.data()),
-                                                     format.size(), window_, CALLBACK_WINDOW | WAVE_ALLOWSYNC);
+    MMRESULT result =
+        tl::mmsystem::waveOutOpenSized(&handle, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(format.data()),
+                                       format.size(), window_, CALLBACK_WINDOW | WAVE_ALLOWSYNC);
     if (result == MMSYSERR_NOERROR) track(handle);
     return result;
   }

@@ -327,10 +327,8 @@ Bytes msAdpcmFormat(uint16_t channels, uint32_t rate, uint16_t blockAlign) {
 // that size (the sanitizer build sees any read past it); each block comes back once.
 TEST_F(WaveFixture, NeverReadsPastTheBlockWhateverItsLength) {
   const std::vector<std::pair<const char*, Bytes>> formats = {
-      {"Pcm24Stereo", pcmFormat(2, 48000, 24)},
-      {"Float64SixChannels", pcmFormat(6, 44100, 64, 3)},
-      {"ImaAdpcmStereo", imaFormat(2, 22050, 64, 57)},
-      {"MsAdpcmStereo", msAdpcmFormat(2, 22050, 64)},
+      {"Pcm24Stereo", pcmFormat(2, 48000, 24)},        {"Float64SixChannels", pcmFormat(6, 44100, 64, 3)},
+      {"ImaAdpcmStereo", imaFormat(2, 22050, 64, 57)}, {"MsAdpcmStereo", msAdpcmFormat(2, 22050, 64)},
       {"MsAdpcmMono", msAdpcmFormat(1, 8000, 32)},
   };
   uint32_t seed = 1;

@@ -8,7 +8,6 @@
 
 namespace tl::host {
 
-
 class AudioDriver {
  public:
   virtual ~AudioDriver() = default;

@@ -24,7 +24,8 @@ bool startAudio(const runtime::RuntimeConfig& config) {
   if (config.virtualClock()) {
     // The virtual drivers render from the clock's advance handler, which runtime::resetClock drops.
     if (!runtime::clockIsVirtual()) runtime::resetClock(true);
-    driver = openVirtualOutput(audio::theMixer(), config.audio == runtime::AudioKind::Wav ? config.wavPath : std::string());
+    driver =
+        openVirtualOutput(audio::theMixer(), config.audio == runtime::AudioKind::Wav ? config.wavPath : std::string());
   } else {
     driver = openSdlOutput(audio::theMixer());
   }

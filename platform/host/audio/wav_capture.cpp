@@ -80,7 +80,8 @@ void WavCapture::append(const float* stereo, size_t frames) {
   frames = std::min<size_t>(frames, (kMaxDataBytes - dataBytes_) / kFrameBytes);
   if (frames == 0) return;
   std::vector<uint8_t> bytes(frames * kFrameBytes);
-  for (size_t i = 0; i < frames * audio::kMixChannels; ++i) putWord(bytes.data() + 2 * i, static_cast<uint16_t>(toSample(stereo[i])));
+  for (size_t i = 0; i < frames * audio::kMixChannels; ++i)
+    putWord(bytes.data() + 2 * i, static_cast<uint16_t>(toSample(stereo[i])));
   if (!writeAll(fd_, bytes.data(), bytes.size(), kHeaderBytes + static_cast<off_t>(dataBytes_))) return;
   dataBytes_ += static_cast<uint32_t>(bytes.size());
   writeHeader();

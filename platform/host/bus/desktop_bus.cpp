@@ -45,7 +45,9 @@ class DesktopBusDisplay final : public user::DisplayDriver {
   void openSystemMenu(HWND hwnd) override { inner_->openSystemMenu(hwnd); }
   void windowChanged(HWND hwnd) override { inner_->windowChanged(hwnd); }
   void wake() override { inner_->wake(); }
-  std::optional<int> answerMessageBox(const user::MessageBoxInfo& box) override { return inner_->answerMessageBox(box); }
+  std::optional<int> answerMessageBox(const user::MessageBoxInfo& box) override {
+    return inner_->answerMessageBox(box);
+  }
   user::DialogBaseUnits baseUnits(const std::string& fontName, int pointSize) override {
     return inner_->baseUnits(fontName, pointSize);
   }

@@ -15,9 +15,9 @@ const char* commandName(MediaCommand command);
 const char* statusName(PlaybackStatus status);
 
 struct Track {
-  std::string dosPath;  // as the status line shows it
-  std::string hostPath; // the host file it names; empty when it names none
-  std::string title;    // the file's name
+  std::string dosPath;   // as the status line shows it
+  std::string hostPath;  // the host file it names; empty when it names none
+  std::string title;     // the file's name
   std::optional<int64_t> lengthUs;
   uint32_t number = 0;  // counts the entries started, for the track's object path
   bool operator==(const Track&) const = default;

@@ -103,7 +103,8 @@ GVariant* playerProperty(const gchar* name, const PlayerState& state) {
 
 GVariant* rootProperty(const gchar* name) {
   std::string property = name;
-  if (property == "CanQuit" || property == "CanRaise" || property == "HasTrackList") return g_variant_new_boolean(FALSE);
+  if (property == "CanQuit" || property == "CanRaise" || property == "HasTrackList")
+    return g_variant_new_boolean(FALSE);
   if (property == "Identity") return g_variant_new_string("Tonlark");
   if (property == "DesktopEntry") return g_variant_new_string("tonlark");
   if (property == "SupportedUriSchemes" || property == "SupportedMimeTypes") return g_variant_new_strv(nullptr, 0);
@@ -225,7 +226,8 @@ bool GioMprisService::Impl::registerObjects(GDBusConnection* bus, std::vector<gu
   if (!node) return false;
   for (const char* name : {kRootInterface, kPlayerInterface}) {
     GDBusInterfaceInfo* interface = g_dbus_node_info_lookup_interface(node, name);
-    guint registration = g_dbus_connection_register_object(bus, kObjectPath, interface, &vtable, this, nullptr, nullptr);
+    guint registration =
+        g_dbus_connection_register_object(bus, kObjectPath, interface, &vtable, this, nullptr, nullptr);
     if (registration == 0) return false;
     registrations.push_back(registration);
   }
@@ -236,10 +238,10 @@ bool GioMprisService::Impl::registerObjects(GDBusConnection* bus, std::vector<gu
 bool GioMprisService::Impl::requestName(GDBusConnection* bus) {
   std::string instanceName = std::string(kBusName) + ".instance" + std::to_string(getpid());
   for (const std::string& name : {std::string(kBusName), instanceName}) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", name.c_str(), kNameDoNotQueue),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", name.c_str(), kNameDoNotQueue),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, nullptr);
     if (!reply) return false;
     guint32 result = 0;
     g_variant_get(reply, "(u)", &result);
@@ -250,7 +252,8 @@ bool GioMprisService::Impl::requestName(GDBusConnection* bus) {
 }
 
 void GioMprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                                    const gchar* method, GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
+                                       const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                                       gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   std::optional<MediaCommand> command = commandNamed(method);
   if (g_strcmp0(interface, kPlayerInterface) == 0 && command) {
@@ -272,7 +275,7 @@ void GioMprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gch
 }
 
 GVariant* GioMprisService::Impl::getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                                          const gchar* property, GError** error, gpointer self) {
+                                             const gchar* property, GError** error, gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   GVariant* value = nullptr;
   if (g_strcmp0(interface, kRootInterface) == 0) {
@@ -285,7 +288,8 @@ GVariant* GioMprisService::Impl::getProperty(GDBusConnection*, const gchar*, con
   return value;
 }
 
-GioMprisService::GioMprisService(const std::string& address, std::function<void()> wake) : impl_(std::make_unique<Impl>()) {
+GioMprisService::GioMprisService(const std::string& address, std::function<void()> wake)
+    : impl_(std::make_unique<Impl>()) {
   impl_->address = address;
   impl_->wake = std::move(wake);
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
@@ -296,7 +300,8 @@ GioMprisService::~GioMprisService() {
   // An idle source runs once the loop runs, so a quit asked before the loop starts is not lost.
   GSource* quit = g_idle_source_new();
   g_source_set_callback(
-      quit, [](gpointer loop) -> gboolean {
+      quit,
+      [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },

@@ -14,7 +14,8 @@ DecoderModule* decoderModule() {
 std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::string& hostPath, std::string* why) {
   base::RegularFile source = base::RegularFile::open(hostPath);
   if (!source.valid()) {
-    if (why) *why = source.problem() == base::FileProblem::NotRegular ? "not a regular file" : "the file cannot be opened";
+    if (why)
+      *why = source.problem() == base::FileProblem::NotRegular ? "not a regular file" : "the file cannot be opened";
     return nullptr;
   }
   DecoderModule* module = decoderModule();

@@ -29,8 +29,8 @@ constexpr int kIoBufferBytes = 64 * 1024;
 // Demuxers that read one self-contained local file. Everything else FFmpeg offers (hls, dash,
 // concat, image2, the playlist and manifest readers, devices, network formats) is refused.
 constexpr std::array<std::string_view, 26> kSingleFileDemuxers{
-    "mov", "asf", "matroska", "ape", "wv", "ac3", "eac3", "aac", "ogg", "flac", "mp3", "wav", "w64",
-    "aiff", "caf", "au", "dts", "dtshd", "tta", "tak", "mpc", "mpc8", "truehd", "mlp", "amr", "dsf",
+    "mov",  "asf", "matroska", "ape", "wv",    "ac3", "eac3", "aac", "ogg",  "flac",   "mp3", "wav", "w64",
+    "aiff", "caf", "au",       "dts", "dtshd", "tta", "tak",  "mpc", "mpc8", "truehd", "mlp", "amr", "dsf",
 };
 
 bool isSingleFileDemuxer(const char* names) {
@@ -214,7 +214,8 @@ std::unique_ptr<AudioDecoder> openLibav(const std::string& hostPath, int outputR
   state->outputRateHz = outputRateHz;
   state->source = base::RegularFile::open(hostPath);
   if (!state->source.valid()) {
-    return fail(state->source.problem() == base::FileProblem::NotRegular ? "not a regular file" : "the file cannot be opened");
+    return fail(state->source.problem() == base::FileProblem::NotRegular ? "not a regular file"
+                                                                         : "the file cannot be opened");
   }
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
   state->io = avio_alloc_context(buffer, kIoBufferBytes, 0, &state->source, readFromFile, nullptr, seekInFile);
@@ -243,7 +244,8 @@ std::unique_ptr<AudioDecoder> openLibav(const std::string& hostPath, int outputR
   const AVCodec* decoder = nullptr;
   state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
   if (state->stream < 0) {
-    return fail(state->stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its sound" : "the file has no sound stream");
+    return fail(state->stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its sound"
+                                                           : "the file has no sound stream");
   }
   for (unsigned i = 0; i < state->format->nb_streams; ++i)
     if (int(i) != state->stream) state->format->streams[i]->discard = AVDISCARD_ALL;

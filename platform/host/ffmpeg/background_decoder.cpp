@@ -46,7 +46,9 @@ size_t StereoFrameRing::read(float* stereo, size_t frames) {
 }
 
 BackgroundDecoder::BackgroundDecoder(std::unique_ptr<AudioDecoder> decoder, size_t ringFrames)
-    : decoder_(std::move(decoder)), announcedFrames_(decoder_->announcedFrames()), ring_(std::max(ringFrames, kDecodeChunkFrames)) {
+    : decoder_(std::move(decoder)),
+      announcedFrames_(decoder_->announcedFrames()),
+      ring_(std::max(ringFrames, kDecodeChunkFrames)) {
   worker_ = std::thread([this] { decodeAhead(); });
 }
 

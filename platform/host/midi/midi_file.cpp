@@ -11,9 +11,13 @@
 namespace tl::host::midi {
 namespace {
 
-uint32_t bigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 uint16_t bigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t littleEndian32(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+uint32_t littleEndian32(const uint8_t* p) {
+  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
 bool hasId(std::span<const uint8_t> bytes, size_t at, const char* id) {
   return bytes.size() >= at + 4 && std::memcmp(bytes.data() + at, id, 4) == 0;
 }
@@ -142,9 +146,12 @@ std::variant<MidiImage, MidiFileError> parseMidiImage(std::vector<uint8_t> bytes
 std::variant<MidiImage, MidiFileError> loadMidiFile(const std::string& hostPath) {
   std::string text;
   switch (base::readRegularFile(hostPath, text, kMaxMidiFileBytes)) {
-    case base::FileProblem::None: break;
-    case base::FileProblem::TooLarge: return MidiFileError::TooLarge;
-    default: return MidiFileError::Unreadable;
+    case base::FileProblem::None:
+      break;
+    case base::FileProblem::TooLarge:
+      return MidiFileError::TooLarge;
+    default:
+      return MidiFileError::Unreadable;
   }
   return parseMidiImage(std::vector<uint8_t>(text.begin(), text.end()));
 }

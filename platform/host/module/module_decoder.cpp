@@ -19,9 +19,12 @@ constexpr size_t kMaxModuleBytes = size_t(256) << 20;
 
 const char* problemText(base::FileProblem problem) {
   switch (problem) {
-    case base::FileProblem::NotRegular: return "not a regular file";
-    case base::FileProblem::TooLarge: return "larger than 256 MB";
-    default: return "the file cannot be opened";
+    case base::FileProblem::NotRegular:
+      return "not a regular file";
+    case base::FileProblem::TooLarge:
+      return "larger than 256 MB";
+    default:
+      return "the file cannot be opened";
   }
 }
 }  // namespace
@@ -30,7 +33,8 @@ const std::vector<std::string>& moduleExtensions() {
   static const std::vector<std::string> extensions = [] {
     std::vector<std::string> lower = openmpt::get_supported_extensions();
     for (auto& extension : lower)
-      std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      std::transform(extension.begin(), extension.end(), extension.begin(),
+                     [](unsigned char c) { return char(std::tolower(c)); });
     return lower;
   }();
   return extensions;
@@ -47,7 +51,8 @@ ModuleDecoder::~ModuleDecoder() = default;
 
 std::unique_ptr<ModuleDecoder> ModuleDecoder::open(const std::string& hostPath, int sampleRateHz, std::string* why) {
   std::string bytes;
-  if (base::FileProblem problem = base::readRegularFile(hostPath, bytes, kMaxModuleBytes); problem != base::FileProblem::None) {
+  if (base::FileProblem problem = base::readRegularFile(hostPath, bytes, kMaxModuleBytes);
+      problem != base::FileProblem::None) {
     if (why) *why = problemText(problem);
     return nullptr;
   }
@@ -55,7 +60,8 @@ std::unique_ptr<ModuleDecoder> ModuleDecoder::open(const std::string& hostPath, 
   // Once through, then a short fade of what still sounds: never the library's endless repeat.
   const std::map<std::string, std::string> settings{{"play.at_end", "fadeout"}};
   try {
-    decoder->song_ = std::make_unique<openmpt::module>(bytes.data(), bytes.data() + bytes.size(), decoder->discardedLog_, settings);
+    decoder->song_ =
+        std::make_unique<openmpt::module>(bytes.data(), bytes.data() + bytes.size(), decoder->discardedLog_, settings);
     decoder->song_->set_repeat_count(0);
   } catch (const std::exception& error) {
     if (why) *why = error.what();

@@ -14,7 +14,8 @@ Rect Rect::intersect(const Rect& other) const {
 }
 
 Canvas::Canvas(int width, int height)
-    : width_(std::max(1, width)), height_(std::max(1, height)),
+    : width_(std::max(1, width)),
+      height_(std::max(1, height)),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), rgb(0, 0, 0)),
       clips_{Rect{0, 0, width_, height_}} {}
 
@@ -134,7 +135,8 @@ void Canvas::drawAlphaMask(SDL_Surface* surface, int x, int y, Color color) {
   if (!surface || surface->format->BytesPerPixel != 4) return;
   SDL_LockSurface(surface);
   for (int row = 0; row < surface->h; ++row) {
-    const auto* line = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch);
+    const auto* line =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch);
     for (int col = 0; col < surface->w; ++col) {
       Uint8 r, g, b, a;
       SDL_GetRGBA(line[col], surface->format, &r, &g, &b, &a);

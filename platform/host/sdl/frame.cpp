@@ -40,7 +40,8 @@ void paintFrame(Canvas& canvas, const FrameLayout& layout, const tl::user::Windo
   canvas.frameRect(whole, colors::kText);
   canvas.bevel(whole.inset(scale), colors::kHighlight, colors::kShadow, scale);
   Rect inner{layout.client.x - scale, (layout.caption.w ? layout.caption.y : layout.client.y) - scale,
-             layout.client.w + 2 * scale, layout.client.bottom() - (layout.caption.w ? layout.caption.y : layout.client.y) + 2 * scale};
+             layout.client.w + 2 * scale,
+             layout.client.bottom() - (layout.caption.w ? layout.caption.y : layout.client.y) + 2 * scale};
   canvas.frameRect(inner, colors::kText);
   if (layout.caption.w == 0) return;
   Rect bar = layout.caption;
@@ -134,7 +135,9 @@ void paintMenu(Canvas& canvas, const MenuPopup& menu, bool iconic, const Font& f
     }
     bool highlighted = static_cast<int>(i) == menu.highlighted;
     if (highlighted) canvas.fillRect(row, colors::kSelection);
-    Color color = !menuEntryUsable(entry, iconic) ? colors::kGrayText : highlighted ? colors::kSelectionText : colors::kText;
+    Color color = !menuEntryUsable(entry, iconic) ? colors::kGrayText
+                  : highlighted                   ? colors::kSelectionText
+                                                  : colors::kText;
     font.draw(canvas, *entry.text, row.x + 14 * scale, row.y + 2 * scale, color, true);
   }
 }

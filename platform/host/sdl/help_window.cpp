@@ -14,7 +14,10 @@ constexpr Color kLinkColor = rgb(0, 128, 0);
 }  // namespace
 
 HelpWindow::HelpWindow(FontSet& fonts, int scale)
-    : fonts_(fonts), scale_(scale), window_("Help", 480 * scale, 400 * scale, false), width_(480 * scale),
+    : fonts_(fonts),
+      scale_(scale),
+      window_("Help", 480 * scale, 400 * scale, false),
+      width_(480 * scale),
       height_(400 * scale) {}
 
 void HelpWindow::show(const tl::help::HelpSession& session) {
@@ -44,13 +47,15 @@ void HelpWindow::layout(int width) {
   int margin = 10 * scale_;
   if (!document_) {
     lines_.push_back(Line{"Cannot show help: " + file_, {}, {}, true, false, 0});
-    for (const std::string& text : body.wrap(problem_, width - 2 * margin)) lines_.push_back(Line{text, {}, {}, false, false, 0});
+    for (const std::string& text : body.wrap(problem_, width - 2 * margin))
+      lines_.push_back(Line{text, {}, {}, false, false, 0});
     laidOutWidth_ = width;
     return;
   }
   const tl::help::HelpTopic* topic = document_->topic(topic_);
   if (!topic) topic = &document_->index();
-  for (const std::string& text : heading.wrap(topic->title, width - 2 * margin)) lines_.push_back(Line{text, {}, {}, true, false, 0});
+  for (const std::string& text : heading.wrap(topic->title, width - 2 * margin))
+    lines_.push_back(Line{text, {}, {}, true, false, 0});
   for (const auto& paragraph : topic->paragraphs) {
     lines_.push_back(Line{});
     int indent = paragraph.listItem ? 16 * scale_ : 0;
@@ -116,7 +121,8 @@ void HelpWindow::renderIfNeeded() {
     canvas.frameRect(*rect, colors::kText);
     canvas.bevel(rect->inset(scale_), colors::kHighlight, colors::kShadow, scale_);
     bool usable = rect == &contentsButton_ || !history_.empty();
-    body.draw(canvas, label, x + 8 * scale_, rect->y + (rect->h - body.height()) / 2, usable ? colors::kText : colors::kGrayText, true);
+    body.draw(canvas, label, x + 8 * scale_, rect->y + (rect->h - body.height()) / 2,
+              usable ? colors::kText : colors::kGrayText, true);
     x += w2 + 4 * scale_;
   }
   Rect page{0, bar, width_, height_ - bar};
@@ -127,7 +133,9 @@ void HelpWindow::renderIfNeeded() {
   for (const Line& line : lines_) {
     const Font& font = line.heading ? heading : body;
     int lineX = margin + line.indent;
-    if (line.bullet) canvas.fillRect(Rect{margin + 4 * scale_, y + font.height() / 2 - 2 * scale_, 4 * scale_, 4 * scale_}, colors::kText);
+    if (line.bullet)
+      canvas.fillRect(Rect{margin + 4 * scale_, y + font.height() / 2 - 2 * scale_, 4 * scale_, 4 * scale_},
+                      colors::kText);
     font.draw(canvas, line.text, lineX, y, colors::kText);
     for (size_t i = 0; i < line.linkRanges.size(); ++i) {
       auto [from, to] = line.linkRanges[i];

@@ -72,9 +72,8 @@ struct Painter {
       return;
     }
     canvas.pushClip(r);
-    std::vector<std::string> lines = align == SS_LEFTNOWORDWRAP || align == SS_SIMPLE
-                                         ? std::vector<std::string>{c.text}
-                                         : font.wrap(c.text, r.w, false);
+    std::vector<std::string> lines = align == SS_LEFTNOWORDWRAP || align == SS_SIMPLE ? std::vector<std::string>{c.text}
+                                                                                      : font.wrap(c.text, r.w, false);
     int y = r.y;
     for (const std::string& line : lines) {
       int w = font.width(parseCaption(line, !(c.style & SS_NOPREFIX)).text);
@@ -162,7 +161,8 @@ struct Painter {
     canvas.fillRect(r, c.enabled ? colors::kWindow : colors::kFace);
     if (c.style & WS_BORDER) sunkenBorder(r);
     Rect area = editTextArea(c, custom, scale);
-    Rect inner{area.x + r.x - static_cast<int>(c.pixels.left), area.y + r.y - static_cast<int>(c.pixels.top), area.w, area.h};
+    Rect inner{area.x + r.x - static_cast<int>(c.pixels.left), area.y + r.y - static_cast<int>(c.pixels.top), area.w,
+               area.h};
     EditScroll& edit = state.editScroll[c.hwnd];
     int& scroll = edit.offset;
     const std::string& text = c.text;
@@ -193,7 +193,8 @@ struct Painter {
     auto at = [ox, oy](Rect r) { return Rect{r.x + ox, r.y + oy, r.w, r.h}; };
     canvas.fillRect(at(bar.bar), colors::kFace);
     for (int y = bar.track.y; y < bar.track.bottom(); ++y)
-      for (int x = bar.track.x + (y & 1); x < bar.track.right(); x += 2) canvas.pixel(x + ox, y + oy, colors::kHighlight);
+      for (int x = bar.track.x + (y & 1); x < bar.track.right(); x += 2)
+        canvas.pixel(x + ox, y + oy, colors::kHighlight);
     canvas.vline(bar.bar.x + ox, bar.bar.y + oy, bar.bar.h, colors::kText);
     for (const Rect* button : {&bar.up, &bar.down}) {
       Rect b = at(*button);
@@ -225,8 +226,8 @@ struct Painter {
       Rect line{inner.x, r.y + row * itemHeight, inner.w, itemHeight};
       bool selected = index == c.selection;
       if (selected) canvas.fillRect(line, colors::kSelection);
-      font.draw(canvas, c.items[static_cast<size_t>(index)], line.x + 2 * scale, line.y + (itemHeight - font.height()) / 2,
-                selected ? colors::kSelectionText : textColor(c));
+      font.draw(canvas, c.items[static_cast<size_t>(index)], line.x + 2 * scale,
+                line.y + (itemHeight - font.height()) / 2, selected ? colors::kSelectionText : textColor(c));
       if (selected && c.focused) canvas.dottedRect(line, colors::kHighlight);
     }
     if (c.focused && (c.selection < c.topIndex || c.selection < 0))
@@ -253,7 +254,8 @@ struct Painter {
           return checkOrRadio(c, r, false);
         if (buttonKind == BS_RADIOBUTTON || buttonKind == BS_AUTORADIOBUTTON) return checkOrRadio(c, r, true);
         if (buttonKind == BS_GROUPBOX) {
-          canvas.bevel(Rect{r.x, r.y + font.height() / 2, r.w, r.h - font.height() / 2}, colors::kShadow, colors::kHighlight, scale);
+          canvas.bevel(Rect{r.x, r.y + font.height() / 2, r.w, r.h - font.height() / 2}, colors::kShadow,
+                       colors::kHighlight, scale);
           return caption(c, c.text, r.x + 6 * scale, r.y);
         }
         return pushButton(c, r);
@@ -282,7 +284,9 @@ struct Painter {
       canvas.fillRect(Rect{cx - 5 * unit, cy, 2 * unit, unit}, colors::kHighlight);
       return;
     }
-    Color fill = icon == MB_ICONEXCLAMATION ? rgb(255, 255, 0) : icon == MB_ICONQUESTION ? rgb(0, 192, 0) : rgb(0, 0, 255);
+    Color fill = icon == MB_ICONEXCLAMATION ? rgb(255, 255, 0)
+                 : icon == MB_ICONQUESTION  ? rgb(0, 192, 0)
+                                            : rgb(0, 0, 255);
     disc(cx, cy, radius, fill, colors::kText);
     const char* mark = icon == MB_ICONEXCLAMATION ? "!" : icon == MB_ICONQUESTION ? "?" : "i";
     Color markColor = icon == MB_ICONEXCLAMATION ? colors::kText : colors::kHighlight;
@@ -295,7 +299,8 @@ struct Painter {
 ScrollBarLayout scrollBarOf(const ControlView& list, int itemHeight, int scale, bool custom) {
   ScrollBarLayout layout;
   if (!(list.style & WS_VSCROLL)) return layout;
-  int w = static_cast<int>(list.pixels.right - list.pixels.left), h = static_cast<int>(list.pixels.bottom - list.pixels.top);
+  int w = static_cast<int>(list.pixels.right - list.pixels.left),
+      h = static_cast<int>(list.pixels.bottom - list.pixels.top);
   int border = (list.style & WS_BORDER) ? (custom ? 2 * scale : scale) : 0;
   int side = std::min(16 * scale, std::max(1, (h - 2 * border) / 3));
   int x = static_cast<int>(list.pixels.left) + w - border - side;

@@ -46,8 +46,8 @@ struct ViewState {
 struct ScrollBarLayout {
   Rect bar, up, down, track, thumb;
   bool enabled = false;
-  int rows = 1;       // entries that fit
-  int maxTop = 0;     // the largest top index
+  int rows = 1;    // entries that fit
+  int maxTop = 0;  // the largest top index
 };
 ScrollBarLayout scrollBarOf(const tl::user::ControlView& list, int itemHeight, int scale, bool custom);
 

@@ -143,7 +143,8 @@ void SdlDisplay::syncWindow(DialogWindow& dw) {
   dw.window->setTitle(view->title);
   if (view->icon != dw.icon) {
     dw.icon = view->icon;
-    if (const tl::res::Icon* icon = tl::user::iconResource(view->icon)) dw.window->setIcon(icon->width, icon->height, icon->pixels);
+    if (const tl::res::Icon* icon = tl::user::iconResource(view->icon))
+      dw.window->setIcon(icon->width, icon->height, icon->pixels);
   }
 }
 
@@ -349,7 +350,8 @@ void SdlDisplay::waitForEvents(const user::IdleRequest& request) {
     timeout = static_cast<int>(kVirtualStepMs);
   } else if (request.nextTimerDueMs) {
     uint64_t now = runtime::nowMs();
-    timeout = *request.nextTimerDueMs > now ? static_cast<int>(std::min<uint64_t>(*request.nextTimerDueMs - now, 1000)) : 0;
+    timeout =
+        *request.nextTimerDueMs > now ? static_cast<int>(std::min<uint64_t>(*request.nextTimerDueMs - now, 1000)) : 0;
   }
   SDL_Event event;
   bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;

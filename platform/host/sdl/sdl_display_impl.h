@@ -40,11 +40,11 @@ struct DialogWindow {
   std::optional<MenuPopup> menu;
   HICON icon = 0;
   bool dirty = true;
-  bool shown = false;       // the SDL window is on the screen
-  bool placed = false;      // its first position was chosen
-  bool sdlIconic = false;   // what we last asked of the window manager
+  bool shown = false;      // the SDL window is on the screen
+  bool placed = false;     // its first position was chosen
+  bool sdlIconic = false;  // what we last asked of the window manager
   bool minimizePressed = false;
-  bool fitted = false;      // a message box's layout was fitted to its text
+  bool fitted = false;  // a message box's layout was fitted to its text
   // The window's place on the screen as the event stream last told it: pointer positions in
   // motion events are relative to it, also while a drag moves the window.
   int screenX = 0, screenY = 0;

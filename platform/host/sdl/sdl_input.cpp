@@ -239,7 +239,8 @@ void SdlDisplay::mouseMotion(const SDL_MouseMotionEvent& event) {
   if (event.windowID != grabbed->window->id()) return;
   switch (grab_.kind) {
     case GrabKind::Caption:
-      SDL_SetWindowPosition(grabbed->window->sdl(), grabbed->screenX + x - grab_.offsetX, grabbed->screenY + y - grab_.offsetY);
+      SDL_SetWindowPosition(grabbed->window->sdl(), grabbed->screenX + x - grab_.offsetX,
+                            grabbed->screenY + y - grab_.offsetY);
       return;
     case GrabKind::Minimize: {
       bool pressed = grabbed->layout.minimizeBox.contains(x, y);
@@ -269,14 +270,16 @@ void SdlDisplay::mouseMotion(const SDL_MouseMotionEvent& event) {
       if (!view) return;
       ControlView edit = tl::user::inspectControl(grab_.control);
       Rect area = editTextArea(edit, usesCustomLook(*view), scale_);
-      size_t offset = fontOf(grab_.top).offsetAt(edit.text, x - grabbed->layout.client.x - area.x + grabbed->view.editScroll[edit.hwnd].offset);
+      size_t offset = fontOf(grab_.top).offsetAt(
+          edit.text, x - grabbed->layout.client.x - area.x + grabbed->view.editScroll[edit.hwnd].offset);
       PostMessage(grab_.control, EM_SETSEL, 0, MAKELPARAM(grab_.anchor, offset));
       return;
     }
     case GrabKind::Menu:
       if (grabbed->menu) {
         int index = menuEntryAt(*grabbed->menu, x, y);
-        if (index >= 0 && index != grabbed->menu->highlighted) grabbed->menu->highlighted = index, grabbed->dirty = true;
+        if (index >= 0 && index != grabbed->menu->highlighted)
+          grabbed->menu->highlighted = index, grabbed->dirty = true;
       }
       return;
     default:
@@ -317,7 +320,8 @@ bool SdlDisplay::menuKey(DialogWindow& dw, SDL_Keycode key) {
   int count = static_cast<int>(menu.entries.size());
   auto stepTo = [&](int direction) {
     for (int n = 1; n <= count; ++n) {
-      int index = ((menu.highlighted < 0 ? (direction > 0 ? -1 : 0) : menu.highlighted) + direction * n + count * 2) % count;
+      int index =
+          ((menu.highlighted < 0 ? (direction > 0 ? -1 : 0) : menu.highlighted) + direction * n + count * 2) % count;
       if (menuEntryUsable(menu.entries[static_cast<size_t>(index)], iconic)) {
         menu.highlighted = index;
         return;
@@ -366,7 +370,8 @@ bool SdlDisplay::clipboardKey(HWND top, const SDL_Keysym& key) {
   if (!tl::user::isDescendant(top, focus)) return true;
   ControlView edit = tl::user::inspectControl(focus);
   if (edit.kind != ControlKind::Edit) return true;
-  size_t start = std::min<size_t>(edit.selStart, edit.text.size()), end = std::min<size_t>(edit.selEnd, edit.text.size());
+  size_t start = std::min<size_t>(edit.selStart, edit.text.size()),
+         end = std::min<size_t>(edit.selEnd, edit.text.size());
   if ((copy || cut) && start < end) SDL_SetClipboardText(edit.text.substr(start, end - start).c_str());
   if (cut && start < end) tl::user::pressKey(top, tl::user::Key{VK_DELETE, false, false, 0});
   if (paste && SDL_HasClipboardText()) {

@@ -22,7 +22,8 @@ void SdlSurfaceWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(w
 void SdlSurfaceWindow::setIcon(int width, int height, const std::vector<uint32_t>& argb) {
   if (width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * height) return;
   std::vector<uint32_t> copy(argb.begin(), argb.begin() + static_cast<ptrdiff_t>(width) * height);
-  SurfacePtr icon(SDL_CreateRGBSurfaceWithFormatFrom(copy.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888));
+  SurfacePtr icon(
+      SDL_CreateRGBSurfaceWithFormatFrom(copy.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888));
   if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
 }
 
@@ -37,7 +38,8 @@ void SdlSurfaceWindow::present(const Canvas& canvas) {
   lastW_ = canvas.width(), lastH_ = canvas.height();
   resize(lastW_, lastH_);
   if (!texture_ || textureW_ != lastW_ || textureH_ != lastH_) {
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lastW_, lastH_));
+    texture_.reset(
+        SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lastW_, lastH_));
     textureW_ = lastW_, textureH_ = lastH_;
   }
   if (!texture_) return;
@@ -82,12 +84,12 @@ void takeSnapshot(const SdlSurfaceWindow& window, const std::string& name, int w
   std::filesystem::path file = *dir / (name + ".bmp");
   if (!window.saveSnapshot(file)) return;
   runtime::logEvent(runtime::Json{{"event", "snapshot"},
-                {"name", name},
-                {"file", file.string()},
-                {"width", width},
-                {"height", height},
-                {"client", {client.x, client.y, client.w, client.h}},
-                {"iconic", iconic}});
+                                  {"name", name},
+                                  {"file", file.string()},
+                                  {"width", width},
+                                  {"height", height},
+                                  {"client", {client.x, client.y, client.w, client.h}},
+                                  {"iconic", iconic}});
 }
 
 }  // namespace tl::host::sdl

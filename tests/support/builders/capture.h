@@ -42,7 +42,8 @@ inline std::optional<WaveCapture> readWaveCapture(const std::filesystem::path& p
       capture.riffSize = field(4, 4);
       capture.dataSize = size;
       capture.fileBytes = data.size();
-      for (size_t p = at + 8; p + 2 <= data.size(); p += 2) capture.samples.push_back(static_cast<int16_t>(field(p, 2)));
+      for (size_t p = at + 8; p + 2 <= data.size(); p += 2)
+        capture.samples.push_back(static_cast<int16_t>(field(p, 2)));
       return capture;
     }
     at += 8 + size + (size & 1);

@@ -77,9 +77,9 @@ inline Bytes modFile(const ModuleSong& song) {
     bool used = slot == 0;
     putText(out, used ? "saw" : "", 22);
     putBE(out, used ? static_cast<uint32_t>(song.sample.size() / 2) : 0, 2);
-    out.push_back(0);                // finetune
-    out.push_back(used ? 64 : 0);    // volume
-    putBE(out, 0, 2);                // loop start, words
+    out.push_back(0);                                                         // finetune
+    out.push_back(used ? 64 : 0);                                             // volume
+    putBE(out, 0, 2);                                                         // loop start, words
     putBE(out, used ? static_cast<uint32_t>(song.sample.size() / 2) : 1, 2);  // loop length, words
   }
   out.push_back(1);    // orders
@@ -147,8 +147,8 @@ inline Bytes xmFile(const ModuleSong& song) {
   putDword(out, 263);  // instrument header size
   putText(out, "saw", 22);
   out.push_back(0);
-  putWord(out, 1);   // samples
-  putDword(out, 40);  // sample header size
+  putWord(out, 1);                         // samples
+  putDword(out, 40);                       // sample header size
   out.insert(out.end(), 96 + 48 + 48, 0);  // keymap (every note to sample 0), envelopes
   out.insert(out.end(), 14, 0);            // envelope points, sustain and loops off, no vibrato
   putWord(out, 0);                         // fade-out
@@ -196,7 +196,8 @@ inline Bytes s3mFile(const ModuleSong& song) {
   out.insert(out.end(), 8, 0);
   putWord(out, 0);
   const uint8_t kChannelSettings[kModuleChannels] = {0, 8, 9, 1};  // left, right, right, left
-  for (int channel = 0; channel < 32; ++channel) out.push_back(channel < kModuleChannels ? kChannelSettings[channel] : 255);
+  for (int channel = 0; channel < 32; ++channel)
+    out.push_back(channel < kModuleChannels ? kChannelSettings[channel] : 255);
   out.push_back(0);
   out.push_back(255);
   size_t instrumentPointer = out.size();

@@ -11,7 +11,24 @@
 
 namespace tl::automation {
 
-enum class CommandKind { Wait, Click, Select, DblClick, Focus, Type, Key, SysMenu, Drop, Minimize, Restore, Dump, Resources, Mark, Bus, End };
+enum class CommandKind {
+  Wait,
+  Click,
+  Select,
+  DblClick,
+  Focus,
+  Type,
+  Key,
+  SysMenu,
+  Drop,
+  Minimize,
+  Restore,
+  Dump,
+  Resources,
+  Mark,
+  Bus,
+  End
+};
 
 // The longest real-time wait of a `bus` command for a request from the desktop bus, unless it names one.
 constexpr long kBusWaitMs = 20000;
@@ -19,12 +36,12 @@ constexpr long kBusWaitMs = 20000;
 struct Command {
   CommandKind kind = CommandKind::End;
   int line = 0;
-  std::string name;                  // the command word as written, lower case
-  long number = 0;                   // wait, bus: milliseconds; click, select, dblclick, focus: the control ID; sysmenu: the command
-  std::optional<int> index;          // select, dblclick: the entry by index ...
-  std::string text;                  // ... or by its text; type and mark: the text; key: the key's name
-  user::Key key;                     // key
-  std::vector<std::string> paths;    // drop
+  std::string name;  // the command word as written, lower case
+  long number = 0;   // wait, bus: milliseconds; click, select, dblclick, focus: the control ID; sysmenu: the command
+  std::optional<int> index;        // select, dblclick: the entry by index ...
+  std::string text;                // ... or by its text; type and mark: the text; key: the key's name
+  user::Key key;                   // key
+  std::vector<std::string> paths;  // drop
 };
 
 class ScriptError : public std::runtime_error {

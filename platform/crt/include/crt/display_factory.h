@@ -12,7 +12,7 @@
 namespace tl::crt {
 
 // The driver for `config` (a script implies headless); null with `error` set when it cannot run.
-std::unique_ptr<user::DisplayDriver> createDisplayDriver(const runtime::RuntimeConfig& config, std::vector<automation::Command> script,
-                                                   std::string& error);
+std::unique_ptr<user::DisplayDriver> createDisplayDriver(const runtime::RuntimeConfig& config,
+                                                         std::vector<automation::Command> script, std::string& error);
 
 }  // namespace tl::crt

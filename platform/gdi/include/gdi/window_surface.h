@@ -17,9 +17,9 @@
 namespace tl::gdi {
 
 struct WindowSurface {
-  int width = 0;   // grows to cover everything drawn so far, from the client origin
+  int width = 0;  // grows to cover everything drawn so far, from the client origin
   int height = 0;
-  std::vector<uint32_t> pixels;  // width * height, 0xAARRGGBB, top row first; alpha 0 where nothing was drawn
+  std::vector<uint32_t> pixels;        // width * height, 0xAARRGGBB, top row first; alpha 0 where nothing was drawn
   uint32_t pixel(int x, int y) const;  // 0 outside
 };
 

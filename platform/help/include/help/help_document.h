@@ -50,7 +50,7 @@ struct HelpTopic {
 
 struct HelpDocument {
   std::string title;
-  std::vector<HelpTopic> topics;  // file order
+  std::vector<HelpTopic> topics;                      // file order
   const HelpTopic* topic(std::string_view id) const;  // case-insensitive; null when none
   const HelpTopic& index() const;                     // the topic "index"
 };
@@ -62,10 +62,10 @@ HelpDocument parseHelpDocument(std::string_view text);
 // document. An engine that could not read the file keeps why, and shows that instead.
 struct HelpSession {
   HWND owner = 0;
-  std::string file;                     // as passed to WinHelp
-  std::optional<HelpDocument> document; // absent when the file is missing or malformed
-  std::string problem;                  // why there is no document
-  std::string topic = "index";          // the topic shown
+  std::string file;                      // as passed to WinHelp
+  std::optional<HelpDocument> document;  // absent when the file is missing or malformed
+  std::string problem;                   // why there is no document
+  std::string topic = "index";           // the topic shown
 };
 
 // The open session, or null when help is closed.

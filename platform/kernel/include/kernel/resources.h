@@ -13,7 +13,7 @@ struct DialogItem {
   int id = -1;
   std::string className;  // "Button", "Edit", "Static", "ListBox", or a registered class such as "BorRadio"
   std::string text;
-  uint32_t style = 0;     // WS_CHILD | WS_VISIBLE and the class's own style bits, as the script gives them
+  uint32_t style = 0;                // WS_CHILD | WS_VISIBLE and the class's own style bits, as the script gives them
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
 

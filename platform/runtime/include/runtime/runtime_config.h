@@ -11,12 +11,12 @@ enum class AudioKind { Sdl, Null, Wav };
 struct RuntimeConfig {
   DisplayKind display = DisplayKind::Sdl;
   AudioKind audio = AudioKind::Sdl;
-  std::string scriptPath;    // empty: no script; "-": standard input
-  std::string wavPath;       // with AudioKind::Wav
-  std::string logPath;       // empty: standard output when a script runs, else no log
-  std::string windowsDir;    // settings and win.ini
-  std::string drives;        // TONLARK_DRIVES, overriding [drives]
-  std::string faults;        // TONLARK_FAULTS
+  std::string scriptPath;  // empty: no script; "-": standard input
+  std::string wavPath;     // with AudioKind::Wav
+  std::string logPath;     // empty: standard output when a script runs, else no log
+  std::string windowsDir;  // settings and win.ini
+  std::string drives;      // TONLARK_DRIVES, overriding [drives]
+  std::string faults;      // TONLARK_FAULTS
   bool virtualClock() const { return audio != AudioKind::Sdl; }
 };
 

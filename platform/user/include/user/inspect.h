@@ -33,13 +33,13 @@ struct ControlView {
   bool visible = true;
   bool focused = false;
   ControlKind kind = ControlKind::Other;
-  UINT checked = 0;                 // buttons
-  bool isDefaultButton = false;     // the button Enter chooses
-  std::vector<std::string> items;   // list boxes
-  int selection = -1;               // list boxes
-  int topIndex = 0;                 // list boxes
-  int selStart = 0, selEnd = 0;     // edits
-  unsigned textSets = 0;            // edits: how often the program replaced the text
+  UINT checked = 0;                // buttons
+  bool isDefaultButton = false;    // the button Enter chooses
+  std::vector<std::string> items;  // list boxes
+  int selection = -1;              // list boxes
+  int topIndex = 0;                // list boxes
+  int selStart = 0, selEnd = 0;    // edits
+  unsigned textSets = 0;           // edits: how often the program replaced the text
 };
 
 struct WindowView {

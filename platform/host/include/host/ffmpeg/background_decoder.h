@@ -60,7 +60,7 @@ class BackgroundDecoder {
   std::atomic<bool> ended_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> stopping_{false};
-  std::atomic<uint32_t> spaceMade_{0};  // bumped by the reader (and the destructor) to wake the worker
+  std::atomic<uint32_t> spaceMade_{0};   // bumped by the reader (and the destructor) to wake the worker
   std::atomic<uint32_t> framesMade_{0};  // bumped by the worker to wake a waiting reader
   std::thread worker_;
 };

@@ -14,8 +14,8 @@ struct MidiImage {
   std::vector<uint8_t> smf;  // MThd chunk onwards
   int format = 0;            // 0 or 1
   int tracks = 0;
-  uint32_t division = 0;     // ticks per quarter note
-  uint32_t totalTicks = 0;   // tick of the last event of the longest track
+  uint32_t division = 0;    // ticks per quarter note
+  uint32_t totalTicks = 0;  // tick of the last event of the longest track
 };
 
 enum class MidiFileError {
