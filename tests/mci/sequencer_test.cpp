@@ -103,8 +103,9 @@ class Sequencer : public MciFixture {
 
 TEST_F(Sequencer, SoundsAsFluidSynthRendersTheSameFile) {
   writeFile("song.mid", threeVoiceSong().smf());
-  std::string command = "fluidsynth -ni -q -F '" + path("reference.wav").string() + "' -r 44100 '" + soundfont_ +
-                        "' '" + path("song.mid").string() + "' >/dev/null 2>&1";
+  std::string command = "fluidsynth -ni -q -F '" + path("reference.wav").string() + "' -r 44100 -g " +
+                        std::to_string(tl::host::midi::kSynthGain) + " '" + soundfont_ + "' '" +
+                        path("song.mid").string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<float> reference = readSoundFile(path("reference.wav"));
   std::vector<float> ours = playThrough("C:\\SONG.MID");

@@ -68,8 +68,11 @@ TEST(CommandLine, FilesPlayInTheirOrderLikeADrop) {
     auto capture = scenario.capture();
     ASSERT_TRUE(capture);
     Levels waves;
-    for (int level : capture->levelsPlayed())
-      if (level == kLevelA || level == kLevelB || level == kLevelC) waves.push_back(level);
+    // A file's level holds for its whole length; music passes through the same values only briefly.
+    for (const Capture::Run& held : capture->runs()) {
+      const bool wave = held.level == kLevelA || held.level == kLevelB || held.level == kLevelC;
+      if (wave && held.frames >= 441 && (waves.empty() || waves.back() != held.level)) waves.push_back(held.level);
+    }
     EXPECT_EQ(waves, c.levels);
     Json end = run.dumpAfter("end").value_or(Json::object());
     EXPECT_EQ(controlText(end, kIdStatus), "Idle");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_mixer.h"
+#include "host/midi/synth.h"
 
 namespace tl::host::midi {
 namespace {
@@ -74,6 +75,7 @@ SynthLease leaseSynth(const std::string& soundfontPath) {
   fluid_settings_t* settings = synth->settings_->settings = new_fluid_settings();
   if (!settings) return nullptr;
   fluid_settings_setnum(settings, "synth.sample-rate", audio::kMixRateHz);
+  fluid_settings_setnum(settings, "synth.gain", kSynthGain);
   fluid_settings_setstr(settings, "player.timing-source", "sample");  // the rendered samples are the clock
   // Each synthesizer is driven by one owner that serialises its calls.
   fluid_settings_setint(settings, "synth.threadsafe-api", 0);
