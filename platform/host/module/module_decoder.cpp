@@ -29,34 +29,46 @@ const char* problemText(base::FileProblem problem) {
 }
 }  // namespace
 
-const std::vector<std::string>& moduleExtensions() {
-  static const std::vector<std::string> extensions = [] {
-    std::vector<std::string> lower = openmpt::get_supported_extensions();
-    for (auto& extension : lower)
-      std::transform(extension.begin(), extension.end(), extension.begin(),
-                     [](unsigned char c) { return char(std::tolower(c)); });
-    return lower;
-  }();
-  return extensions;
+std::vector<std::string> supportedExtensions() {
+  std::vector<std::string> lower = openmpt::get_supported_extensions();
+  for (auto& extension : lower)
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+  return lower;
 }
 
-bool readsModuleExtension(std::string_view extension) {
-  const auto& all = moduleExtensions();
-  return std::find(all.begin(), all.end(), extension) != all.end();
-}
+class OpenmptDecoder final : public ModuleDecoder {
+ public:
+  explicit OpenmptDecoder(int sampleRateHz);
+  static ModuleDecoder* open(const std::string& hostPath, int sampleRateHz, std::string* why);
+  size_t read(float* stereo, size_t frames) override;
+  bool finished() override;
+  int sampleRateHz() const override { return sampleRateHz_; }
+  uint64_t framesRead() const override { return framesRead_; }
+  uint32_t lengthMs() const override;
 
-ModuleDecoder::ModuleDecoder(int sampleRateHz) : sampleRateHz_(sampleRateHz), chunk_(kChunkFrames * 2) {}
+ private:
+  bool renderChunk();
+  std::ostream discardedLog_{nullptr};  // libopenmpt's warnings, dropped; declared first to outlive the song
+  std::unique_ptr<openmpt::module> song_;
+  int sampleRateHz_ = 0;
+  std::vector<float> chunk_;  // one rendered chunk, stereo
+  size_t chunkFrames_ = 0;    // frames in chunk_
+  size_t readFrames_ = 0;     // of which already read
+  uint64_t framesRead_ = 0;
+  bool ended_ = false;
+};
 
-ModuleDecoder::~ModuleDecoder() = default;
+OpenmptDecoder::OpenmptDecoder(int sampleRateHz) : sampleRateHz_(sampleRateHz), chunk_(kChunkFrames * 2) {}
 
-std::unique_ptr<ModuleDecoder> ModuleDecoder::open(const std::string& hostPath, int sampleRateHz, std::string* why) {
+ModuleDecoder* OpenmptDecoder::open(const std::string& hostPath, int sampleRateHz, std::string* why) {
   std::string bytes;
   if (base::FileProblem problem = base::readRegularFile(hostPath, bytes, kMaxModuleBytes);
       problem != base::FileProblem::None) {
     if (why) *why = problemText(problem);
     return nullptr;
   }
-  std::unique_ptr<ModuleDecoder> decoder(new ModuleDecoder(sampleRateHz));
+  std::unique_ptr<OpenmptDecoder> decoder(new OpenmptDecoder(sampleRateHz));
   // Once through, then a short fade of what still sounds: never the library's endless repeat.
   const std::map<std::string, std::string> settings{{"play.at_end", "fadeout"}};
   try {
@@ -67,10 +79,10 @@ std::unique_ptr<ModuleDecoder> ModuleDecoder::open(const std::string& hostPath, 
     if (why) *why = error.what();
     return nullptr;
   }
-  return decoder;
+  return decoder.release();
 }
 
-size_t ModuleDecoder::read(float* stereo, size_t frames) {
+size_t OpenmptDecoder::read(float* stereo, size_t frames) {
   size_t done = 0;
   while (done < frames) {
     if (readFrames_ == chunkFrames_ && !renderChunk()) break;
@@ -83,15 +95,15 @@ size_t ModuleDecoder::read(float* stereo, size_t frames) {
   return done;
 }
 
-bool ModuleDecoder::finished() { return readFrames_ == chunkFrames_ && !renderChunk(); }
+bool OpenmptDecoder::finished() { return readFrames_ == chunkFrames_ && !renderChunk(); }
 
-uint32_t ModuleDecoder::lengthMs() const {
+uint32_t OpenmptDecoder::lengthMs() const {
   double seconds = song_->get_duration_seconds();
   if (!std::isfinite(seconds) || seconds < 0) return 0;
   return uint32_t(std::min(seconds * 1000.0 + 0.5, 4294967295.0));
 }
 
-bool ModuleDecoder::renderChunk() {
+bool OpenmptDecoder::renderChunk() {
   if (ended_) return false;
   size_t frames = song_->read_interleaved_stereo(sampleRateHz_, kChunkFrames, chunk_.data());
   if (frames == 0) {
@@ -104,3 +116,9 @@ bool ModuleDecoder::renderChunk() {
 }
 
 }  // namespace tl::host::module
+
+extern "C" __attribute__((visibility("default"))) const tl::host::module::ModuleLibrary* tonlark_module_library() {
+  static const tl::host::module::ModuleLibrary library{&tl::host::module::OpenmptDecoder::open,
+                                                       &tl::host::module::supportedExtensions};
+  return &library;
+}

@@ -11,13 +11,10 @@
 #include <string_view>
 #include <vector>
 
-namespace openmpt {
-class module;
-}
-
 namespace tl::host::module {
 
-// The file-name extensions libopenmpt reads, lower case without the dot, as it reports them.
+// The file-name extensions libopenmpt reads, lower case without the dot, as it reports them
+// (loads the module; empty when it cannot be loaded).
 const std::vector<std::string>& moduleExtensions();
 // Whether `extension` (lower case, without the dot) is one of them.
 bool readsModuleExtension(std::string_view extension);
@@ -25,35 +22,28 @@ bool readsModuleExtension(std::string_view extension);
 // Not thread-safe: its owner serialises every call.
 class ModuleDecoder {
  public:
-  // Null when the path names no regular file or libopenmpt cannot load it; `why` says which.
+  // Null when the path names no regular file, the module "module" (tonlark-module.so, loaded at
+  // the first use) cannot be loaded or libopenmpt cannot load the file; `why` says which.
   static std::unique_ptr<ModuleDecoder> open(const std::string& hostPath, int sampleRateHz, std::string* why = nullptr);
-  ~ModuleDecoder();
-  ModuleDecoder(const ModuleDecoder&) = delete;
-  ModuleDecoder& operator=(const ModuleDecoder&) = delete;
+  virtual ~ModuleDecoder() = default;
 
-  // Copies up to `frames` interleaved stereo frames into `stereo`; fewer only at the song's end.
-  size_t read(float* stereo, size_t frames);
+  // Copies up to `frames` stereo frames into `stereo`; fewer only at the end of the song.
+  virtual size_t read(float* stereo, size_t frames) = 0;
   // No frame is left (renders the next chunk to find out).
-  bool finished();
-  int sampleRateHz() const { return sampleRateHz_; }
-  // Frames handed out by read() so far.
-  uint64_t framesRead() const { return framesRead_; }
-  // The length of one play through the song, in milliseconds, as libopenmpt estimates it.
-  uint32_t lengthMs() const;
-
- private:
-  explicit ModuleDecoder(int sampleRateHz);
-  // Renders the next chunk; false when the song has ended.
-  bool renderChunk();
-
-  std::ostream discardedLog_{nullptr};  // libopenmpt's warnings, dropped; declared first to outlive the song
-  std::unique_ptr<openmpt::module> song_;
-  int sampleRateHz_ = 0;
-  std::vector<float> chunk_;  // one rendered chunk, stereo
-  size_t chunkFrames_ = 0;    // frames in chunk_
-  size_t readFrames_ = 0;     // of which already read
-  uint64_t framesRead_ = 0;
-  bool ended_ = false;
+  virtual bool finished() = 0;
+  virtual int sampleRateHz() const = 0;
+  virtual uint64_t framesRead() const = 0;
+  // The song's length once through, in milliseconds; 0 when libopenmpt cannot say.
+  virtual uint32_t lengthMs() const = 0;
 };
+
+// What the module offers, through its one entry point.
+struct ModuleLibrary {
+  ModuleDecoder* (*open)(const std::string& hostPath, int sampleRateHz, std::string* why);
+  std::vector<std::string> (*extensions)();
+};
+using ModuleLibraryEntry = const ModuleLibrary* (*)();
+constexpr const char* kModuleLibraryName = "module";
+constexpr const char* kModuleLibraryEntry = "tonlark_module_library";
 
 }  // namespace tl::host::module
