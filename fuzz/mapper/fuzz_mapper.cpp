@@ -54,14 +54,13 @@ bool sameFormat(const WaveFormatInfo& a, const WaveFormatInfo& b) {
   return true;
 }
 
-// A caller that trusts the record's own size must read exactly what the full record says.
+// A caller that vouches for the size its record's tag needs must read what the whole record
+// says. (A record shorter than its cbSize announces is still read when it holds what the tag
+// uses: files with a careless cbSize play.)
 void checkBytesNeeded(const uint8_t* record, size_t size, const std::optional<WaveFormatInfo>& full) {
   if (size < 18) return;  // the tag's extension size lies at 16
   const size_t needed = tl::mmsystem::formatRecordBytesNeeded(record);
-  if (needed > size) {
-    if (full) fail("a record shorter than its tag needs was accepted");
-    return;
-  }
+  if (needed > size) return;
   std::optional<WaveFormatInfo> trusted = tl::mmsystem::readWaveFormat(record, needed);
   if (trusted.has_value() != full.has_value() || (full && !sameFormat(*trusted, *full)))
     fail("the record read at the size it needs differs from the record read whole");
