@@ -21,7 +21,6 @@
 
 namespace {
 
-using tl::mmsystem::SampleEncoding;
 using tl::mmsystem::WaveFormatInfo;
 
 constexpr size_t kRenderFrames = 6144;  // of the mixer's output
@@ -74,8 +73,7 @@ void checkSamples(const float* samples, size_t count, float peak) {
 void renderStream(const WaveFormatInfo& format, const uint8_t* data, size_t bytes, uint64_t loops) {
   tl::mmsystem::BlockStream stream(format, data, bytes, loops);
   const bool resampled = format.rateHz != tl::audio::kMixRateHz;
-  // Integer samples reach full scale at most; float ones are whatever the file holds, but finite.
-  const float peak = format.encoding == SampleEncoding::Float ? HUGE_VALF : resampled ? kResampledPeak : kFullScale;
+  const float peak = resampled ? kResampledPeak : kFullScale;
   std::vector<float> mix(kRenderChunk * 2);
   for (size_t done = 0; done < kRenderFrames && !stream.finished();) {
     std::fill(mix.begin(), mix.end(), 0.0f);
@@ -94,8 +92,7 @@ void decodeOutOfOrder(const WaveFormatInfo& format, const uint8_t* data, size_t 
   const size_t frames = static_cast<size_t>(std::min<uint64_t>(decoder.frameCount() + 3, kDecodeFrames));
   std::vector<float> whole(frames * 2), pieces(frames * 2, -9.0f);
   decoder.decode(0, frames, whole.data());
-  const float peak = format.encoding == SampleEncoding::Float ? HUGE_VALF : kFullScale;
-  checkSamples(whole.data(), whole.size(), peak);
+  checkSamples(whole.data(), whole.size(), kFullScale);
   for (size_t first = (frames - 1) / piece * piece;; first -= piece) {
     decoder.decode(first, std::min(piece, frames - first), pieces.data() + 2 * first);
     if (first == 0) break;
