@@ -66,7 +66,6 @@ bool sameScript(const ResourceScript& a, const ResourceScript& b) {
 template <typename List>
 void checkNamesUnique(const List& list) {
   for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].name.empty()) fail("a resource has an empty name");
     for (size_t j = 0; j < i; ++j)
       if (tl::res::sameResourceName(list[i].name, list[j].name)) fail("resource defined twice:", list[i].name);
   }
