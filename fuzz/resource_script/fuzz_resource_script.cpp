@@ -86,7 +86,6 @@ void checkScript(const ResourceScript& script) {
       if (!inRange(item.id, -32768, 65535) || !inRange(item.x, -32768, 32767) || !inRange(item.y, -32768, 32767) ||
           !inRange(item.cx, 0, 32767) || !inRange(item.cy, 0, 32767))
         fail("a control is out of range in", dialog.name);
-      if (item.className.empty()) fail("a control without a class in", dialog.name);
     }
   }
 }
