@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build player run test test-asan test-tsan bench fuzz fuzz-smoke install package clean
+.PHONY: all deps configure build player run test test-asan test-tsan bench fuzz fuzz-smoke fuzz-seeds install package clean
 
 all: build
 
@@ -44,13 +44,20 @@ fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTONLARK_SANITIZE=fuzzer -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
-# A short run of every fuzz target from its seed corpus, for CI.
+# A short run of every fuzz target from its seed corpus, for CI: FUZZ_SMOKE_SECONDS each, one
+# after another, so that the whole run stays near a minute and a half on any machine.
+FUZZ_SMOKE_SECONDS ?= 12
 fuzz-smoke: fuzz
 	@for f in build-fuzz/fuzz/*/fuzz_*; do \
 	  [ -x "$$f" ] || continue; name=$$(basename $$f); \
 	  mkdir -p build-fuzz/corpus/$$name; \
-	  "$$f" -max_total_time=30 -timeout=10 build-fuzz/corpus/$$name fuzz/$${name#fuzz_}/seeds || exit 1; \
+	  "$$f" -max_total_time=$(FUZZ_SMOKE_SECONDS) -timeout=10 build-fuzz/corpus/$$name fuzz/$${name#fuzz_}/seeds || exit 1; \
 	done
+
+# Rewrites the committed seed corpora that the test-data builders make.
+fuzz-seeds: fuzz
+	@cmake --build build-fuzz -j $(JOBS) --target make_fuzz_seeds
+	build-fuzz/fuzz/make_fuzz_seeds fuzz res
 
 install: player
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)

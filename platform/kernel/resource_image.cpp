@@ -57,8 +57,9 @@ Dib readDibHeader(const Bytes& dib, bool icon) {
   if (headerSize < kInfoHeaderSize) refuse("unsupported bitmap header of " + std::to_string(headerSize) + " bytes");
   dib.need(0, headerSize, "the bitmap header");
   Dib result;
-  int32_t width = dib.i32(4);
-  int32_t height = dib.i32(8);
+  // Wider than the fields: the most negative height of a top-down bitmap has no positive int32.
+  int64_t width = dib.i32(4);
+  int64_t height = dib.i32(8);
   if (dib.u16(12) != 1) refuse("a bitmap must have one plane");
   result.bitsPerPixel = dib.u16(14);
   uint32_t compression = dib.u32(16);
@@ -74,8 +75,8 @@ Dib readDibHeader(const Bytes& dib, bool icon) {
   }
   if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
     refuse("bitmap size " + std::to_string(width) + " x " + std::to_string(height) + " is not supported");
-  result.width = width;
-  result.height = height;
+  result.width = static_cast<int>(width);
+  result.height = static_cast<int>(height);
   int bits = result.bitsPerPixel;
   bool indexed = bits == 1 || bits == 4 || bits == 8;
   if (!indexed && !(icon && (bits == 24 || bits == 32)))

@@ -157,7 +157,9 @@ void FrameDecoder::decodeFrame(uint64_t frame, float* channels) {
           std::memcpy(&d, p, 8);
           value = static_cast<float>(d);
         }
-        if (!std::isfinite(value)) value = 0.0f;
+        // Full scale is what any output can play; beyond it, sums of channels and filter taps
+        // would overflow to infinity.
+        value = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
         break;
       case SampleEncoding::MuLaw:
         value = muLawToLinear(p[0]) / 32768.0f;

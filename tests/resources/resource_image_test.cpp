@@ -131,6 +131,17 @@ TEST(BitmapDecoder, RefusesLyingHeaders) {
   }
 }
 
+TEST(BitmapDecoder, RefusesTheMostNegativeHeightByItsSize) {
+  Bytes file = smallBitmap();
+  put32(file, 14 + 8, 0x80000000u);
+  try {
+    decodeBitmap(file);
+    FAIL() << "accepted";
+  } catch (const ResourceError& error) {
+    EXPECT_STREQ(error.what(), "bitmap size 3 x 2147483648 is not supported");
+  }
+}
+
 TEST(IconDecoder, RefusesLyingHeaders) {
   const Corruption cases[] = {
       {"type cursor", 2, 2, 2},
