@@ -38,7 +38,11 @@ Bytes readFile(const fs::path& path) {
 // ---- MIDI files
 
 Bytes tempo(uint32_t microsecondsPerQuarter) {
-  return {0xFF, 0x51, 0x03, uint8_t(microsecondsPerQuarter >> 16), uint8_t(microsecondsPerQuarter >> 8),
+  return {0xFF,
+          0x51,
+          0x03,
+          uint8_t(microsecondsPerQuarter >> 16),
+          uint8_t(microsecondsPerQuarter >> 8),
           uint8_t(microsecondsPerQuarter)};
 }
 
@@ -52,7 +56,8 @@ void midiSeeds(const fs::path& fuzzDir) {
   seeds.add("format0_scale.rmi", scale.rmid());
 
   testdata::SmfWriter band(480);
-  band.addTrack({{0, tempo(400000)}, {0, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}}, {1920, {0xFF, 0x01, 0x03, 'e', 'n', 'd'}}});
+  band.addTrack(
+      {{0, tempo(400000)}, {0, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}}, {1920, {0xFF, 0x01, 0x03, 'e', 'n', 'd'}}});
   band.addNoteTrack(0, 24, {{52, 0, 240}, {55, 240, 240}, {59, 480, 480}, {64, 960, 960}}, 90);
   band.addNoteTrack(9, 0, {{36, 0, 60}, {42, 240, 60}, {38, 480, 60}, {42, 720, 60}, {36, 960, 60}});
   band.addNoteTrack(1, 48, {{40, 0, 1920}}, 70);

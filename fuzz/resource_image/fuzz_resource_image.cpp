@@ -31,7 +31,8 @@ void checkBitmap(const tl::res::Bitmap& bitmap) {
 void checkIcon(const tl::res::Icon& icon) {
   if (!sideInRange(icon.width) || !sideInRange(icon.height)) fail("an icon's size is out of range");
   const int bits = icon.bitsPerPixel;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) fail("an icon of an unsupported depth was accepted");
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+    fail("an icon of an unsupported depth was accepted");
   if (icon.pixels.size() != size_t(icon.width) * size_t(icon.height)) fail("an icon's pixel count is wrong");
   if (bits == 32) return;
   for (uint32_t pixel : icon.pixels) {

@@ -93,7 +93,7 @@ Dib readDibHeader(const Bytes& dib, bool icon) {
     result.palette.push_back(static_cast<uint32_t>(dib.u8(at + 2)) << 16 | dib.u8(at + 1) << 8 | dib.u8(at));
   }
   result.pixelOffset = headerSize + colours * 4;
-  result.stride = rowStride(width, bits);
+  result.stride = rowStride(result.width, bits);
   return result;
 }
 

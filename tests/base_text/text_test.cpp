@@ -18,11 +18,21 @@ TEST(Case, OnlyAsciiLettersChange) {
     char byte, folded, upper;
   };
   const Row rows[] = {
-      {'A', 'a', 'A'},          {'Z', 'z', 'Z'},          {'a', 'a', 'A'},          {'z', 'z', 'Z'},
-      {'@', '@', '@'},          {'[', '[', '['},          {'`', '`', '`'},          {'{', '{', '{'},
-      {'5', '5', '5'},          {'\0', '\0', '\0'},       {'\xC0', '\xC0', '\xC0'},  // Latin-1 capital A grave, or a
-                                                                                     // UTF-8 lead: never folded
-      {'\xE0', '\xE0', '\xE0'}, {'\xC3', '\xC3', '\xC3'}, {'\xFF', '\xFF', '\xFF'},
+      {'A', 'a', 'A'},
+      {'Z', 'z', 'Z'},
+      {'a', 'a', 'A'},
+      {'z', 'z', 'Z'},
+      {'@', '@', '@'},
+      {'[', '[', '['},
+      {'`', '`', '`'},
+      {'{', '{', '{'},
+      {'5', '5', '5'},
+      {'\0', '\0', '\0'},
+      {'\xC0', '\xC0', '\xC0'},  // Latin-1 capital A grave, or a
+                                 // UTF-8 lead: never folded
+      {'\xE0', '\xE0', '\xE0'},
+      {'\xC3', '\xC3', '\xC3'},
+      {'\xFF', '\xFF', '\xFF'},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(tl::base::foldCase(row.byte), row.folded) << int(static_cast<unsigned char>(row.byte));
