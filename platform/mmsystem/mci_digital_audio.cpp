@@ -37,14 +37,7 @@ void DigitalAudioRenderer::render(float* mix, size_t frames) {
 }
 
 void DigitalAudioRenderer::renderAtMixRate(float* mix, size_t frames) {
-  while (frames > 0) {
-    size_t wanted = std::min(frames, kChunkFrames);
-    size_t got = decoder_->read(scratch_.data(), wanted);
-    for (size_t i = 0; i < got * audio::kMixChannels; ++i) mix[i] += scratch_[i];
-    mix += got * audio::kMixChannels;
-    frames -= got;
-    if (got < wanted) break;
-  }
+  mixInChunks(scratch_, mix, frames, [this](float* stereo, size_t count) { return decoder_->read(stereo, count); });
   // The end is the moment the last frame has been rendered, not the next call: look ahead now.
   if (decoder_->finished()) {
     playing_ = false;

@@ -54,16 +54,11 @@ void FfmpegAudioRenderer::render(float* mix, size_t frames) {
   // On the virtual clock nothing waits for this output in real time: take every frame the
   // worker will make, so that a run sounds the same however fast the clock is moved.
   bool wait = runtime::clockIsVirtual();
-  while (frames > 0) {
-    size_t wanted = std::min(frames, kChunkFrames);
-    if (wait) decoder_->waitUntilReady(wanted);
-    size_t got = decoder_->read(scratch_.data(), wanted);
-    for (size_t i = 0; i < got * audio::kMixChannels; ++i) mix[i] += scratch_[i];
-    mix += got * audio::kMixChannels;
-    frames -= got;
-    position_ += got;
-    if (got < wanted) break;  // behind (a gap of silence) or at the end
-  }
+  // A short chunk means the worker is behind (a gap of silence) or at the end.
+  position_ += mixInChunks(scratch_, mix, frames, [this, wait](float* stereo, size_t count) {
+    if (wait) decoder_->waitUntilReady(count);
+    return decoder_->read(stereo, count);
+  });
   // The end is the moment the last frame has been rendered, not the next call.
   if (decoder_->finished()) {
     playing_ = false;
