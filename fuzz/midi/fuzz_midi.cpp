@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/host_module.h"
 #include "audio/audio_mixer.h"
 #include "host/midi/midi_file.h"
 #include "host/midi/sequencer.h"
@@ -58,17 +59,24 @@ const std::optional<std::string>& soundfont() {
 
 void play(MidiImage image) {
   if (!soundfont()) return;
-  tl::host::midi::Sequencer sequencer(std::move(image));
-  if (!sequencer.attach(tl::host::midi::leaseSynth(*soundfont()))) return;  // FluidSynth may refuse it
-  if (!sequencer.start()) fail("a sequencer with a synthesizer would not start");
+  static const bool moduleFound = [] {
+    tl::runtime::setHostModuleDirectory(TONLARK_MODULE_DIR);
+    return true;
+  }();
+  (void)moduleFound;
+  tl::host::midi::SynthModule* synths = tl::host::midi::synthModule();
+  if (!synths) fail("the synthesizer module cannot be loaded");
+  auto sequencer = synths->newSequencer(std::move(image), *soundfont());
+  if (!sequencer || !sequencer->hasSynth()) return;  // FluidSynth may refuse it
+  if (!sequencer->start()) fail("a sequencer with a synthesizer would not start");
   std::vector<float> mix(kChunkFrames * tl::audio::kMixChannels);
-  for (size_t done = 0; done < kRenderFrames && !sequencer.atEnd(); done += kChunkFrames) {
+  for (size_t done = 0; done < kRenderFrames && !sequencer->atEnd(); done += kChunkFrames) {
     std::fill(mix.begin(), mix.end(), 0.0f);
-    sequencer.render(mix.data(), kChunkFrames);
+    sequencer->render(mix.data(), kChunkFrames);
     for (float sample : mix)
       if (!std::isfinite(sample)) fail("the synthesizer rendered a sample that is not finite");
   }
-  sequencer.halt();
+  sequencer->halt();
 }
 
 }  // namespace
