@@ -199,7 +199,7 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
                              "bus\ndump\n"           // Play
                              "bus\nwait 20\ndump\n"  // Next
                              "bus\nwait 20\ndump\n"  // Stop
-                             "bus 100\n";            // no request comes
+                             "bus 3000\n";           // no request comes: the bus stays up while the last state is read
   auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
   BusClient client(bus_->address());
   ASSERT_TRUE(client.ok());
