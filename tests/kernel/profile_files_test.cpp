@@ -208,7 +208,11 @@ pid_t startExitWrite(int round) {
 }
 
 TEST_F(ProfileFiles, KillsDuringTheExitWriteNeverDamageTheFileNorLeaveFiles) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kKills = 30;  // each round is ten times slower under a sanitizer; the full count runs unsanitized
+#else
   constexpr int kKills = 110;
+#endif
   std::string filler;
   for (int i = 0; filler.size() < (1u << 20); ++i)
     filler += "entry" + std::to_string(i) + "=some setting of another program\n";
