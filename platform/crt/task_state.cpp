@@ -16,8 +16,9 @@ namespace tl::crt {
 
 void connectServices() {
   runtime::setTaskResourceCounter([] {
-    return runtime::TaskResources{kernel::liveGlobalBlocks(), kernel::liveLocalBlocks(), mmsystem::openMmioFiles(),
-                                  mmsystem::openWaveDevices(), mmsystem::openMciDevices()};
+    return runtime::TaskResources{kernel::liveGlobalBlocks(), kernel::liveLocalBlocks(),
+                                  mmsystem::openMmioFiles(),  mmsystem::openWaveDevices(),
+                                  mmsystem::openMciDevices(), mmsystem::openDisplayWindows()};
   });
   kernel::provideLibrary(
       "BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });

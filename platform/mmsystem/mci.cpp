@@ -190,6 +190,13 @@ MCIERROR deviceCommand(MciDevice& device, UINT command, DWORD flags, DWORD_PTR p
 
 int openMciDevices() { return int(devices().size()); }
 
+int openDisplayWindows() {
+  std::vector<std::shared_ptr<MciDevice>> open;
+  devices().forEach([&open](MCIDEVICEID, const std::shared_ptr<MciDevice>& device) { open.push_back(device); });
+  return int(
+      std::count_if(open.begin(), open.end(), [](const auto& device) { return IsWindow(device->displayWindow()); }));
+}
+
 void resetMci() {
   std::vector<std::shared_ptr<MciDevice>> open = devices().takeAll();
   std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a->id() < b->id(); });

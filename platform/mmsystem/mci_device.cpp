@@ -83,6 +83,11 @@ MciMode MciDevice::mode() {
   return mode_;
 }
 
+HWND MciDevice::displayWindow() {
+  std::lock_guard lock(mutex_);
+  return renderer_->displayWindow();
+}
+
 MCIERROR MciDevice::status(DWORD item, DWORD& value) {
   std::lock_guard lock(mutex_);
   switch (item) {

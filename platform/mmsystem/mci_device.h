@@ -32,6 +32,8 @@ class MciRenderer {
   virtual bool failed() const = 0;
   // The device's own status items (the mode is answered by MciDevice).
   virtual MCIERROR statusItem(DWORD item, DWORD& value) = 0;
+  // The window the device shows its picture in; 0 for a device of sound only.
+  virtual HWND displayWindow() const { return 0; }
 };
 
 enum class MciMode { Stopped, Playing, Paused };
@@ -42,6 +44,8 @@ class MciDevice final : public audio::AudioSource {
 
   MCIDEVICEID id() const { return id_; }
   const std::string& type() const { return type_; }
+  // Program side: the renderer's display window, 0 for none.
+  HWND displayWindow();
 
   // Program side. `notifyWindow` is the callback window of a command flagged MCI_NOTIFY, else 0.
   // A play interrupted by a later play with MCI_NOTIFY is notified SUPERSEDED; by a pause,

@@ -59,6 +59,7 @@ class TestRenderer final : public MciRenderer {
     value = ownWindow_ ? ownWindow_ : behaviour_.displayWindow;
     return 0;
   }
+  HWND displayWindow() const override { return ownWindow_ ? ownWindow_ : behaviour_.displayWindow; }
 
  private:
   const MciTestBehaviour behaviour_;

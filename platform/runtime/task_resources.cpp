@@ -21,6 +21,7 @@ void addTaskResources(Json& event, const TaskResources& resources) {
   event["files"] = resources.files;
   event["wave_devices"] = resources.waveDevices;
   event["mci_devices"] = resources.mciDevices;
+  event["video_windows"] = resources.videoWindows;
 }
 
 }  // namespace tl::runtime

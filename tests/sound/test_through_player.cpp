@@ -200,7 +200,7 @@ TEST(ThroughPlayer, DisplayWindowIsShownAndThePlayerMinimisedUntilTheQueueEnds) 
   scenario.writeFile("movie.win", std::string("element"));
   scenario.setEnv("TONLARK_MCI_TEST", "win:window+ms=300");
   RunResult run = scenario.run(queueAndPlay("movie.win") +
-                               "mark \"playing\"\ndump\nwait 600\nmark \"end\"\ndump\n"
+                               "mark \"playing\"\ndump\nresources\nwait 600\nmark \"end\"\ndump\nresources\n"
                                "sysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
@@ -210,6 +210,10 @@ TEST(ThroughPlayer, DisplayWindowIsShownAndThePlayerMinimisedUntilTheQueueEnds) 
   EXPECT_EQ((*playing)["iconic"], true) << run.describe();
   EXPECT_EQ((*end)["iconic"], false) << run.describe();
   EXPECT_EQ(controlText(*end, kIdStatus), "Idle");
+  std::vector<Json> held = run.all("resources");
+  ASSERT_EQ(held.size(), 2u) << run.describe();
+  EXPECT_EQ(held[0]["video_windows"], 1) << "the device's display window while it plays";
+  EXPECT_EQ(held[1]["video_windows"], 0) << "closed with the device";
   expectNothingHeldAtExit(run);
 }
 

@@ -7,6 +7,8 @@ namespace tl::mmsystem {
 int openMmioFiles();
 int openWaveDevices();
 int openMciDevices();
+// The display windows of open MCI devices that still exist.
+int openDisplayWindows();
 // Closes every open device without notifications and starts the IDs at 1 again.
 void resetMci();
 

@@ -13,12 +13,14 @@ struct TaskResources {
   int files = 0;
   int waveDevices = 0;
   int mciDevices = 0;
+  int videoWindows = 0;
 };
 
 // The start-up code connects the services' counters here; unconnected, the task holds nothing.
 void setTaskResourceCounter(std::function<TaskResources()> counter);
 TaskResources currentTaskResources();
-// Adds "global_blocks", "local_blocks", "files", "wave_devices", "mci_devices" to an event.
+// Adds "global_blocks", "local_blocks", "files", "wave_devices", "mci_devices" and
+// "video_windows" (the display windows of open MCI devices) to an event.
 void addTaskResources(Json& event, const TaskResources& resources);
 
 }  // namespace tl::runtime
