@@ -344,7 +344,6 @@ void SdlDisplay::handleEvent(const SDL_Event& event) {
 
 void SdlDisplay::waitForEvents(const user::IdleRequest& request) {
   bool isVirtual = runtime::clockIsVirtual();
-  uint64_t start = SDL_GetTicks64();
   int timeout = -1;
   if (isVirtual) {
     timeout = static_cast<int>(kVirtualStepMs);
@@ -362,9 +361,13 @@ void SdlDisplay::waitForEvents(const user::IdleRequest& request) {
     if (isInput(event)) break;
     got = SDL_PollEvent(&event) != 0;
   }
-  // On the virtual clock (a run without a sound card) time follows the wall clock here.
+  // On the virtual clock (a run without a sound card) time follows the wall clock here, all of it
+  // since the last time, so that the time the loop spends between waits is not lost when events
+  // keep it busy; a stall (a debugger, a loaded machine) counts as 100 ms at most.
   if (isVirtual) {
-    uint64_t elapsed = std::min<uint64_t>(SDL_GetTicks64() - start, 100);
+    const uint64_t now = SDL_GetTicks64();
+    const uint64_t elapsed = std::min<uint64_t>(now - followedWallMs_.value_or(now), 100);
+    followedWallMs_ = now;
     for (uint64_t step = 0; step < elapsed; step += kVirtualStepMs)
       runtime::advanceVirtualClock(static_cast<uint32_t>(std::min<uint64_t>(kVirtualStepMs, elapsed - step)));
   }

@@ -123,6 +123,8 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   HWND raisedActive_ = 0;  // the active window we last raised and focused
   bool quitAsked_ = false;
   bool endRun_ = false;
+  // On the virtual clock: the wall time (SDL ticks) up to which the clock has followed it.
+  std::optional<uint64_t> followedWallMs_;
   std::map<SDL_SystemCursor, CursorPtr> cursors_;
 };
 
