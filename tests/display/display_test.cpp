@@ -11,6 +11,7 @@
 
 #include "display/desktop_session.h"
 #include "display/eventually.h"
+#include "display/forgetful_window_manager.h"
 #include "display/x11_desktop.h"
 #include "kernel/resources.h"
 #include "support/scenario.h"
@@ -127,6 +128,10 @@ class DisplayTest : public ::testing::Test {
     env["LSAN_OPTIONS"] = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
                           "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
     env.erase("SOUND");
+    // The session's window manager is up before the program starts, as on a desktop in use.
+    if (desktop_->hasWindowManager()) {
+      ASSERT_TRUE(x11_->waitForWindowManager()) << "openbox did not start";
+    }
     ASSERT_TRUE(player_.start({TONLARK_EXE}, env, folder_.root() / "output.txt", folder_.drive('C')));
     log_ = std::make_unique<LogWatcher>(folder_.root() / "log.jsonl");
   }
@@ -278,6 +283,15 @@ class BareDisplayTest : public DisplayTest {
 };
 
 TEST_F(DisplayTest, TheSplashAndThePlayerShowTheirPicturesOnTheScreen) { expectSplashAndPlayerOnTheScreen(); }
+
+// A window manager that loses a request to map (one still starting up when the program starts
+// with the session) delays the program's windows; it neither hangs the program nor hides them.
+TEST_F(BareDisplayTest, TheSplashAndThePlayerShowUnderAWindowManagerThatLosesARequestToMap) {
+  ForgetfulWindowManager manager(desktop_->name());
+  ASSERT_TRUE(manager.running());
+  expectSplashAndPlayerOnTheScreen();
+  EXPECT_GE(manager.lostRequests(), 2) << "the splash and the player each asked once in vain";
+}
 
 TEST_F(BareDisplayTest, TheSplashAndThePlayerShowTheirPicturesOnTheScreen) { expectSplashAndPlayerOnTheScreen(); }
 

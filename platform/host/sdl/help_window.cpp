@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "look.h"
+#include "window_mapping.h"
 
 namespace tl::host::sdl {
 namespace {
@@ -27,6 +28,7 @@ void HelpWindow::show(const tl::help::HelpSession& session) {
   history_.clear();
   go(session.topic, false);
   window_.setTitle(document_ && !document_->title.empty() ? document_->title : "Help - " + file_);
+  mapWindow(window_.sdl());
   SDL_ShowWindow(window_.sdl());
   SDL_RaiseWindow(window_.sdl());
 }

@@ -13,6 +13,7 @@
 #include "shell/drop.h"
 #include "user/input.h"
 #include "user/inspect.h"
+#include "window_mapping.h"
 
 namespace tl::host::sdl {
 namespace {
@@ -122,7 +123,7 @@ void SdlDisplay::openSystemMenu(HWND hwnd) {
       dw->menu->highlighted = static_cast<int>(i);
       break;
     }
-  if (IsIconic(hwnd)) SDL_RestoreWindow(dw->window->sdl()), dw->sdlIconic = false;
+  if (IsIconic(hwnd) && mapWindow(dw->window->sdl())) SDL_RestoreWindow(dw->window->sdl()), dw->sdlIconic = false;
   SDL_RaiseWindow(dw->window->sdl());
   grab_ = PointerGrab{GrabKind::Menu, hwnd, 0, 0, 0, 0};
   dw->dirty = true;
@@ -170,6 +171,10 @@ void SdlDisplay::render(DialogWindow& dw) {
   // Mapped first, then drawn: the server keeps nothing drawn into an unmapped window.
   dw.window->resize(dw.layout.width, dw.layout.height);
   if (!dw.shown) {
+    if (!mapWindow(dw.window->sdl())) {
+      dw.dirty = true;  // no window manager mapped it yet: shown at a later pass
+      return;
+    }
     SDL_ShowWindow(dw.window->sdl());
     dw.shown = true;
   }
@@ -178,9 +183,12 @@ void SdlDisplay::render(DialogWindow& dw) {
     dw.sdlIconic = view->iconic;
     if (view->iconic) {
       SDL_MinimizeWindow(dw.window->sdl());
-    } else {
+    } else if (mapWindow(dw.window->sdl())) {
       SDL_RestoreWindow(dw.window->sdl());
       SDL_RaiseWindow(dw.window->sdl());
+    } else {
+      dw.sdlIconic = true;  // restored at a later pass, once a window manager maps it
+      dw.dirty = true;
     }
   }
   // The class cursor may have changed under a pointer that does not move (the splash ends).
