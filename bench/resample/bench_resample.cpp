@@ -66,7 +66,8 @@ double threadSeconds() {
 std::vector<float> tone(uint32_t rateHz, double hz, int seconds) {
   std::vector<float> frames(static_cast<size_t>(rateHz) * seconds * 2);
   for (size_t i = 0; i < frames.size() / 2; ++i)
-    frames[2 * i] = frames[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rateHz));
+    frames[2 * i] = frames[2 * i + 1] =
+        static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rateHz));
   return frames;
 }
 
