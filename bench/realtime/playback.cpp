@@ -97,9 +97,10 @@ struct Callbacks {
   double medianUs = 0, p999Us = 0, maxUs = 0, periodUs = 0;
 };
 
-// The probe's lines: "nanoseconds frames" per call.
-std::optional<Callbacks> readProbe(const fs::path& file) {
+// The probe's lines "nanoseconds frames", one per call, from byte `from` of the file on.
+std::optional<Callbacks> readProbe(const fs::path& file, std::streamoff from) {
   std::ifstream in(file);
+  in.seekg(from);
   std::vector<double> spent;
   std::vector<unsigned long> frames;
   unsigned long long ns = 0, n = 0;
@@ -130,15 +131,25 @@ Ours playOurs(const Kind& kind, const std::string& font) {
   std::ofstream(session.dir / "windows" / "win.ini") << "[mci]\nsoundfont=" << font << "\n";
   auto player = session.player("dummy", {kind.file}, {"TONLARK_CALLBACK_PROBE=" + probe.string(), "TONLARK_MPRIS=off"});
   const fs::path log = session.dir / "log.jsonl";
+  auto probeSize = [&] { return fs::exists(probe) ? static_cast<std::streamoff>(fs::file_size(probe)) : 0; };
+  std::streamoff atOpen = 0;
   Ours ours;
   ours.share = cpuShare(player->pid(), [&] {
     const std::string text = readText(log);
+    atOpen = probeSize();
     return text.find("\"wave-open\"") != std::string::npos || text.find("\"mci-open\"") != std::string::npos;
   });
-  // The device closes a second after the file ends, and the probe writes out then.
-  if (waitFor([&] { return fs::exists(probe) && fs::file_size(probe) > 0; }, 30s)) {
+  // The calls from the file's opening to its end and the second of silence after it: the probe
+  // writes them out when the device closes then.
+  if (!waitFor([&] {
+        const std::string text = readText(log);
+        return text.find("\"wave-done\"") != std::string::npos || text.find("\"mci-notify\"") != std::string::npos;
+      }, 30s))
+    return ours;
+  const std::streamoff atEnd = probeSize();
+  if (waitFor([&] { return probeSize() > atEnd; }, 10s)) {
     std::this_thread::sleep_for(200ms);
-    ours.callbacks = readProbe(probe);
+    ours.callbacks = readProbe(probe, atOpen);
   }
   return ours;
 }

@@ -2,9 +2,11 @@
 // the rates that reach the mixer, in the same run:
 //
 //   cost:    CPU time per second of 44.1 kHz output, best of three, converting in the mixer's
-//            1,024-frame blocks (libsoxr single-threaded, at its high quality, the one `sox -r`
-//            uses, and at its medium quality); sox as `sox in.wav -r 44100 -t null -` minus
-//            `sox in.wav -t null -` on the same 60-second file (its resampling alone)
+//            1,024-frame blocks: the mapper's resampler with its own Kaiser-windowed sinc filter
+//            (what it falls back to) and with libsoxr's module (what it uses), libsoxr called
+//            directly, single-threaded, at its high quality (the one `sox -r` uses) and at its
+//            medium quality; sox as `sox in.wav -r 44100 -t null -` minus `sox in.wav -t null -`
+//            on the same 60-second file (its resampling alone)
 //   quality: THD+N of a pure tone at -6 dBFS (everything but the tone, relative to it, after a
 //            least-squares fit of the tone), and for the 48 kHz source the level left of a
 //            23 kHz tone, above the output's Nyquist frequency (aliasing)
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "mmsystem/mapper_resample.h"
+#include "runtime/host_module.h"
 
 #ifdef TONLARK_BENCH_SOXR
 #include <soxr.h>
@@ -74,8 +77,12 @@ std::vector<float> tone(uint32_t rateHz, double hz, int seconds) {
 // A converter under test: interleaved stereo input in, `outFrames` interleaved stereo frames out.
 using Convert = std::function<std::vector<float>(const Source&, const std::vector<float>&, size_t outFrames)>;
 
-std::vector<float> convertOurs(const Source& source, const std::vector<float>& input, size_t outFrames) {
+// The wave mapper's resampler, with libsoxr's module or (`builtIn`) with its own filter.
+std::vector<float> convertMapper(const Source& source, const std::vector<float>& input, size_t outFrames,
+                                 bool builtIn) {
+  tl::runtime::setHostModuleDirectory(builtIn ? "/nonexistent" : TONLARK_MODULE_DIR);
   tl::mmsystem::Resampler resampler(source.rateHz, kOutRate, source.mono);
+  if (resampler.usesLibrary() == builtIn) return {};
   const uint64_t inFrames = input.size() / 2;
   uint64_t pulled = 0;
   auto pull = [&](float* stereo, size_t count) {
@@ -140,7 +147,7 @@ double costMsPerSecond(const Convert& convert, const Source& source) {
     const double start = threadSeconds();
     std::vector<float> out = convert(source, input, static_cast<size_t>(kOutRate) * kCostSeconds);
     best = std::min(best, threadSeconds() - start);
-    if (out.empty()) return -1;
+    if (out.empty()) return -1;  // the mapper's converter was not the one asked for
   }
   return best * 1000.0 / kCostSeconds;
 }
@@ -239,7 +246,13 @@ struct Converter {
 }  // namespace
 
 int main() {
-  std::vector<Converter> converters{{"ours (Kaiser sinc)", convertOurs}};
+  auto builtIn = [](const Source& source, const std::vector<float>& input, size_t outFrames) {
+    return convertMapper(source, input, outFrames, true);
+  };
+  auto withLibrary = [](const Source& source, const std::vector<float>& input, size_t outFrames) {
+    return convertMapper(source, input, outFrames, false);
+  };
+  std::vector<Converter> converters{{"mapper, own filter", builtIn}, {"mapper, libsoxr", withLibrary}};
 #ifdef TONLARK_BENCH_SOXR
   converters.push_back({"libsoxr HQ", soxrConverter(SOXR_HQ)});
   converters.push_back({"libsoxr MQ", soxrConverter(SOXR_MQ)});
@@ -254,27 +267,41 @@ int main() {
   std::printf("Resampling to 44,100 Hz: CPU ms per second of output (best of %d, %d s), THD+N of a -6 dBFS tone,\n"
               "level left of a 23 kHz tone (48 kHz source only)\n",
               kRuns, kCostSeconds);
-  std::printf("%-42s %-20s %10s %10s %14s %14s %10s\n", "source", "converter", "ms/s", "vs ours", "THD+N 1 kHz",
+  std::printf("%-42s %-20s %10s %10s %14s %14s %10s\n", "source", "converter", "ms/s", "vs own", "THD+N 1 kHz",
               "THD+N high", "alias");
-  for (const Source& source : kSources) {
-    double ours = 0;
-    for (const Converter& converter : converters) {
-      const double cost = costMsPerSecond(converter.convert, source);
-      if (&converter == &converters.front()) ours = cost;
-      const Quality q = measureQuality(converter.convert, source);
+  // Converter by converter, the mapper's own filter first: once libsoxr's module is loaded it
+  // stays, and the mapper uses it from then on.
+  struct Result {
+    double cost;
+    Quality quality;
+  };
+  std::vector<std::vector<Result>> results(converters.size());
+  for (size_t c = 0; c < converters.size(); ++c)
+    for (const Source& source : kSources) {
+      const double cost = costMsPerSecond(converters[c].convert, source);
+      results[c].push_back({cost, cost < 0 ? Quality{} : measureQuality(converters[c].convert, source)});
+    }
+  for (size_t s = 0; s < std::size(kSources); ++s) {
+    const Source& source = kSources[s];
+    const double own = results[0][s].cost;
+    for (size_t c = 0; c < converters.size(); ++c) {
+      const Result& r = results[c][s];
+      if (r.cost < 0) {
+        std::printf("%-42s %-20s %10s\n", source.name, converters[c].name, "skipped (its module did not load)");
+        continue;
+      }
       char high[32], alias[32] = "-";
-      std::snprintf(high, sizeof high, "%.1f dB @%.0fk", q.thdHigh, source.highToneHz / 1000);
-      if (!std::isnan(q.alias)) std::snprintf(alias, sizeof alias, "%.1f dB", q.alias);
-      std::printf("%-42s %-20s %10.3f %10.2f %11.1f dB %14s %10s\n", source.name, converter.name, cost, cost / ours,
-                  q.thdLow, high, alias);
+      std::snprintf(high, sizeof high, "%.1f dB @%.0fk", r.quality.thdHigh, source.highToneHz / 1000);
+      if (!std::isnan(r.quality.alias)) std::snprintf(alias, sizeof alias, "%.1f dB", r.quality.alias);
+      std::printf("%-42s %-20s %10.3f %10.2f %11.1f dB %14s %10s\n", source.name, converters[c].name, r.cost,
+                  r.cost / own, r.quality.thdLow, high, alias);
     }
     if (haveSox) {
       const double sox = soxMsPerSecond(source, dir);
       if (sox < 0)
         std::printf("%-42s %-20s %10s\n", source.name, "sox -r 44100", "failed");
       else
-        std::printf("%-42s %-20s %10.3f %10.2f %14s %14s %10s\n", source.name, "sox -r 44100", sox, sox / ours, "", "",
-                    "");
+        std::printf("%-42s %-20s %10.3f %10.2f\n", source.name, "sox -r 44100", sox, sox / own);
     }
   }
   fs::remove_all(dir);
