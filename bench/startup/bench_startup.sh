@@ -83,7 +83,8 @@ if command -v fluidsynth > /dev/null && [[ -f $fluidr3 ]]; then
   printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\14\0\377\121\3\7\241\40\203\140\377\57\0' > "$work/silent.mid"
   mkdir -p "$work/midi-windows"
   printf '[mci]\nsoundfont=%s\n' "$fluidr3" > "$work/midi-windows/win.ini"
-  printf 'wait 1500\nend\n' > "$work/midi-script"
+  # The splash takes 3 s of the virtual clock, the file half a second after it.
+  printf 'wait 4500\nend\n' > "$work/midi-script"
   saved_runs=$runs
   runs=$((runs < 10 ? runs : 10))
   ours=$(cd "$work" && timed env HOME="$work" TONLARK_WINDIR="$work/midi-windows" TONLARK_MPRIS=off \

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   pollfd event{watch, POLLIN, 0};
   const bool framed = poll(&event, 1, 30000) == 1;
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  kill(-pid, SIGTERM);
+  kill(-pid, SIGKILL);  // the figure is taken; SDL would turn SIGTERM into a quit event the splash ignores
   waitpid(pid, nullptr, 0);
   if (!framed) {
     std::fprintf(stderr, "first_frame: no frame within 30 s\n");

@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: one_frame DIR\n");
     return 2;
   }
+  // A window surface without a GL context behind it, the cheapest way SDL has to show a frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_Window* window = SDL_CreateWindow("one frame", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 480, 300, 0);
   SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
