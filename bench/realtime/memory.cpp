@@ -1,7 +1,10 @@
 // Memory while a 1-hour file plays: the player, headless on the virtual clock (which renders the
 // hour as fast as it can), playing a 1-hour WAVE, Ogg Vorbis and AAC (.m4a) file named on its
-// command line; its resident size sampled every 20 ms. The peak must stay within 50 MB of the
-// peak of the same player idle (the dialog open, nothing playing, for 10 s of its clock).
+// command line; its resident size sampled every 20 ms, and its peak as the kernel counts it. The
+// peak must stay within 50 MB of the peak of the same player idle (the dialog open, nothing
+// playing).
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -14,6 +17,8 @@ namespace realtime {
 namespace {
 
 constexpr double kMaxGrowthMb = 50;
+// The hour and the splash before it, in waits of ten minutes (one wait of an hour ends the run early).
+constexpr const char* kHourScript = "wait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 10000\nend\n";
 
 // Resident size in MB; nullopt once the process has ended.
 std::optional<double> residentMb(pid_t pid) {
@@ -36,25 +41,39 @@ std::optional<Run> runScript(const fs::path& dir, const std::string& script, con
   fs::create_directories(dir / "windows");
   std::ofstream(dir / "script") << script;
   const fs::path log = dir / "log.jsonl";
-  std::vector<std::string> argv{TONLARK_PROGRAM};
-  argv.insert(argv.end(), files.begin(), files.end());
-  Child player(argv, {"TONLARK_SCRIPT=" + (dir / "script").string(), "TONLARK_AUDIO=null", "TONLARK_MPRIS=off",
-                      "TONLARK_WINDIR=" + (dir / "windows").string(), "TONLARK_LOG=" + log.string()});
-  if (player.pid() <= 0) return std::nullopt;
+  std::vector<std::string> args{TONLARK_PROGRAM};
+  args.insert(args.end(), files.begin(), files.end());
+  std::vector<std::string> environment{"TONLARK_SCRIPT=" + (dir / "script").string(), "TONLARK_AUDIO=null",
+                                       "TONLARK_MPRIS=off", "TONLARK_WINDIR=" + (dir / "windows").string(),
+                                       "TONLARK_LOG=" + log.string()};
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  for (auto& e : environment) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return std::nullopt;
   std::vector<double> samples;
   const auto start = std::chrono::steady_clock::now();
-  const auto limit = start + 10min;
-  while (std::optional<double> mb = residentMb(player.pid())) {
-    samples.push_back(*mb);
-    if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (std::optional<double> mb = residentMb(pid)) samples.push_back(*mb);
+    if (std::chrono::steady_clock::now() > start + 10min) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return std::nullopt;
+    }
     std::this_thread::sleep_for(20ms);
   }
-  if (samples.empty()) return std::nullopt;
   Run run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  for (double mb : samples) run.peakMb = std::max(run.peakMb, mb);
-  run.atTenthMb = samples[samples.size() / 10];
-  run.lastMb = samples.back();
+  run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  if (!samples.empty()) {
+    run.atTenthMb = samples[samples.size() / 10];
+    run.lastMb = samples.back();
+  }
   const std::string text = readText(log);
   run.played = text.find("\"wave-done\"") != std::string::npos || text.find("\"mci-notify\"") != std::string::npos;
   return run;
@@ -81,13 +100,14 @@ bool memory() {
   std::system(make.c_str());
 
   std::printf("memory while a 1-hour file plays (headless, virtual clock; resident size sampled every 20 ms)\n");
-  const std::optional<Run> idle = runScript(dir / "idle", "wait 10000\nend\n", {});
+  // The splash takes 3 s of the virtual clock; the player's dialog is open after it.
+  const std::optional<Run> idle = runScript(dir / "idle", "wait 5000\nend\n", {});
   if (!idle) {
     std::printf("memory: the idle player did not run\n");
     fs::remove_all(dir);
     return false;
   }
-  std::printf("%-10s %10s %10s %10s %10s %9s %s\n", "file", "peak MB", "at 1/10", "at end", "over idle", "seconds",
+  std::printf("%-10s %10s %10s %10s %10s %9s %s\n", "file", "peak MB", "at 1/10", "last", "over idle", "seconds",
               "check");
   std::printf("%-10s %10.1f %10.1f %10.1f %10s %9.1f\n", "idle", idle->peakMb, idle->atTenthMb, idle->lastMb, "-",
               idle->seconds);
@@ -99,7 +119,7 @@ bool memory() {
       continue;
     }
     const std::optional<Run> run =
-        runScript(dir / (std::string(f.name) + ".run"), "wait 3601000\nend\n", {(dir / f.name).string()});
+        runScript(dir / (std::string(f.name) + ".run"), kHourScript, {(dir / f.name).string()});
     if (!run) {
       std::printf("%-10s did not finish within 10 minutes\n", f.name);
       ok = false;
