@@ -37,7 +37,10 @@ test-tsan: deps
 	@cmake --build build-tsan -j $(JOBS) --target tsan_tests
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900 -L tsan
 
-bench: build
+# The peers the benchmarks compare with are installed here, never by `make test`.
+bench:
+	@scripts/install-bench-deps.sh
+	@$(MAKE) --no-print-directory build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 fuzz: deps

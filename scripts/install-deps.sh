@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libsdl2-ttf-dev
   libfluidsynth-dev libjack-jackd2-dev fluidsynth timgm6mb-soundfont
-  libsndfile1-dev sox
+  libsndfile1-dev sox libsoxr-dev
   libopenmpt-dev openmpt123
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libglib2.0-dev dbus-daemon

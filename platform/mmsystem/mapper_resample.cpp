@@ -13,6 +13,8 @@ constexpr double kCutoff = 0.93;     // of the lower Nyquist frequency
 constexpr double kKaiserBeta = 8.0;  // about -80 dB stop band
 constexpr unsigned kInterpolatedPhases = 512;
 constexpr uint64_t kMaxExactTable = 1u << 17;  // coefficients; beyond it rows are interpolated
+constexpr size_t kPullFrames = 256;            // input frames pulled at a time for libsoxr
+constexpr size_t kConvertedFrames = 512;       // output frames asked of libsoxr at a time
 
 double besselI0(double x) {
   double sum = 1.0, term = 1.0;
@@ -53,10 +55,67 @@ float dot(const float* a, const float* b, unsigned count) {
 
 Resampler::Resampler(uint32_t inRateHz, uint32_t outRateHz, bool mono)
     : inRate_(inRateHz), outRate_(outRateHz), mono_(mono) {
-  const double ratio = std::min(1.0, static_cast<double>(outRateHz) / inRateHz);
+  const unsigned channels = mono ? 1 : 2;
+  converter_ = host::resample::RateConverter::create(inRateHz, outRateHz, channels);
+  if (!converter_) {
+    buildFilter();
+    return;
+  }
+  pulled_.resize(2 * kPullFrames);
+  input_.resize(channels * kPullFrames);
+  converted_.resize(channels * kConvertedFrames);
+}
+
+size_t Resampler::render(float* mix, size_t count, uint64_t end, const Pull& pull) {
+  return converter_ ? renderConverted(mix, count, end, pull) : renderFiltered(mix, count, end, pull);
+}
+
+// How many of the next `count` output frames fall before input frame `end`: output frame j from
+// here is at position_ + (fraction_ + j * inRate_) / outRate_.
+size_t Resampler::framesBefore(uint64_t end, size_t count) const {
+  if (position_ >= end) return 0;
+  const unsigned __int128 room = static_cast<unsigned __int128>(end - position_) * outRate_ - fraction_;
+  const unsigned __int128 frames = (room + inRate_ - 1) / inRate_;
+  return frames < count ? static_cast<size_t>(frames) : count;
+}
+
+void Resampler::advance(size_t frames) {
+  fraction_ += static_cast<uint64_t>(frames) * inRate_;
+  position_ += fraction_ / outRate_;
+  fraction_ %= outRate_;
+}
+
+size_t Resampler::renderConverted(float* mix, size_t count, uint64_t end, const Pull& pull) {
+  const size_t channels = mono_ ? 1 : 2;
+  const size_t frames = framesBefore(end, count);
+  for (size_t done = 0; done < frames;) {
+    if (inputStart_ == inputEnd_) {
+      pull(pulled_.data(), kPullFrames);
+      for (size_t i = 0; i < kPullFrames; ++i)
+        for (size_t c = 0; c < channels; ++c) input_[i * channels + c] = pulled_[2 * i + c];
+      inputStart_ = 0;
+      inputEnd_ = kPullFrames;
+    }
+    size_t used = 0;
+    const size_t got = converter_->process(input_.data() + inputStart_ * channels, inputEnd_ - inputStart_, used,
+                                           converted_.data(), std::min(frames - done, kConvertedFrames));
+    inputStart_ += used;
+    for (size_t k = 0; k < got; ++k) {
+      mix[2 * (done + k)] += converted_[k * channels];
+      mix[2 * (done + k) + 1] += converted_[k * channels + channels - 1];
+    }
+    done += got;
+    if (got == 0 && used == 0) break;  // libsoxr failed: the rest stays silent, the time still runs
+  }
+  advance(frames);
+  return frames;
+}
+
+void Resampler::buildFilter() {
+  const double ratio = std::min(1.0, static_cast<double>(outRate_) / inRate_);
   const double cutoff = kCutoff * ratio;
   halfTaps_ = static_cast<unsigned>(std::ceil(kHalfTapsAtUnity / ratio));
-  const uint64_t exactRows = outRateHz / std::gcd(inRateHz, outRateHz);
+  const uint64_t exactRows = outRate_ / std::gcd(inRate_, outRate_);
   exactPhases_ = exactRows * 2 * halfTaps_ <= kMaxExactTable;
   phases_ = exactPhases_ ? static_cast<unsigned>(exactRows) : kInterpolatedPhases;
   const unsigned taps = 2 * halfTaps_;
@@ -100,7 +159,7 @@ void Resampler::fill(uint64_t upTo, const Pull& pull) {
   }
 }
 
-size_t Resampler::render(float* mix, size_t count, uint64_t end, const Pull& pull) {
+size_t Resampler::renderFiltered(float* mix, size_t count, uint64_t end, const Pull& pull) {
   const unsigned taps = 2 * halfTaps_;
   size_t k = 0;
   for (; k < count && position_ < end; ++k) {

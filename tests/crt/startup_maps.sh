@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the player maps, read from /proc/PID/maps of the real binary in the middle of a headless
 # run: a WAVE-only session loads none of the host modules, so neither FluidSynth (nor JACK,
-# libinstpatch, readline behind it) nor GIO; a MIDI file loads the synthesizer's module and an
-# Ogg file the decoder's.
+# libinstpatch, readline behind it) nor GIO nor libsoxr; a MIDI file loads the synthesizer's
+# module, an Ogg file the decoder's and an 11 kHz WAVE file the rate converter's.
 #   startup_maps.sh PLAYER
 set -euo pipefail
 
@@ -14,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/windows" "$work/music"
 sox -n -r 44100 -c 2 -b 16 "$work/music/tone.wav" synth 0.5 sine 440
 sox -n -r 44100 -c 2 "$work/music/tone.ogg" synth 0.5 sine 440
+sox -n -r 11025 -c 1 -b 8 "$work/music/low.wav" synth 0.5 sine 440
 # One note of a quarter second at 120 beats a minute, format 0.
 printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\74\100\60\200\74\100\0\377\57\0' > "$work/music/note.mid"
 soundfont=$(ls /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/*.sf2 2>/dev/null | head -1 || true)
@@ -41,7 +42,7 @@ maps_after_playing() {
 }
 
 maps_after_playing tone.wav > "$work/wav"
-for library in tonlark-midi.so tonlark-decode.so tonlark-bus.so libfluidsynth libinstpatch libjack libreadline libgio-2.0 libgobject-2.0; do
+for library in tonlark-midi.so tonlark-decode.so tonlark-bus.so tonlark-resample.so libsoxr libfluidsynth libinstpatch libjack libreadline libgio-2.0 libgobject-2.0; do
   if grep -q "^$library" "$work/wav"; then fail "a WAVE-only run maps $library"; fi
 done
 grep -q '^libc\.so' "$work/wav" || fail "the maps were not read: $(head -3 "$work/wav")"
@@ -50,6 +51,10 @@ maps_after_playing tone.ogg > "$work/ogg"
 grep -q '^tonlark-decode\.so' "$work/ogg" || fail "playing an Ogg file did not load the decoder module"
 grep -q '^libvorbis' "$work/ogg" || fail "playing an Ogg file did not map libvorbis"
 if grep -q '^tonlark-midi\.so' "$work/ogg"; then fail "playing an Ogg file loaded the synthesizer"; fi
+
+maps_after_playing low.wav > "$work/low"
+grep -q '^tonlark-resample\.so' "$work/low" || fail "playing an 11 kHz WAVE file did not load the rate converter's module"
+grep -q '^libsoxr' "$work/low" || fail "playing an 11 kHz WAVE file did not map libsoxr"
 
 if [[ -n $soundfont ]]; then
   maps_after_playing note.mid > "$work/mid"
@@ -80,5 +85,12 @@ for file in note.mid tone.ogg tone.wav; do
     if grep -q '"module-error"' "$work/bare.log"; then fail "a WAVE file asked for a module"; fi
   fi
 done
+
+# Without the rate converter's module an 11 kHz WAVE file still plays, through the mapper's own filter.
+(cd "$work/music" && env -i PATH=/usr/bin:/bin HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_MPRIS=off \
+   TONLARK_SCRIPT="$work/script" TONLARK_AUDIO=null "$work/bare/bin/tonlark" low.wav) > "$work/bare.log" 2> "$work/stderr" ||
+  fail "the player without modules failed on low.wav: $(cat "$work/stderr")"
+grep -q '"event":"wave-done"' "$work/bare.log" || fail "an 11 kHz WAVE file did not play without the modules"
+grep -q '"event":"module-error","module":"resample"' "$work/bare.log" || fail "no module-error for low.wav: $(cat "$work/bare.log")"
 
 echo "startup_maps: a WAVE-only run maps $(wc -l < "$work/wav") objects, none of the modules"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio_driver.h"
+#include "callback_probe.h"
 #include "audio/mixer.h"
 #include "runtime/event_log.h"
 
@@ -206,6 +207,7 @@ class SdlOutput final : public AudioDriver {
     if (device_ == 0) return;
     SDL_CloseAudioDevice(device_);  // waits for a running callback
     device_ = 0;
+    probe_.writeOut();
   }
 
   // The control thread: sleeps until the mixer wakes it or the callback reports silence.
@@ -226,6 +228,7 @@ class SdlOutput final : public AudioDriver {
 
   static void callback(void* self, Uint8* stream, int bytes) {
     auto* output = static_cast<SdlOutput*>(self);
+    const auto started = output->probe_.start();
     const size_t frames = static_cast<size_t>(bytes) / (sizeof(float) * audio::kMixChannels);
     const bool sounding = output->ahead_.pull(reinterpret_cast<float*>(stream), frames);
     if (!sounding && !output->quietReported_) {
@@ -235,6 +238,7 @@ class SdlOutput final : public AudioDriver {
     } else if (sounding) {
       output->quietReported_ = false;
     }
+    output->probe_.record(started, frames);
   }
 
   audio::Mixer& mixer_;
@@ -247,6 +251,7 @@ class SdlOutput final : public AudioDriver {
   std::atomic<bool> wakeRequested_{false};
   std::atomic<bool> quiet_{false};
   bool quietReported_ = false;  // audio side
+  CallbackProbe probe_;
 };
 
 }  // namespace

@@ -1,0 +1,139 @@
+// Memory while a 1-hour file plays: the player, headless on the virtual clock (which renders the
+// hour as fast as it can), playing a 1-hour WAVE, Ogg Vorbis and AAC (.m4a) file named on its
+// command line; its resident size sampled every 20 ms, and its peak as the kernel counts it. The
+// peak must stay within 50 MB of the peak of the same player idle (the dialog open, nothing
+// playing).
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "realtime_session.h"
+
+namespace realtime {
+namespace {
+
+constexpr double kMaxGrowthMb = 50;
+// The hour and the splash before it, in waits of ten minutes (one wait of an hour ends the run early).
+constexpr const char* kHourScript = "wait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 10000\nend\n";
+
+// Resident size in MB; nullopt once the process has ended.
+std::optional<double> residentMb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return std::nullopt;
+}
+
+struct Run {
+  double peakMb = 0;
+  double atTenthMb = 0;  // the resident size a tenth of the way through the run
+  double lastMb = 0;
+  double seconds = 0;
+  bool played = false;  // the log shows the file's end
+};
+
+std::optional<Run> runScript(const fs::path& dir, const std::string& script, const std::vector<std::string>& files) {
+  fs::create_directories(dir / "windows");
+  std::ofstream(dir / "script") << script;
+  const fs::path log = dir / "log.jsonl";
+  std::vector<std::string> args{TONLARK_PROGRAM};
+  args.insert(args.end(), files.begin(), files.end());
+  std::vector<std::string> environment{"TONLARK_SCRIPT=" + (dir / "script").string(), "TONLARK_AUDIO=null",
+                                       "TONLARK_MPRIS=off", "TONLARK_WINDIR=" + (dir / "windows").string(),
+                                       "TONLARK_LOG=" + log.string()};
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  for (auto& e : environment) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return std::nullopt;
+  std::vector<double> samples;
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (std::optional<double> mb = residentMb(pid)) samples.push_back(*mb);
+    if (std::chrono::steady_clock::now() > start + 10min) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  Run run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  if (!samples.empty()) {
+    run.atTenthMb = samples[samples.size() / 10];
+    run.lastMb = samples.back();
+  }
+  const std::string text = readText(log);
+  run.played = text.find("\"wave-done\"") != std::string::npos || text.find("\"mci-notify\"") != std::string::npos;
+  return run;
+}
+
+}  // namespace
+
+bool memory() {
+  const bool haveFfmpeg = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+  if (!haveFfmpeg) {
+    std::printf("memory: ffmpeg is missing (scripts/install-bench-deps.sh): the 1-hour files cannot be made\n");
+    return true;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("tonlark-bench-memory-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string tone = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3600 -ac 2 ";
+  struct File {
+    const char* name;
+    const char* codec;
+  } files[] = {{"hour.wav", "-c:a pcm_s16le"}, {"hour.ogg", "-c:a libvorbis -q:a 2"}, {"hour.m4a", "-c:a aac -b:a 128k"}};
+  std::string make;
+  for (const File& f : files) make += tone + f.codec + " '" + (dir / f.name).string() + "' & ";
+  make += "wait";
+  std::system(make.c_str());
+
+  std::printf("memory while a 1-hour file plays (headless, virtual clock; resident size sampled every 20 ms)\n");
+  // The splash takes 3 s of the virtual clock; the player's dialog is open after it.
+  const std::optional<Run> idle = runScript(dir / "idle", "wait 5000\nend\n", {});
+  if (!idle) {
+    std::printf("memory: the idle player did not run\n");
+    fs::remove_all(dir);
+    return false;
+  }
+  std::printf("%-10s %10s %10s %10s %10s %9s %s\n", "file", "peak MB", "at 1/10", "last", "over idle", "seconds",
+              "check");
+  std::printf("%-10s %10.1f %10.1f %10.1f %10s %9.1f\n", "idle", idle->peakMb, idle->atTenthMb, idle->lastMb, "-",
+              idle->seconds);
+  bool ok = true;
+  for (const File& f : files) {
+    if (!fs::exists(dir / f.name)) {
+      std::printf("%-10s ffmpeg could not make it\n", f.name);
+      ok = false;
+      continue;
+    }
+    const std::optional<Run> run =
+        runScript(dir / (std::string(f.name) + ".run"), kHourScript, {(dir / f.name).string()});
+    if (!run) {
+      std::printf("%-10s did not finish within 10 minutes\n", f.name);
+      ok = false;
+      continue;
+    }
+    const double over = run->peakMb - idle->peakMb;
+    const bool within = run->played && over <= kMaxGrowthMb;
+    ok = ok && within;
+    std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %9.1f %s\n", f.name, run->peakMb, run->atTenthMb, run->lastMb, over,
+                run->seconds,
+                !run->played ? "FAILED (did not play to its end)" : within ? "ok (limit 50 MB)" : "FAILED (limit 50 MB)");
+  }
+  fs::remove_all(dir);
+  return ok;
+}
+
+}  // namespace realtime
