@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "audio/audio_mixer.h"
+#include "audio/completions.h"
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
 
@@ -13,15 +14,25 @@ namespace tl::mmsystem {
 namespace {
 constexpr uint32_t kWaitStepMs = 10;
 constexpr auto kRealTimeStall = std::chrono::seconds(2);
+
+void deliverNotify(const audio::Completion& notification) {
+  runtime::logEvent({{"event", "mci-notify"}, {"id", notification.lParam}, {"flags", notification.wParam}});
+  PostMessage(HWND(notification.window), notification.message, notification.wParam, notification.lParam);
+}
+
 }  // namespace
 
 MciDevice::MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer)
     : id_(id), type_(std::move(type)), renderer_(std::move(renderer)) {}
 
+audio::Completion MciDevice::notification(HWND window, UINT flags) const {
+  return {&deliverNotify, uintptr_t(window), MM_MCINOTIFY, WPARAM(flags), LPARAM(id_)};
+}
+
 void MciDevice::notify(HWND window, UINT flags) {
   if (!window) return;
-  runtime::logEvent({{"event", "mci-notify"}, {"id", id_}, {"flags", flags}});
-  PostMessage(window, MM_MCINOTIFY, flags, LPARAM(id_));
+  audio::deliverCompletions();  // what the audio side raised before this comes first
+  deliverNotify(notification(window, flags));
 }
 
 MCIERROR MciDevice::play(HWND notifyWindow) {
@@ -149,7 +160,8 @@ void MciDevice::render(float* mix, size_t frames) {
   framesRendered_ += frames;
   if (renderer_->playing()) return;
   mode_ = MciMode::Stopped;
-  notify(std::exchange(playWindow_, 0), renderer_->failed() ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL);
+  if (HWND window = std::exchange(playWindow_, 0))
+    audio::raiseCompletion(notification(window, renderer_->failed() ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL));
   playEnded_.notify_all();
 }
 

@@ -1,6 +1,6 @@
 // One open MCI device: its mode, its pending notification and the renderer that makes its sound.
 // The device is the mixer's voice; the program's thread sends it commands while the audio
-// thread renders it, both under one lock, so a notification is posted exactly once and in order.
+// thread renders it, both under one lock, so a notification is raised exactly once and in order.
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +13,7 @@
 #include <mmsystem.h>
 
 #include "audio/audio_mixer.h"
+#include "audio/completions.h"
 
 namespace tl::mmsystem {
 
@@ -68,7 +69,10 @@ class MciDevice final : public audio::AudioSource {
 
  private:
   MCIERROR startPlay(HWND notifyWindow);
-  void notify(HWND window, UINT flags);  // posts MM_MCINOTIFY; called under the lock
+  // MM_MCINOTIFY for `window`. Program side: notify() logs and posts it under the lock; the audio
+  // side raises it as a completion that the program's message loop delivers.
+  audio::Completion notification(HWND window, UINT flags) const;
+  void notify(HWND window, UINT flags);
 
   const MCIDEVICEID id_;
   const std::string type_;
