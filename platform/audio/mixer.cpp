@@ -8,25 +8,29 @@ void Mixer::addSource(std::shared_ptr<AudioSource> source) {
   if (!source) return;
   {
     std::lock_guard edit(editMutex_);
-    std::vector<std::shared_ptr<AudioSource>> next = sources_;
-    next.push_back(std::move(source));
-    publish(next);
+    if (sources_.size() < sources_.capacity()) {
+      std::lock_guard mixing(mixMutex_);
+      sources_.push_back(std::move(source));  // fits: no allocation under the lock
+    } else {
+      std::vector<std::shared_ptr<AudioSource>> next;
+      next.reserve(2 * sources_.size() + 8);
+      next = sources_;
+      next.push_back(std::move(source));
+      std::lock_guard mixing(mixMutex_);
+      sources_.swap(next);
+    }  // the old list is freed here, outside the mixer's lock
   }
   wake();
 }
 
 void Mixer::removeSource(const AudioSource* source) {
   std::lock_guard edit(editMutex_);
-  std::vector<std::shared_ptr<AudioSource>> next = sources_;  // the removed one goes with it, after the swap
-  auto it = std::find_if(next.begin(), next.end(), [&](const auto& s) { return s.get() == source; });
-  if (it == next.end()) return;
-  next.erase(it);
-  publish(next);
-}
-
-void Mixer::publish(std::vector<std::shared_ptr<AudioSource>>& next) {
+  auto it = std::find_if(sources_.begin(), sources_.end(), [&](const auto& s) { return s.get() == source; });
+  if (it == sources_.end()) return;
+  std::shared_ptr<AudioSource> removed;  // destroyed after the mixer's lock is released
   std::lock_guard mixing(mixMutex_);
-  sources_.swap(next);
+  removed = std::move(*it);
+  sources_.erase(it);  // keeps the order, which is the order of summing
 }
 
 void Mixer::wake() {

@@ -13,6 +13,9 @@ constexpr double kCutoff = 0.93;     // of the lower Nyquist frequency
 constexpr double kKaiserBeta = 8.0;  // about -80 dB stop band
 constexpr unsigned kInterpolatedPhases = 512;
 constexpr uint64_t kMaxExactTable = 1u << 17;  // coefficients; beyond it rows are interpolated
+// Input frames that one render of 512 output frames pulls from a source of up to 176.4 kHz,
+// with fill()'s margin.
+constexpr size_t kReservedPullFrames = 2048 + 256;
 
 double besselI0(double x) {
   double sum = 1.0, term = 1.0;
@@ -79,6 +82,11 @@ Resampler::Resampler(uint32_t inRateHz, uint32_t outRateHz, bool mono)
   windowStart_ = -static_cast<int64_t>(halfTaps_) + 1;
   left_.assign(halfTaps_ - 1, 0.0f);
   right_.assign(halfTaps_ - 1, 0.0f);
+  // Room for what one render of an output period pulls, so that the audio thread does not grow
+  // these vectors as it plays.
+  left_.reserve(2 * halfTaps_ + kReservedPullFrames);
+  right_.reserve(2 * halfTaps_ + kReservedPullFrames);
+  pulled_.reserve(2 * kReservedPullFrames);
 }
 
 void Resampler::fill(uint64_t upTo, const Pull& pull) {

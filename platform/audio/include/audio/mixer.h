@@ -12,8 +12,8 @@ namespace tl::audio {
 
 class Mixer final : public AudioMixer {
  public:
-  // Program side; may block for one mix pass (a few microseconds of mixing). The new list of
-  // sources is built outside the mixer's lock, which is held only to swap it in.
+  // Program side; may block for one mix pass (a few microseconds of mixing). Neither allocates
+  // nor frees under the mixer's lock: a grown list is built outside it and swapped in.
   void addSource(std::shared_ptr<AudioSource> source) override;
   void removeSource(const AudioSource* source) override;
   void wake() override;
@@ -26,9 +26,6 @@ class Mixer final : public AudioMixer {
   void setWakeHandler(std::function<void()> handler);
 
  private:
-  // Swaps `next` in under mixMutex_; the old list comes back in `next`, to be freed outside it.
-  void publish(std::vector<std::shared_ptr<AudioSource>>& next);
-
   // Serialises adds and removes (which read sources_ without mixMutex_; only they change it).
   std::mutex editMutex_;
   // Held for one whole mix pass, and by add/remove only for the swap: once removeSource has
