@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 #include <mutex>
@@ -68,11 +69,17 @@ class MciDevice final : public audio::AudioSource {
   size_t framesPlayed(size_t frames) const override;
 
  private:
-  MCIERROR startPlay(HWND notifyWindow);
-  // MM_MCINOTIFY for `window`. Program side: notify() logs and posts it under the lock; the audio
-  // side raises it as a completion that the program's message loop delivers.
+  // The notifications of one command (at most two), posted once the lock is released.
+  struct Outbox {
+    std::array<audio::Completion, 2> items;
+    size_t count = 0;
+  };
+  MCIERROR startPlay(Outbox& out, HWND notifyWindow);
+  // MM_MCINOTIFY for `window`. The program side collects it in an outbox and posts it after the
+  // lock; the audio side raises it as a completion that the program's message loop delivers.
   audio::Completion notification(HWND window, UINT flags) const;
-  void notify(HWND window, UINT flags);
+  void notify(Outbox& out, HWND window, UINT flags) const;
+  static void post(const Outbox& out);
 
   const MCIDEVICEID id_;
   const std::string type_;
