@@ -20,7 +20,7 @@ class WaveDevice final : public audio::AudioSource {
   // `window` 0: nothing is posted.
   WaveDevice(HWAVEOUT handle, HWND window, const WaveFormatInfo& format);
 
-  // Program side. Each takes the device's lock only briefly and frees nothing under it. A block
+  // Program side. Each takes the device's lock only briefly; blocks are freed after it. A block
   // the audio side has played is marked done and its MM_WOM_DONE raised as a completion (see
   // audio/completions.h); a reset hands the rest back at once, after those.
   void write(LPWAVEHDR header);
