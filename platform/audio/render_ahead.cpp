@@ -55,7 +55,9 @@ size_t RenderAhead::mixInto(float* mix, size_t frames) {
   }
   if (mixed > 0) {
     spaceMade_.fetch_add(1);
-    if (workerWaiting_.load()) spaceMade_.notify_one();
+    // The worker waits for room for a whole chunk: wake it only once there is.
+    const size_t room = kRingFrames * kMixChannels - ring_.read_available();
+    if (room >= kChunkSamples && workerWaiting_.load()) spaceMade_.notify_one();
   }
   return mixed;
 }
