@@ -17,6 +17,15 @@ DigitalAudioRenderer::DigitalAudioRenderer(std::unique_ptr<host::decode::StreamD
   if (ahead) {
     ahead_ = std::make_unique<audio::RenderAhead>([this](float* stereo, size_t frames, bool& ended) {
       size_t made = decodeInto(stereo, frames, ended);
+      if (resampler_ && length_) {
+        // The output ends with the last frame whose time lies before the input's end. A chunk
+        // that ran past it (the input's end showed only while rendering it) is cut there.
+        const uint64_t in = uint64_t(decoder_->sampleRateHz()), out = audio::kMixRateHz;
+        const uint64_t last = (*length_ * out + in - 1) / in;
+        made = size_t(std::min<uint64_t>(made, last > framesMade_ ? last - framesMade_ : 0));
+        ended = ended || framesMade_ + made >= last;
+      }
+      framesMade_ += made;
       if (ended) brokeOff_.store(decoder_->failed(), std::memory_order_release);
       return made;
     });

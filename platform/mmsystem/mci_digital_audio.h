@@ -40,6 +40,7 @@ class DigitalAudioRenderer final : public MciRenderer {
   std::vector<float> scratch_;
   uint64_t framesPulled_ = 0;       // input frames handed to the resampler
   std::optional<uint64_t> length_;  // input frames in all, once the decoder has run dry
+  uint64_t framesMade_ = 0;         // output frames the worker made
   std::atomic<bool> brokeOff_{false};  // the worker's verdict on the stream, once it ended
 
   bool playing_ = false;
