@@ -21,6 +21,7 @@
 #include "kernel/dos_path.h"
 #include "runtime/clock.h"
 #include "runtime/runtime_config.h"
+#include "support/builders/module.h"
 #include "support/task.h"
 
 namespace tl::test {
@@ -33,7 +34,7 @@ constexpr size_t kStepFrames = 441;
 struct AccuracyCase {
   const char* name;
   const char* file;
-  const char* soxFormat;  // sox options of the file written
+  const char* soxFormat;  // sox options of the file written; none: a tracker module
   size_t rateHz;
 };
 
@@ -56,6 +57,12 @@ class AheadAccuracy : public ::testing::TestWithParam<AccuracyCase> {
     kernel::setDriveTable({{'C', dir_.string()}});
     ASSERT_TRUE(host::startAudio(config));  // attached; the test pulls the mixer itself
     // A quarter of a second: shorter than the worker's ring, so that the worker decodes it whole.
+    if (!GetParam().soxFormat) {
+      testdata::ModuleSong song = testdata::sawtoothTune();
+      song.rows = 2;
+      testdata::writeFile(dir_ / GetParam().file, testdata::modFile(song));
+      return;
+    }
     const std::string sox = std::string("sox -n ") + GetParam().soxFormat + " '" + (dir_ / GetParam().file).string() +
                             "' synth 0.25 sine 200-2000 sine 300 2>/dev/null";
     ASSERT_EQ(std::system(sox.c_str()), 0);
@@ -133,7 +140,9 @@ TEST_P(AheadAccuracy, AheadSoundsAsInlineFrameForFrameAcrossAPause) {
   // Where the rates differ, the mixer's pass may render up to one pass of the filter's tail past
   // the end (it learns of the end only while rendering); the worker stops at the last frame whose
   // time lies before it.
-  const size_t lastFrame = (inputFrames() * audio::kMixRateHz + GetParam().rateHz - 1) / GetParam().rateHz;
+  const size_t lastFrame = GetParam().soxFormat
+                               ? (inputFrames() * audio::kMixRateHz + GetParam().rateHz - 1) / GetParam().rateHz
+                               : reference.size() / audio::kMixChannels;
   const size_t stepped = (lastFrame + kStepFrames - 1) / kStepFrames * kStepFrames * audio::kMixChannels;
   ASSERT_EQ(played.size(), stepped);
   ASSERT_LE(played.size(), reference.size());
@@ -143,7 +152,8 @@ TEST_P(AheadAccuracy, AheadSoundsAsInlineFrameForFrameAcrossAPause) {
 
 INSTANTIATE_TEST_SUITE_P(Files, AheadAccuracy,
                          ::testing::Values(AccuracyCase{"ogg_at_the_mix_rate", "A.OGG", "-r 44100 -c 2", 44100},
-                                           AccuracyCase{"flac_resampled", "B.FLAC", "-r 22050 -c 1 -b 16", 22050}),
+                                           AccuracyCase{"flac_resampled", "B.FLAC", "-r 22050 -c 1 -b 16", 22050},
+                                           AccuracyCase{"module", "C.MOD", nullptr, 44100}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
