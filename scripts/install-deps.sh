@@ -11,7 +11,7 @@ packages=(
   libopenmpt-dev openmpt123
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libglib2.0-dev dbus-daemon
-  nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libboost-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core
   xvfb xauth openbox x11-utils libx11-dev imagemagick
   clang libclang-rt-14-dev valgrind

@@ -27,15 +27,14 @@ double frequencyFor(unsigned type) {
 
 }  // namespace
 
-void Beeper::beep(unsigned type) {
-  std::lock_guard lock(mutex_);
-  frequencyHz_ = frequencyFor(type);
-  frame_ = 0;
-  length_ = static_cast<size_t>(kToneSeconds * kMixRateHz);
-}
+void Beeper::beep(unsigned type) { request_.store(kRequested | type, std::memory_order_release); }
 
 void Beeper::render(float* mix, size_t frames) {
-  std::lock_guard lock(mutex_);
+  if (const uint32_t request = request_.exchange(0, std::memory_order_acq_rel)) {
+    frequencyHz_ = frequencyFor(request & ~kRequested);
+    frame_ = 0;
+    length_ = static_cast<size_t>(kToneSeconds * kMixRateHz);
+  }
   const double fadeFrames = kFadeSeconds * kMixRateHz;
   played_ = length_ > frame_ ? std::min(frames, length_ - frame_) : 0;
   for (size_t i = 0; i < frames && frame_ < length_; ++i, ++frame_) {

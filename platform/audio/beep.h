@@ -1,7 +1,8 @@
 // The tone of MessageBeep: one permanent voice of the mixer that sounds when asked.
 #pragma once
 
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 
 #include "audio/audio_mixer.h"
 
@@ -16,7 +17,9 @@ class Beeper final : public AudioSource {
   size_t framesPlayed(size_t frames) const override;
 
  private:
-  std::mutex mutex_;
+  static constexpr uint32_t kRequested = 0x10000;  // above every beep type
+  std::atomic<uint32_t> request_{0};  // the latest beep asked for, with kRequested; 0 when none waits
+  // Audio side.
   double frequencyHz_ = 0.0;
   size_t frame_ = 0;
   size_t length_ = 0;  // frames of the current tone; 0 when silent

@@ -112,7 +112,12 @@ void decodeMsBlock(const uint8_t* block, uint64_t bytes, unsigned channels,
 }  // namespace
 
 FrameDecoder::FrameDecoder(const WaveFormatInfo& format, const uint8_t* data, uint64_t bytes)
-    : format_(format), data_(data), bytes_(bytes), frameCount_(framesInBuffer(format, bytes)) {}
+    : format_(format), data_(data), bytes_(bytes), frameCount_(framesInBuffer(format, bytes)) {
+  // A block decodes to at most two samples a byte (and its header's): the audio thread that
+  // decodes it then has room already.
+  if (format_.encoding == SampleEncoding::ImaAdpcm || format_.encoding == SampleEncoding::MsAdpcm)
+    blockSamples_.reserve(2 * size_t(format_.blockAlign) + 2 * format_.channels);
+}
 
 void FrameDecoder::decodeAdpcmBlock(uint64_t block) {
   if (block == cachedBlock_) return;

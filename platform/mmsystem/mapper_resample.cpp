@@ -15,6 +15,9 @@ constexpr unsigned kInterpolatedPhases = 512;
 constexpr uint64_t kMaxExactTable = 1u << 17;  // coefficients; beyond it rows are interpolated
 constexpr size_t kPullFrames = 256;            // input frames pulled at a time for libsoxr
 constexpr size_t kConvertedFrames = 512;       // output frames asked of libsoxr at a time
+// Input frames that one render of 512 output frames pulls from a source of up to 176.4 kHz,
+// with fill()'s margin.
+constexpr size_t kReservedPullFrames = 2048 + 256;
 
 double besselI0(double x) {
   double sum = 1.0, term = 1.0;
@@ -138,6 +141,11 @@ void Resampler::buildFilter() {
   windowStart_ = -static_cast<int64_t>(halfTaps_) + 1;
   left_.assign(halfTaps_ - 1, 0.0f);
   right_.assign(halfTaps_ - 1, 0.0f);
+  // Room for what one render of an output period pulls, so that the audio thread does not grow
+  // these vectors as it plays.
+  left_.reserve(2 * halfTaps_ + kReservedPullFrames);
+  right_.reserve(2 * halfTaps_ + kReservedPullFrames);
+  pulled_.reserve(2 * kReservedPullFrames);
 }
 
 void Resampler::fill(uint64_t upTo, const Pull& pull) {

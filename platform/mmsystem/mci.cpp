@@ -79,6 +79,7 @@ HWND callbackWindow(DWORD flags, DWORD_PTR parameters) {
 
 void notifyDone(HWND window, MCIDEVICEID id) {
   if (!window) return;
+  audio::deliverCompletions();  // what the audio side raised before this comes first
   runtime::logEvent({{"event", "mci-notify"}, {"id", id}, {"flags", MCI_NOTIFY_SUCCESSFUL}});
   PostMessage(window, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, LPARAM(id));
 }
@@ -201,6 +202,7 @@ void resetMci() {
   std::vector<std::shared_ptr<MciDevice>> open = devices().takeAll();
   std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a->id() < b->id(); });
   for (auto& device : open) closeDevice(device);
+  audio::dropCompletions();
 }
 
 }  // namespace tl::mmsystem

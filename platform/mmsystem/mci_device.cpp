@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "audio/audio_mixer.h"
+#include "audio/completions.h"
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
 
@@ -13,28 +14,46 @@ namespace tl::mmsystem {
 namespace {
 constexpr uint32_t kWaitStepMs = 10;
 constexpr auto kRealTimeStall = std::chrono::seconds(2);
+
+void deliverNotify(const audio::Completion& notification) {
+  runtime::logEvent({{"event", "mci-notify"}, {"id", notification.lParam}, {"flags", notification.wParam}});
+  PostMessage(HWND(notification.window), notification.message, notification.wParam, notification.lParam);
+}
+
 }  // namespace
 
 MciDevice::MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer)
     : id_(id), type_(std::move(type)), renderer_(std::move(renderer)) {}
 
-void MciDevice::notify(HWND window, UINT flags) {
-  if (!window) return;
-  runtime::logEvent({{"event", "mci-notify"}, {"id", id_}, {"flags", flags}});
-  PostMessage(window, MM_MCINOTIFY, flags, LPARAM(id_));
+audio::Completion MciDevice::notification(HWND window, UINT flags) const {
+  return {&deliverNotify, uintptr_t(window), MM_MCINOTIFY, WPARAM(flags), LPARAM(id_)};
 }
 
+void MciDevice::notify(Outbox& out, HWND window, UINT flags) const {
+  if (window) out.items[out.count++] = notification(window, flags);
+}
+
+void MciDevice::post(const Outbox& out) {
+  for (size_t i = 0; i < out.count; ++i) deliverNotify(out.items[i]);
+}
+
+// Each command first delivers what the audio side raised before it, then changes the device
+// under its lock, then posts its own notifications: the audio thread never waits for the log or
+// USER's queue, and whatever the audio side raises from then on is delivered after them.
 MCIERROR MciDevice::play(HWND notifyWindow) {
-  MCIERROR error = startPlay(notifyWindow);
+  audio::deliverCompletions();
+  Outbox out;
+  MCIERROR error = startPlay(out, notifyWindow);
+  post(out);
   if (!error) audio::audioMixer().wake();
   return error;
 }
 
-MCIERROR MciDevice::startPlay(HWND notifyWindow) {
+MCIERROR MciDevice::startPlay(Outbox& out, HWND notifyWindow) {
   std::lock_guard lock(mutex_);
   if (mode_ == MciMode::Playing) {
     if (notifyWindow) {
-      notify(std::exchange(playWindow_, notifyWindow), MCI_NOTIFY_SUPERSEDED);
+      notify(out, std::exchange(playWindow_, notifyWindow), MCI_NOTIFY_SUPERSEDED);
     }
     return 0;
   }
@@ -43,7 +62,7 @@ MCIERROR MciDevice::startPlay(HWND notifyWindow) {
   playWindow_ = notifyWindow;
   if (!renderer_->playing()) {  // already at the end of the element
     mode_ = MciMode::Stopped;
-    notify(std::exchange(playWindow_, 0), MCI_NOTIFY_SUCCESSFUL);
+    notify(out, std::exchange(playWindow_, 0), MCI_NOTIFY_SUCCESSFUL);
     return 0;
   }
   mode_ = MciMode::Playing;
@@ -51,30 +70,40 @@ MCIERROR MciDevice::startPlay(HWND notifyWindow) {
 }
 
 MCIERROR MciDevice::pause(HWND notifyWindow) {
-  std::lock_guard lock(mutex_);
-  if (mode_ != MciMode::Playing) return 0;
-  renderer_->halt();
-  mode_ = MciMode::Paused;
-  if (playWindow_) {
-    pausedWindow_ = playWindow_;
-    notify(std::exchange(playWindow_, 0), notifyWindow ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED);
+  audio::deliverCompletions();
+  Outbox out;
+  {
+    std::lock_guard lock(mutex_);
+    if (mode_ != MciMode::Playing) return 0;
+    renderer_->halt();
+    mode_ = MciMode::Paused;
+    if (playWindow_) {
+      pausedWindow_ = playWindow_;
+      notify(out, std::exchange(playWindow_, 0), notifyWindow ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED);
+    }
   }
+  post(out);
   return 0;
 }
 
 MCIERROR MciDevice::stop() {
-  std::lock_guard lock(mutex_);
-  if (mode_ == MciMode::Playing) {
-    renderer_->halt();
-    notify(std::exchange(playWindow_, 0), MCI_NOTIFY_ABORTED);
-  } else if (mode_ == MciMode::Paused) {
-    // The paused play's notification was already posted, but its window still waits for the
-    // end of that play: without this a stop after a pause would leave it waiting for good.
-    notify(pausedWindow_, MCI_NOTIFY_ABORTED);
+  audio::deliverCompletions();
+  Outbox out;
+  {
+    std::lock_guard lock(mutex_);
+    if (mode_ == MciMode::Playing) {
+      renderer_->halt();
+      notify(out, std::exchange(playWindow_, 0), MCI_NOTIFY_ABORTED);
+    } else if (mode_ == MciMode::Paused) {
+      // The paused play's notification was already posted, but its window still waits for the
+      // end of that play: without this a stop after a pause would leave it waiting for good.
+      notify(out, pausedWindow_, MCI_NOTIFY_ABORTED);
+    }
+    pausedWindow_ = 0;
+    mode_ = MciMode::Stopped;
+    playEnded_.notify_all();
   }
-  pausedWindow_ = 0;
-  mode_ = MciMode::Stopped;
-  playEnded_.notify_all();
+  post(out);
   return 0;
 }
 
@@ -149,7 +178,8 @@ void MciDevice::render(float* mix, size_t frames) {
   framesRendered_ += frames;
   if (renderer_->playing()) return;
   mode_ = MciMode::Stopped;
-  notify(std::exchange(playWindow_, 0), renderer_->failed() ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL);
+  if (HWND window = std::exchange(playWindow_, 0))
+    audio::raiseCompletion(notification(window, renderer_->failed() ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL));
   playEnded_.notify_all();
 }
 

@@ -1,10 +1,11 @@
 // One open MCI device: its mode, its pending notification and the renderer that makes its sound.
 // The device is the mixer's voice; the program's thread sends it commands while the audio
-// thread renders it, both under one lock, so a notification is posted exactly once and in order.
+// thread renders it, both under one lock, so a notification is raised exactly once and in order.
 #pragma once
 
 #include <condition_variable>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <mmsystem.h>
 
 #include "audio/audio_mixer.h"
+#include "audio/completions.h"
 
 namespace tl::mmsystem {
 
@@ -67,8 +69,17 @@ class MciDevice final : public audio::AudioSource {
   size_t framesPlayed(size_t frames) const override;
 
  private:
-  MCIERROR startPlay(HWND notifyWindow);
-  void notify(HWND window, UINT flags);  // posts MM_MCINOTIFY; called under the lock
+  // The notifications of one command (at most two), posted once the lock is released.
+  struct Outbox {
+    std::array<audio::Completion, 2> items;
+    size_t count = 0;
+  };
+  MCIERROR startPlay(Outbox& out, HWND notifyWindow);
+  // MM_MCINOTIFY for `window`. The program side collects it in an outbox and posts it after the
+  // lock; the audio side raises it as a completion that the program's message loop delivers.
+  audio::Completion notification(HWND window, UINT flags) const;
+  void notify(Outbox& out, HWND window, UINT flags) const;
+  static void post(const Outbox& out);
 
   const MCIDEVICEID id_;
   const std::string type_;

@@ -10,15 +10,35 @@ namespace {
 constexpr size_t kChunkFrames = 1024;
 }
 
-DigitalAudioRenderer::DigitalAudioRenderer(std::unique_ptr<host::decode::StreamDecoder> decoder)
+DigitalAudioRenderer::DigitalAudioRenderer(std::unique_ptr<host::decode::StreamDecoder> decoder, bool ahead)
     : decoder_(std::move(decoder)), scratch_(kChunkFrames * audio::kMixChannels) {
   if (uint32_t(decoder_->sampleRateHz()) != audio::kMixRateHz)
     resampler_.emplace(decoder_->sampleRateHz(), audio::kMixRateHz);
+  if (ahead) {
+    ahead_ = std::make_unique<audio::RenderAhead>([this](float* stereo, size_t frames, bool& ended) {
+      size_t made = decodeInto(stereo, frames, ended);
+      if (resampler_ && length_) {
+        // The output ends with the last frame whose time lies before the input's end. A chunk
+        // that ran past it (the input's end showed only while rendering it) is cut there.
+        const uint64_t in = uint64_t(decoder_->sampleRateHz()), out = audio::kMixRateHz;
+        const uint64_t last = (*length_ * out + in - 1) / in;
+        made = size_t(std::min<uint64_t>(made, last > framesMade_ ? last - framesMade_ : 0));
+        ended = ended || framesMade_ + made >= last;
+      }
+      framesMade_ += made;
+      if (ended) brokeOff_.store(decoder_->failed(), std::memory_order_release);
+      return made;
+    });
+  }
 }
 
 MCIERROR DigitalAudioRenderer::start() {
   playing_ = !atEnd_;
   return 0;
+}
+
+bool DigitalAudioRenderer::failed() const {
+  return ahead_ ? brokeOff_.load(std::memory_order_acquire) : decoder_->failed();
 }
 
 MCIERROR DigitalAudioRenderer::statusItem(DWORD item, DWORD& value) {
@@ -29,31 +49,36 @@ MCIERROR DigitalAudioRenderer::statusItem(DWORD item, DWORD& value) {
 
 void DigitalAudioRenderer::render(float* mix, size_t frames) {
   if (!playing_) return;
-  if (resampler_) {
-    renderResampled(mix, frames);
+  bool ended = false;
+  if (ahead_) {
+    // A short read means the worker is behind (a gap of silence) or at the end.
+    ahead_->mixInto(mix, frames);
+    ended = ahead_->finished();
   } else {
-    renderAtMixRate(mix, frames);
+    decodeInto(mix, frames, ended);
   }
-}
-
-void DigitalAudioRenderer::renderAtMixRate(float* mix, size_t frames) {
-  mixInChunks(scratch_, mix, frames, [this](float* stereo, size_t count) { return decoder_->read(stereo, count); });
-  // The end is the moment the last frame has been rendered, not the next call: look ahead now.
-  if (decoder_->finished()) {
+  // The end is the moment the last frame has been rendered, not the next call.
+  if (ended) {
     playing_ = false;
     atEnd_ = true;
   }
 }
 
-void DigitalAudioRenderer::renderResampled(float* mix, size_t frames) {
+size_t DigitalAudioRenderer::decodeInto(float* mix, size_t frames, bool& ended) {
+  if (resampler_) return decodeResampled(mix, frames, ended);
+  size_t mixed =
+      mixInChunks(scratch_, mix, frames, [this](float* stereo, size_t count) { return decoder_->read(stereo, count); });
+  ended = decoder_->finished();  // looks ahead, so the end comes with the last frame
+  return mixed;
+}
+
+size_t DigitalAudioRenderer::decodeResampled(float* mix, size_t frames, bool& ended) {
   if (!length_ && decoder_->finished()) length_ = framesPulled_;
   uint64_t end = length_.value_or(std::numeric_limits<uint64_t>::max());
   size_t rendered = resampler_->render(mix, frames, end, [this](float* stereo, size_t count) { pull(stereo, count); });
   if (!length_ && decoder_->finished()) length_ = framesPulled_;
-  if (rendered < frames || (length_ && resampler_->inputPosition() >= *length_)) {
-    playing_ = false;
-    atEnd_ = true;
-  }
+  ended = rendered < frames || (length_ && resampler_->inputPosition() >= *length_);
+  return rendered;
 }
 
 void DigitalAudioRenderer::pull(float* stereo, size_t frames) {

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/text.h"
+#include "runtime/clock.h"
 #include "runtime/event_log.h"
 #include "audio/audio_mixer.h"
 #include "host/decode/stream_decoder.h"
@@ -15,6 +16,7 @@
 #include "host/module/module_decoder.h"
 #include "mci_digital_audio.h"
 #include "mci_module.h"
+#include "mci_sequencer.h"
 #include "mci_ffmpeg_audio.h"
 #include "mci_test_device.h"
 
@@ -48,30 +50,15 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
+// In real time decoders and the synthesizer run ahead on workers, so that the audio thread only
+// mixes; the virtual clock renders on the program's thread, the same every run.
+bool decodesAhead() { return !runtime::clockIsVirtual(); }
+
 std::string configuredSoundfont() {
   char buffer[kProfileBufferBytes];
   GetProfileString("mci", "soundfont", "", buffer, sizeof buffer);
   return trimmed(buffer);
 }
-
-class SequencerRenderer final : public MciRenderer {
- public:
-  explicit SequencerRenderer(std::unique_ptr<host::midi::Sequencer> sequencer) : sequencer_(std::move(sequencer)) {}
-
-  MCIERROR start() override { return sequencer_->start() ? 0 : MCIERR_NO_SOUNDFONT; }
-  void halt() override { sequencer_->halt(); }
-  void render(float* mix, size_t frames) override { sequencer_->render(mix, frames); }
-  bool playing() const override { return sequencer_->playing(); }
-  bool failed() const override { return sequencer_->failed(); }
-  MCIERROR statusItem(DWORD item, DWORD& value) override {
-    if (item != MCI_SEQ_STATUS_PORT) return MCIERR_UNSUPPORTED_ITEM;
-    value = kSequencerPort;
-    return 0;
-  }
-
- private:
-  std::unique_ptr<host::midi::Sequencer> sequencer_;
-};
 
 MciDriverOpen openSequencer(const std::string& hostPath) {
   auto loaded = host::midi::loadMidiFile(hostPath);
@@ -87,7 +74,7 @@ MciDriverOpen openSequencer(const std::string& hostPath) {
   std::string soundfont = host::midi::findSoundfont(configuredSoundfont()).value_or("");
   auto sequencer = synths->newSequencer(std::get<host::midi::MidiImage>(std::move(loaded)), soundfont);
   if (!sequencer) return {nullptr, MCIERR_INVALID_FILE};
-  return {std::make_unique<SequencerRenderer>(std::move(sequencer)), 0};
+  return {std::make_unique<SequencerRenderer>(std::move(sequencer), decodesAhead()), 0};
 }
 
 MciDriverOpen openDigitalAudio(const std::string& hostPath) {
@@ -99,7 +86,7 @@ MciDriverOpen openDigitalAudio(const std::string& hostPath) {
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
-  return {std::make_unique<DigitalAudioRenderer>(std::move(decoder)), 0};
+  return {std::make_unique<DigitalAudioRenderer>(std::move(decoder), decodesAhead()), 0};
 }
 
 MciDriverOpen openModule(const std::string& hostPath) {
@@ -109,7 +96,7 @@ MciDriverOpen openModule(const std::string& hostPath) {
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
-  return {std::make_unique<ModuleRenderer>(std::move(decoder)), 0};
+  return {std::make_unique<ModuleRenderer>(std::move(decoder), decodesAhead()), 0};
 }
 
 }  // namespace

@@ -2,22 +2,38 @@
 
 #include <windows.h>
 
+#include "audio/completions.h"
 #include "runtime/event_log.h"
 
 namespace tl::mmsystem {
+namespace {
+
+void deliverDone(const audio::Completion& done) {
+  runtime::logEvent({{"event", "wave-done"}});
+  if (done.window != 0) PostMessage(HWND(done.window), done.message, done.wParam, done.lParam);
+}
+
+}  // namespace
 
 WaveDevice::WaveDevice(HWAVEOUT handle, HWND window, const WaveFormatInfo& format)
     : handle_(handle), window_(window), format_(format) {}
 
 void WaveDevice::notify(UINT message, LPWAVEHDR header) const {
+  audio::deliverCompletions();  // what the audio side finished before this comes first
   if (window_ != 0) PostMessage(window_, message, handle_, reinterpret_cast<LPARAM>(header));
 }
 
-void WaveDevice::handBack(const std::vector<LPWAVEHDR>& headers) const {
-  for (LPWAVEHDR header : headers) {
-    runtime::logEvent({{"event", "wave-done"}});
-    notify(MM_WOM_DONE, header);
+audio::Completion WaveDevice::doneFor(LPWAVEHDR header) const {
+  return {&deliverDone, uintptr_t(window_), MM_WOM_DONE, uintptr_t(handle_), reinterpret_cast<intptr_t>(header)};
+}
+
+std::deque<WaveDevice::QueuedBlock> WaveDevice::takePlayed() {
+  std::deque<QueuedBlock> played;
+  for (; playedBlocks_ > 0; --playedBlocks_) {
+    played.push_back(std::move(queue_.front()));
+    queue_.pop_front();
   }
+  return played;
 }
 
 void WaveDevice::write(LPWAVEHDR header) {
@@ -26,8 +42,10 @@ void WaveDevice::write(LPWAVEHDR header) {
   auto stream = std::make_unique<BlockStream>(format_, reinterpret_cast<const uint8_t*>(header->lpData),
                                               header->dwBufferLength, loops ? header->dwLoops : 1);
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+  std::deque<QueuedBlock> played;  // freed after the lock is released
   {
     std::lock_guard lock(mutex_);
+    played = takePlayed();
     queue_.push_back({header, std::move(stream)});
   }
   audio::audioMixer().wake();
@@ -47,37 +65,38 @@ void WaveDevice::restart() {
 }
 
 void WaveDevice::reset() {
-  std::vector<LPWAVEHDR> done;
-  std::lock_guard lock(mutex_);
-  for (QueuedBlock& block : queue_) {
-    block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    done.push_back(block.header);
+  std::deque<QueuedBlock> played, dropped;  // freed after the lock is released
+  {
+    std::lock_guard lock(mutex_);
+    played = takePlayed();
+    dropped.swap(queue_);
   }
-  queue_.clear();
-  handBack(done);
+  audio::deliverCompletions();  // blocks the audio side finished before the reset come first
+  for (QueuedBlock& block : dropped) {
+    block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    deliverDone(doneFor(block.header));
+  }
 }
 
 bool WaveDevice::hasBlocks() {
   std::lock_guard lock(mutex_);
-  return !queue_.empty();
+  return queue_.size() > playedBlocks_;
 }
 
 void WaveDevice::render(float* mix, size_t frames) {
-  std::vector<LPWAVEHDR> done;
   std::lock_guard lock(mutex_);
   played_ = 0;
   if (paused_) return;
   size_t rendered = 0;
-  while (rendered < frames && !queue_.empty()) {
-    QueuedBlock& block = queue_.front();
+  while (rendered < frames && playedBlocks_ < queue_.size()) {
+    QueuedBlock& block = queue_[playedBlocks_];
     rendered += block.stream->render(mix + 2 * rendered, frames - rendered);
     if (!block.stream->finished()) break;
     block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    done.push_back(block.header);
-    queue_.pop_front();
+    audio::raiseCompletion(doneFor(block.header));
+    ++playedBlocks_;  // the program's thread frees it, with the next write or reset
   }
   played_ = rendered;
-  handBack(done);
 }
 
 size_t WaveDevice::framesPlayed(size_t) const { return played_; }

@@ -9,6 +9,7 @@
 #include <mmsystem.h>
 
 #include "audio/audio_mixer.h"
+#include "audio/completions.h"
 #include "mapper_format.h"
 #include "mapper_stream.h"
 
@@ -19,9 +20,9 @@ class WaveDevice final : public audio::AudioSource {
   // `window` 0: nothing is posted.
   WaveDevice(HWAVEOUT handle, HWND window, const WaveFormatInfo& format);
 
-  // Program side. Each takes the device's lock only briefly. Completions are posted under the
-  // lock (PostMessage only takes USER's queue lock, which nothing holds while calling here), so
-  // once a block has left the queue its MM_WOM_DONE is in the window's queue.
+  // Program side. Each takes the device's lock only briefly; blocks are freed after it. A block
+  // the audio side has played is marked done and its MM_WOM_DONE raised as a completion (see
+  // audio/completions.h); a reset hands the rest back at once, after those.
   void write(LPWAVEHDR header);
   void pause();
   void restart();
@@ -40,14 +41,16 @@ class WaveDevice final : public audio::AudioSource {
     LPWAVEHDR header;
     std::unique_ptr<BlockStream> stream;
   };
-  // Posts MM_WOM_DONE for headers already marked done; the device does not touch them again.
-  void handBack(const std::vector<LPWAVEHDR>& headers) const;
+  audio::Completion doneFor(LPWAVEHDR header) const;
+  // Program side, under the lock: takes the blocks the audio side has played off the queue.
+  std::deque<QueuedBlock> takePlayed();
 
   const HWAVEOUT handle_;
   const HWND window_;
   const WaveFormatInfo format_;
   std::mutex mutex_;
   std::deque<QueuedBlock> queue_;
+  size_t playedBlocks_ = 0;  // blocks at the front of queue_ that have played, kept for the program to free
   bool paused_ = false;
   size_t played_ = 0;  // audio side: frames of the last render that came from a block
 };

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "audio/completions.h"
 #include "user/display_driver.h"
 #include "runtime/event_log.h"
 #include "user/controls.h"
@@ -132,9 +133,12 @@ bool deliverPendingInput() {
 }
 
 void runModalLoop(HWND dialog) {
+  // Completions of the audio side wait in their own queue; the loop delivers them (logs and posts).
+  audio::setCompletionWaker([] { displayDriver().wake(); });
   for (;;) {
     Window* window = findWindow(dialog);
     if (!window || !window->dialog || window->dialog->ended || runState().ended) return;
+    audio::deliverCompletions();
     fireDueTimers();
     MSG msg;
     if (takePostedMessage(msg)) {

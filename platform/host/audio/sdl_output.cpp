@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio_driver.h"
+#include "audio/completions.h"
 #include "callback_probe.h"
 #include "audio/mixer.h"
 #include "runtime/event_log.h"
@@ -210,11 +211,13 @@ class SdlOutput final : public AudioDriver {
     probe_.writeOut();
   }
 
-  // The control thread: sleeps until the mixer wakes it or the callback reports silence.
+  // The control thread: sleeps until the mixer wakes it, or the callback reports silence or
+  // completions for the program's message loop.
   void control() {
     for (;;) {
       signal_.acquire();
       if (stopping_) return;
+      if (completionsRaised_.exchange(false)) audio::wakeCompletionReader();
       if (wakeRequested_.exchange(false)) {
         quiet_ = false;
         if (device_ == 0 && !openDevice())
@@ -231,6 +234,10 @@ class SdlOutput final : public AudioDriver {
     const auto started = output->probe_.start();
     const size_t frames = static_cast<size_t>(bytes) / (sizeof(float) * audio::kMixChannels);
     const bool sounding = output->ahead_.pull(reinterpret_cast<float*>(stream), frames);
+    if (audio::takeCompletionSignal()) {  // the control thread wakes their reader
+      output->completionsRaised_ = true;
+      output->signal_.release();
+    }
     if (!sounding && !output->quietReported_) {
       output->quietReported_ = true;
       output->quiet_ = true;
@@ -250,6 +257,7 @@ class SdlOutput final : public AudioDriver {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> wakeRequested_{false};
   std::atomic<bool> quiet_{false};
+  std::atomic<bool> completionsRaised_{false};
   bool quietReported_ = false;  // audio side
   CallbackProbe probe_;
 };

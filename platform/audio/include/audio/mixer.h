@@ -12,7 +12,8 @@ namespace tl::audio {
 
 class Mixer final : public AudioMixer {
  public:
-  // Program side; may block for one mix pass (a few microseconds of rendering).
+  // Program side; may block for one mix pass (a few microseconds of mixing). Neither allocates
+  // nor frees under the mixer's lock: a grown list is built outside it and swapped in.
   void addSource(std::shared_ptr<AudioSource> source) override;
   void removeSource(const AudioSource* source) override;
   void wake() override;
@@ -25,9 +26,11 @@ class Mixer final : public AudioMixer {
   void setWakeHandler(std::function<void()> handler);
 
  private:
-  // Held for one whole mix pass and by add/remove, never while the program is called:
-  // once removeSource has taken it, no render of that source is running or will run.
-  std::mutex mutex_;
+  // Serialises adds and removes (which read sources_ without mixMutex_; only they change it).
+  std::mutex editMutex_;
+  // Held for one whole mix pass, and by add/remove only for the swap: once removeSource has
+  // taken it, no render of that source is running or will run.
+  std::mutex mixMutex_;
   std::vector<std::shared_ptr<AudioSource>> sources_;
   std::function<void()> wakeHandler_;
 };
