@@ -16,7 +16,9 @@ constexpr auto kRealTimeStall = std::chrono::seconds(2);
 }  // namespace
 
 MciDevice::MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer)
-    : id_(id), type_(std::move(type)), renderer_(std::move(renderer)) {}
+    : id_(id), type_(std::move(type)), renderer_(std::move(renderer)) {
+  renderer_->attach(id_);
+}
 
 void MciDevice::notify(HWND window, UINT flags) {
   if (!window) return;
@@ -74,6 +76,7 @@ MCIERROR MciDevice::stop() {
   }
   pausedWindow_ = 0;
   mode_ = MciMode::Stopped;
+  renderer_->stopped();
   playEnded_.notify_all();
   return 0;
 }
