@@ -128,11 +128,12 @@ MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view exte
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", soundWhy}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
+  const bool hasSound = sound != nullptr;
   std::string title = std::filesystem::path(hostPath).filename().string();
   auto renderer = std::make_unique<FfmpegRenderer>(
       sound ? std::make_unique<host::ffmpeg::BackgroundDecoder>(std::move(sound)) : nullptr, std::move(pictures),
       title);
-  if (!sound && !renderer->showsPictures()) return {nullptr, MCIERR_HARDWARE};
+  if (!hasSound && !renderer->showsPictures()) return {nullptr, MCIERR_HARDWARE};
   return {std::move(renderer), 0};
 }
 

@@ -1,6 +1,6 @@
 // A video clip played through the player: its display window, its pictures timed to its sound,
 // and the transport. The clip is made here with the ffmpeg tool: black pictures at 25 per second
-// with two white ones, and a click in the silent sound at the moment of each.
+// with two white ones, and a click in the silent sound at the moment of each (clip_files.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,23 +9,14 @@
 
 #include "player/player_ids.h"
 #include "support/scenario.h"
+#include "video/clip_files.h"
 
 namespace tl::test {
 namespace {
 
-constexpr int kFlashPtsMs[] = {520, 1480};  // pictures 13 and 37
+constexpr int kFlashPtsMs[] = {520, 1480};  // the default clip's white pictures
 constexpr int kWidth = 160, kHeight = 120;
-constexpr int kPictureMs = 40;
-
-bool makeClip(const fs::path& path) {
-  std::string command =
-      "ffmpeg -nostdin -loglevel error -y "
-      "-f lavfi -i \"color=c=black:s=160x120:r=25:d=2.4,drawbox=c=white:t=fill:enable='eq(n,13)+eq(n,37)'\" "
-      "-f lavfi -i \"aevalsrc='0.8*sin(2*PI*1000*t)*(between(t,0.52,0.53)+between(t,1.48,1.49))':s=44100:d=2.4\" "
-      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 128k '" +
-      path.string() + "'";
-  return std::system(command.c_str()) == 0;
-}
+constexpr int kPictureMs = kClipPictureMs;
 
 std::string queueAndPlay(const std::string& name) {
   return kSkipSplash + script::focus(kIdFileName) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(kIdPlay);
