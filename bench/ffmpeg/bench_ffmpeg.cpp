@@ -2,11 +2,15 @@
 // resampler to 44,100 Hz stereo float, ring) beside `ffmpeg -i FILE -f null -`, for AAC in .m4a
 // and the other formats the device claims; and, for the formats that libsndfile reads too, the
 // digital-audio device's decoder beside the FFmpeg one (which decides where they stay).
+// A 10-minute video clip (H.264 640x360 at 25 pictures a second with AAC sound) beside the same
+// tool: the device's two workers, the sound as above and the pictures converted to the display
+// window's pixels at their own size, both drained as fast as they come.
 // Each time is the best of three runs.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +20,7 @@
 
 #include "host/decode/stream_decoder.h"
 #include "host/ffmpeg/background_decoder.h"
+#include "host/ffmpeg/background_video.h"
 
 namespace {
 
@@ -46,6 +51,30 @@ bool decodeWithDevice(const fs::path& file) {
     frames += background.read(out.data(), kReadFrames);
   }
   return frames > uint64_t(kSeconds - 1) * 44100;
+}
+
+bool decodeClipWithDevice(const fs::path& file) {
+  auto sound = tl::host::ffmpeg::AudioDecoder::open(file.string(), 44100);
+  auto video = tl::host::ffmpeg::VideoDecoder::open(file.string());
+  if (!sound || !video) return false;
+  int width = video->width(), height = video->height();
+  tl::host::ffmpeg::BackgroundDecoder soundWorker(std::move(sound));
+  tl::host::ffmpeg::BackgroundVideoDecoder pictureWorker(std::move(video), width, height);
+  std::vector<float> out(kReadFrames * 2);
+  uint64_t frames = 0, pictures = 0;
+  bool picturesDone = false;
+  while (!soundWorker.finished() || !picturesDone) {
+    if (!soundWorker.finished()) {
+      soundWorker.waitUntilReady(kReadFrames);
+      frames += soundWorker.read(out.data(), kReadFrames);
+    }
+    // Every picture decoded so far is due: a clock far ahead takes them as they come.
+    if (!picturesDone) {
+      if (auto picture = pictureWorker.takeDue(INT64_MAX, soundWorker.finished())) ++pictures;
+      picturesDone = pictureWorker.finished();
+    }
+  }
+  return frames > uint64_t(kSeconds - 1) * 44100 && pictures > 0;
 }
 
 bool decodeWithLibsndfile(const fs::path& file) {
@@ -98,6 +127,17 @@ int main() {
     std::printf("%-10s %12.3f %12.3f %8.2f", format.file, device, tool, device / tool);
     if (format.libsndfileToo) std::printf(" %12.3f", sndfile);
     std::printf("\n");
+  }
+  fs::path clip = dir / "ten.mp4";
+  std::string makeClip = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=640x360:r=25:d=" +
+                         std::to_string(kSeconds) + " -f lavfi -i 'sine=f=440:r=44100:d=" + std::to_string(kSeconds) +
+                         "' -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 160k '" + clip.string() + "'";
+  if (std::system(makeClip.c_str()) != 0) {
+    std::printf("%-10s could not be made\n", "ten.mp4");
+  } else {
+    double device = bestSeconds([&] { return decodeClipWithDevice(clip); });
+    double tool = bestSeconds([&] { return decodeWithTool(clip); });
+    std::printf("%-10s %12.3f %12.3f %8.2f  (video clip)\n", "ten.mp4", device, tool, device / tool);
   }
   fs::remove_all(dir);
   return 0;
