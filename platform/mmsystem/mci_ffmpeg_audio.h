@@ -41,7 +41,9 @@ class FfmpegRenderer final : public MciRenderer {
   void halt() override;
   void render(float* mix, size_t frames) override;
   bool playing() const override { return playing_; }
-  bool failed() const override { return sound_ && sound_->failed(); }
+  bool failed() const override {
+    return sound_ ? sound_->failed() : clock_.picturesFailed.load(std::memory_order_relaxed);
+  }
   // Length and position in milliseconds; item 0x4003: the display window, 0 for sound only.
   MCIERROR statusItem(DWORD item, DWORD& value) override;
   HWND displayWindow() const override { return video_ ? video_->window() : 0; }

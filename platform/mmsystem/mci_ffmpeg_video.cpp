@@ -149,6 +149,7 @@ void VideoPresenter::tick() {
   }
   // A clip without sound ends when its last picture has been on the screen for its time.
   if (!hasSound_ && pictures_->finished() && now >= lastPtsMs_.value_or(0) + pictureMs_) {
+    clock_.picturesFailed.store(pictures_->failed(), std::memory_order_relaxed);
     clock_.picturesEnded.store(true, std::memory_order_release);
     takeAway();
   }

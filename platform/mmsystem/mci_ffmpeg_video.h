@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/ffmpeg/background_video.h"
@@ -27,6 +28,7 @@ struct MediaClock {
   std::atomic<uint64_t> soundFrames{0};  // frames of sound played at the mixer's rate
   std::atomic<bool> soundEnded{false};
   std::atomic<bool> picturesEnded{false};  // a clip without sound: its last picture has had its time
+  std::atomic<bool> picturesFailed{false};  // with picturesEnded: the pictures broke off
 };
 
 class VideoPresenter {

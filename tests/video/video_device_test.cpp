@@ -1,9 +1,13 @@
 // The FFmpeg device on video clips in-process, on the virtual clock: the display window, the
 // pictures that reach it and when, and the clip's end. The clock is moved in 10 ms steps and the
 // window's timer delivered after each, as the message loop does.
+#include <dirent.h>
+
 #include <cmath>
+#include <random>
 #include <string>
 
+#include "base/regular_file.h"
 #include "gdi/window_surface.h"
 #include "mci/mci_fixture.h"
 #include "video/clip_files.h"
@@ -13,6 +17,16 @@ namespace {
 
 constexpr int kWhitePicture = 10;  // 400 ms
 constexpr UINT kTickTimer = 1;
+
+// Entries of a /proc/self folder: open descriptors, running threads.
+size_t countEntries(const char* folder) {
+  size_t count = 0;
+  if (DIR* dir = opendir(folder)) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
 
 class VideoDevice : public MciFixture {
  protected:
@@ -150,6 +164,63 @@ TEST_F(VideoDevice, PicturesOnlyForClipExtensionsAndOnlyWhenThereAreAny) {
     EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
   }
   EXPECT_TRUE(events("video-window").empty());
+}
+
+// Clips cut short or with their middle overwritten: refused at the open, or played to an early
+// end (successful or failed) in a bounded time; afterwards no descriptor, thread or window is held.
+TEST_F(VideoDevice, DamagedAndTruncatedClipsEndWithNothingHeld) {
+  std::mt19937 random(5);
+  const size_t threads = countEntries("/proc/self/task");
+  struct Kind {
+    const char* file;
+    ClipSpec spec;
+  } kinds[] = {
+      {"clip.mp4", ClipSpec{.width = 64, .height = 48, .seconds = 1.0}},
+      {"clip.avi", ClipSpec{.width = 64, .height = 48, .seconds = 1.0, .encoding = "-c:v mpeg4 -c:a libmp3lame"}},
+      {"silent.mkv",
+       ClipSpec{.width = 64, .height = 48, .seconds = 1.0, .withSound = false, .encoding = "-c:v libx264 -preset ultrafast"}},
+  };
+  for (const Kind& kind : kinds) {
+    ASSERT_TRUE(makeClip(path(kind.file), kind.spec)) << kind.file;
+    std::string whole;
+    ASSERT_EQ(base::readRegularFile(path(kind.file).string(), whole, 1 << 24), base::FileProblem::None);
+    struct Damage {
+      const char* name;
+      std::string bytes;
+    } damages[] = {
+        {"header only", whole.substr(0, std::min<size_t>(whole.size(), 64))},
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"middle overwritten", whole},
+        {"empty", ""},
+    };
+    for (size_t i = whole.size() / 3; i < whole.size() * 2 / 3; ++i) damages[2].bytes[i] = char(random());
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(std::string(kind.file) + ", " + damage.name);
+      std::string file = std::string("bad-") + kind.file;
+      writeText(file, damage.bytes);
+      const size_t descriptors = countEntries("/proc/self/fd");
+      const size_t notified = events("mci-notify").size();
+      MCIDEVICEID id = 0;
+      MCIERROR error = open(("C:\\" + file).c_str(), id);
+      if (error == 0) {
+        auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+        play(id);
+        for (int step = 0; step < 300 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
+        EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP)) << "still playing after 3 s";
+        auto flags = notifications(id);
+        ASSERT_EQ(flags.size(), 1u);
+        EXPECT_TRUE(flags[0] == MCI_NOTIFY_SUCCESSFUL || flags[0] == MCI_NOTIFY_FAILURE) << flags[0];
+        EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+        EXPECT_FALSE(IsWindow(window));
+      } else {
+        EXPECT_EQ(error, MCIERROR(MCIERR_INVALID_FILE));
+        EXPECT_EQ(events("mci-notify").size(), notified);
+      }
+      EXPECT_EQ(mmsystem::openDisplayWindows(), 0);
+      EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
+      EXPECT_EQ(countEntries("/proc/self/task"), threads) << "a decoding thread is still running";
+    }
+  }
 }
 
 }  // namespace
