@@ -5,7 +5,8 @@
 // A 10-minute video clip (H.264 640x360 at 25 pictures a second with AAC sound) beside the same
 // tool: the device's two workers, the sound as above and the pictures converted to the display
 // window's pixels at their own size, both drained as fast as they come.
-// Each time is the best of three runs.
+// Each time is the best of three runs. Files named on the command line ("ten.mp4") are measured
+// alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "host/decode/stream_decoder.h"
 #include "host/ffmpeg/background_decoder.h"
 #include "host/ffmpeg/background_video.h"
+#include "runtime/host_module.h"
 
 namespace {
 
@@ -90,9 +92,26 @@ bool decodeWithTool(const fs::path& file) {
   return std::system(("ffmpeg -nostdin -loglevel error -i '" + file.string() + "' -f null -").c_str()) == 0;
 }
 
+void benchClip(const fs::path& dir) {
+  fs::path clip = dir / "ten.mp4";
+  std::string makeClip = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=640x360:r=25:d=" +
+                         std::to_string(kSeconds) + " -f lavfi -i 'sine=f=440:r=44100:d=" + std::to_string(kSeconds) +
+                         "' -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 160k '" + clip.string() + "'";
+  if (std::system(makeClip.c_str()) != 0) {
+    std::printf("%-10s could not be made\n", "ten.mp4");
+    return;
+  }
+  double device = bestSeconds([&] { return decodeClipWithDevice(clip); });
+  double tool = bestSeconds([&] { return decodeWithTool(clip); });
+  std::printf("%-10s %12.3f %12.3f %8.2f  (video clip)\n", "ten.mp4", device, tool, device / tool);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  tl::runtime::setHostModuleDirectory(TONLARK_MODULE_DIR);
+  std::vector<std::string> only(argv + 1, argv + argc);
+  auto wanted = [&only](const char* file) { return only.empty() || std::find(only.begin(), only.end(), file) != only.end(); };
   fs::path dir = fs::temp_directory_path() / ("tl-bench-ffmpeg-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   struct Format {
@@ -112,6 +131,7 @@ int main() {
   };
   std::printf("%-10s %12s %12s %8s %12s\n", "file", "device s", "ffmpeg s", "ratio", "libsndfile s");
   for (const Format& format : formats) {
+    if (!wanted(format.file)) continue;
     fs::path file = dir / format.file;
     std::string make =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*(220+200*sin(t))*t)|"
@@ -128,17 +148,7 @@ int main() {
     if (format.libsndfileToo) std::printf(" %12.3f", sndfile);
     std::printf("\n");
   }
-  fs::path clip = dir / "ten.mp4";
-  std::string makeClip = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=640x360:r=25:d=" +
-                         std::to_string(kSeconds) + " -f lavfi -i 'sine=f=440:r=44100:d=" + std::to_string(kSeconds) +
-                         "' -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 160k '" + clip.string() + "'";
-  if (std::system(makeClip.c_str()) != 0) {
-    std::printf("%-10s could not be made\n", "ten.mp4");
-  } else {
-    double device = bestSeconds([&] { return decodeClipWithDevice(clip); });
-    double tool = bestSeconds([&] { return decodeWithTool(clip); });
-    std::printf("%-10s %12.3f %12.3f %8.2f  (video clip)\n", "ten.mp4", device, tool, device / tool);
-  }
+  if (wanted("ten.mp4")) benchClip(dir);
   fs::remove_all(dir);
   return 0;
 }
