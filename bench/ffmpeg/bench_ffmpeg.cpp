@@ -3,8 +3,8 @@
 // and the other formats the device claims; and, for the formats that libsndfile reads too, the
 // digital-audio device's decoder beside the FFmpeg one (which decides where they stay).
 // A 10-minute video clip (H.264 640x360 at 25 pictures a second with AAC sound) beside the same
-// tool: the device's two workers, the sound as above and the pictures converted to the display
-// window's pixels at their own size, both drained as fast as they come.
+// tool: the device's two workers, the sound as above and the pictures as decoded, both drained as
+// fast as they come (a picture is converted for the screen only when it is shown).
 // Each time is the best of three runs. Files named on the command line ("ten.mp4") are measured
 // alone.
 #include <unistd.h>
@@ -59,9 +59,8 @@ bool decodeClipWithDevice(const fs::path& file) {
   auto sound = tl::host::ffmpeg::AudioDecoder::open(file.string(), 44100);
   auto video = tl::host::ffmpeg::VideoDecoder::open(file.string());
   if (!sound || !video) return false;
-  int width = video->width(), height = video->height();
   tl::host::ffmpeg::BackgroundDecoder soundWorker(std::move(sound));
-  tl::host::ffmpeg::BackgroundVideoDecoder pictureWorker(std::move(video), width, height);
+  tl::host::ffmpeg::BackgroundVideoDecoder pictureWorker(std::move(video));
   std::vector<float> out(kReadFrames * 2);
   uint64_t frames = 0, pictures = 0;
   bool picturesDone = false;
@@ -72,7 +71,7 @@ bool decodeClipWithDevice(const fs::path& file) {
     }
     // Every picture decoded so far is due: a clock far ahead takes them as they come.
     if (!picturesDone) {
-      if (auto picture = pictureWorker.takeDue(INT64_MAX, soundWorker.finished())) ++pictures;
+      if (pictureWorker.takeDue(INT64_MAX, soundWorker.finished())) ++pictures;
       picturesDone = pictureWorker.finished();
     }
   }

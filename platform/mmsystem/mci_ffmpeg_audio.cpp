@@ -119,10 +119,8 @@ MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view exte
   std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures;
   std::string pictureWhy;
   if (listed(kClipExtensions, base::foldCaseOf(extension))) {
-    if (auto video = host::ffmpeg::VideoDecoder::open(hostPath, &pictureWhy)) {
-      int width = video->width(), height = video->height();
-      pictures = std::make_unique<host::ffmpeg::BackgroundVideoDecoder>(std::move(video), width, height);
-    }
+    if (auto video = host::ffmpeg::VideoDecoder::open(hostPath, &pictureWhy))
+      pictures = std::make_unique<host::ffmpeg::BackgroundVideoDecoder>(std::move(video));
   }
   if (!sound && !pictures) {
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", soundWhy}});

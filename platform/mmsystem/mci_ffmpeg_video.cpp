@@ -130,22 +130,21 @@ void VideoPresenter::tick() {
   if (!running_) return;
   if (hasSound_ && clock_.soundEnded.load(std::memory_order_acquire)) return takeAway();
   const int64_t now = positionMs();
-  if (window_) {
-    RECT client{};
-    GetClientRect(window_, &client);
-    pictures_->setOutputSize(std::clamp<int>(client.right - client.left, 1, tl::gdi::kMaxSurfaceSide),
-                             std::clamp<int>(client.bottom - client.top, 1, tl::gdi::kMaxSurfaceSide));
-  }
   // Without a real-time deadline the worker is waited for, so that every run shows the same pictures.
   if (auto picture = pictures_->takeDue(now, runtime::clockIsVirtual())) {
-    if (window_ && !picture->rgb.empty())
-      tl::gdi::drawIntoWindowSurface(window_, 0, 0, picture->width, picture->height, picture->rgb);
-    if (lastPtsMs_ && picture->ptsMs > *lastPtsMs_) pictureMs_ = picture->ptsMs - *lastPtsMs_;
-    lastPtsMs_ = picture->ptsMs;
-    runtime::logEvent({{"event", "video-frame"},
-                       {"id", deviceId_},
-                       {"pts_ms", picture->ptsMs},
-                       {"time_ms", runtime::nowMs()}});
+    if (window_) {
+      RECT client{};
+      GetClientRect(window_, &client);
+      // Scaled to the window as it is now.
+      int width = std::clamp<int>(client.right - client.left, 1, tl::gdi::kMaxSurfaceSide);
+      int height = std::clamp<int>(client.bottom - client.top, 1, tl::gdi::kMaxSurfaceSide);
+      picture->toRgb(width, height, pixels_);
+      tl::gdi::drawIntoWindowSurface(window_, 0, 0, width, height, pixels_);
+    }
+    const int64_t pts = picture->ptsMs();
+    if (lastPtsMs_ && pts > *lastPtsMs_) pictureMs_ = pts - *lastPtsMs_;
+    lastPtsMs_ = pts;
+    runtime::logEvent({{"event", "video-frame"}, {"id", deviceId_}, {"pts_ms", pts}, {"time_ms", runtime::nowMs()}});
   }
   // A clip without sound ends when its last picture has been on the screen for its time.
   if (!hasSound_ && pictures_->finished() && now >= lastPtsMs_.value_or(0) + pictureMs_) {

@@ -2,7 +2,8 @@
 // (a top-level window owned by nothing, sized to the picture, titled with the file name) and
 // the pictures shown in it, each when its time comes on the clip's clock: the sound played so
 // far, or for a clip without sound the task clock while it plays. Everything here runs on the
-// program's thread; a timer of the window's brings the pictures while the clip plays.
+// program's thread; a timer of the window's brings the pictures while the clip plays, and each
+// picture shown is converted here to the window's size (pictures passed over never are).
 //
 // Events: {"event":"video-window","id":1,"width":320,"height":240,"state":"shown"} when the
 // window goes on the screen and "state":"closed" when it leaves it (stop, end, close), and
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/ffmpeg/background_video.h"
 
@@ -72,6 +74,7 @@ class VideoPresenter {
   int64_t playedMs_ = 0;      // the clip's time when it last halted (a clip without sound)
   std::optional<int64_t> lastPtsMs_;
   int64_t pictureMs_ = 40;  // the time between the last two pictures
+  std::vector<uint32_t> pixels_;  // the picture shown, converted for the window
 };
 
 }  // namespace tl::mmsystem

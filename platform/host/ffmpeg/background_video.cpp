@@ -4,18 +4,13 @@
 #include <utility>
 
 namespace tl::host::ffmpeg {
-namespace {
-uint64_t packSize(int width, int height) { return uint64_t(uint32_t(width)) << 32 | uint32_t(height); }
-}  // namespace
 
-BackgroundVideoDecoder::BackgroundVideoDecoder(std::unique_ptr<VideoDecoder> decoder, int width, int height,
-                                               size_t queuedPictures)
+BackgroundVideoDecoder::BackgroundVideoDecoder(std::unique_ptr<VideoDecoder> decoder, size_t queuedPictures)
     : decoder_(std::move(decoder)),
       width_(decoder_->width()),
       height_(decoder_->height()),
       durationMs_(decoder_->durationMs()),
-      capacity_(std::max<size_t>(queuedPictures, 1)),
-      outputSize_(packSize(width, height)) {
+      capacity_(std::max<size_t>(queuedPictures, 1)) {
   worker_ = std::thread([this] { decodeAhead(); });
 }
 
@@ -26,10 +21,8 @@ BackgroundVideoDecoder::~BackgroundVideoDecoder() {
   }
   spaceMade_.notify_all();
   worker_.join();
-}
-
-void BackgroundVideoDecoder::setOutputSize(int width, int height) {
-  outputSize_.store(packSize(width, height), std::memory_order_relaxed);
+  // Pictures still queued hold the decoder's buffers: they go before it would have.
+  queue_.clear();
 }
 
 void BackgroundVideoDecoder::decodeAhead() {
@@ -39,11 +32,9 @@ void BackgroundVideoDecoder::decodeAhead() {
       spaceMade_.wait(lock, [this] { return stopping_ || queue_.size() < capacity_; });
       if (stopping_) break;
     }
-    uint64_t size = outputSize_.load(std::memory_order_relaxed);
-    VideoPicture picture;
-    bool got = decoder_->next(picture, int(size >> 32), int(size & 0xFFFFFFFF));
+    std::unique_ptr<DecodedPicture> picture = decoder_->next();
     std::lock_guard lock(mutex_);
-    if (!got) {
+    if (!picture) {
       failed_ = decoder_->failed();
       ended_ = true;
       pictureMade_.notify_all();
@@ -56,12 +47,12 @@ void BackgroundVideoDecoder::decodeAhead() {
   decoder_.reset();
 }
 
-std::optional<VideoPicture> BackgroundVideoDecoder::takeDue(int64_t clockMs, bool wait) {
+std::unique_ptr<DecodedPicture> BackgroundVideoDecoder::takeDue(int64_t clockMs, bool wait) {
   std::unique_lock lock(mutex_);
-  std::optional<VideoPicture> due;
+  std::unique_ptr<DecodedPicture> due;
   for (;;) {
     bool took = false;
-    while (!queue_.empty() && queue_.front().ptsMs <= clockMs) {
+    while (!queue_.empty() && queue_.front()->ptsMs() <= clockMs) {
       due = std::move(queue_.front());
       queue_.pop_front();
       took = true;
@@ -70,12 +61,6 @@ std::optional<VideoPicture> BackgroundVideoDecoder::takeDue(int64_t clockMs, boo
     if (!wait || !queue_.empty() || ended_) return due;
     pictureMade_.wait(lock);
   }
-}
-
-std::optional<int64_t> BackgroundVideoDecoder::nextPtsMs() {
-  std::lock_guard lock(mutex_);
-  if (queue_.empty()) return std::nullopt;
-  return queue_.front().ptsMs;
 }
 
 bool BackgroundVideoDecoder::finished() {

@@ -18,7 +18,6 @@ struct VideoState {
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
-  SwsContext* scaler = nullptr;
   int stream = -1;
   AVRational timeBase{1, 1000};
   int64_t startPts = 0;  // the clip's start in the stream's time base
@@ -30,14 +29,12 @@ struct VideoState {
   uint64_t picturesDecoded = 0;
 
   ~VideoState() {
-    sws_freeContext(scaler);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
   }
 
   bool receive();
-  void convert(VideoPicture& picture, int outWidth, int outHeight);
 };
 
 // Decodes until a picture is in `frame`; false at the end of the stream.
@@ -62,17 +59,29 @@ bool VideoState::receive() {
   return false;
 }
 
-void VideoState::convert(VideoPicture& picture, int outWidth, int outHeight) {
-  picture.width = outWidth;
-  picture.height = outHeight;
-  picture.rgb.assign(size_t(outWidth) * size_t(outHeight), 0);
-  scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), outWidth,
-                                outHeight, AV_PIX_FMT_0RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!scaler) return;  // an unknown pixel format stays black
-  uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(picture.rgb.data())};
-  int strides[1] = {outWidth * 4};
-  sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-}
+// A decoded frame, held by reference until it is converted.
+class LibavPicture final : public DecodedPicture {
+ public:
+  LibavPicture(AVFrame* frame, int64_t ptsMs) : frame_(frame), ptsMs_(ptsMs) {}
+  ~LibavPicture() override { av_frame_free(&frame_); }
+  int64_t ptsMs() const override { return ptsMs_; }
+
+  bool toRgb(int width, int height, std::vector<uint32_t>& rgb) const override {
+    rgb.assign(size_t(width) * size_t(height), 0);
+    SwsContext* scaler = sws_getContext(frame_->width, frame_->height, AVPixelFormat(frame_->format), width, height,
+                                        AV_PIX_FMT_0RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return false;
+    uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(rgb.data())};
+    int strides[1] = {width * 4};
+    sws_scale(scaler, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
+    sws_freeContext(scaler);
+    return true;
+  }
+
+ private:
+  AVFrame* frame_;
+  const int64_t ptsMs_;
+};
 
 class LibavVideoDecoder final : public VideoDecoder {
  public:
@@ -82,20 +91,16 @@ class LibavVideoDecoder final : public VideoDecoder {
   int64_t durationMs() const override { return state_->durationMs; }
   bool failed() const override { return state_->readError || (state_->ended && state_->picturesDecoded == 0); }
 
-  bool next(VideoPicture& picture, int width, int height) override {
+  std::unique_ptr<DecodedPicture> next() override {
     VideoState& s = *state_;
-    if (!s.receive()) return false;
+    if (!s.receive()) return nullptr;
     ++s.picturesDecoded;
     int64_t pts = s.frame->best_effort_timestamp;
-    picture.ptsMs = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts - s.startPts, s.timeBase, AVRational{1, 1000});
-    if (width > 0 && height > 0) {
-      s.convert(picture, width, height);
-    } else {
-      picture.width = picture.height = 0;
-      picture.rgb.clear();
-    }
-    av_frame_unref(s.frame);
-    return true;
+    int64_t ptsMs = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts - s.startPts, s.timeBase, AVRational{1, 1000});
+    AVFrame* kept = av_frame_alloc();
+    if (!kept) return nullptr;
+    av_frame_move_ref(kept, s.frame);
+    return std::make_unique<LibavPicture>(kept, ptsMs);
   }
 
  private:

@@ -1,15 +1,12 @@
 // A video decoder run on a worker thread of its own, a few pictures ahead of the one shown.
-// The program's thread takes each picture when its time has come; the worker converts pictures
-// to the size the display window has when they are decoded.
+// The program's thread takes each picture when its time has come and converts it for the screen.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "host/ffmpeg/video_decoder.h"
@@ -18,8 +15,7 @@ namespace tl::host::ffmpeg {
 
 class BackgroundVideoDecoder {
  public:
-  // Pictures are converted to width x height from the start (0 x 0: not converted).
-  BackgroundVideoDecoder(std::unique_ptr<VideoDecoder> decoder, int width, int height, size_t queuedPictures = 4);
+  explicit BackgroundVideoDecoder(std::unique_ptr<VideoDecoder> decoder, size_t queuedPictures = 4);
   // Stops the worker and waits for it.
   ~BackgroundVideoDecoder();
   BackgroundVideoDecoder(const BackgroundVideoDecoder&) = delete;
@@ -28,16 +24,12 @@ class BackgroundVideoDecoder {
   int width() const { return width_; }
   int height() const { return height_; }
   int64_t durationMs() const { return durationMs_; }
-  // The size pictures decoded from now on are converted to.
-  void setOutputSize(int width, int height);
 
-  // The latest picture whose time is at or before `clockMs`; the due pictures before it are
-  // passed over, as a player behind its clock does. With `wait` (a clock that does not run by
-  // itself), waits for the worker until a picture after `clockMs` or the end is known, so that
-  // every run shows the same pictures.
-  std::optional<VideoPicture> takeDue(int64_t clockMs, bool wait);
-  // The time of the next picture, if one is ready.
-  std::optional<int64_t> nextPtsMs();
+  // The latest picture whose time is at or before `clockMs` (null: none); the due pictures
+  // before it are passed over, as a player behind its clock does. With `wait` (a clock that does
+  // not run by itself), waits for the worker until a picture after `clockMs` or the end is
+  // known, so that every run shows the same pictures.
+  std::unique_ptr<DecodedPicture> takeDue(int64_t clockMs, bool wait);
   // The stream has ended and every picture of it has been taken.
   bool finished();
   // Meaningful once finished().
@@ -50,11 +42,10 @@ class BackgroundVideoDecoder {
   const int width_, height_;
   const int64_t durationMs_;
   const size_t capacity_;
-  std::atomic<uint64_t> outputSize_;  // width << 32 | height
   std::mutex mutex_;
   std::condition_variable spaceMade_;
   std::condition_variable pictureMade_;
-  std::deque<VideoPicture> queue_;
+  std::deque<std::unique_ptr<DecodedPicture>> queue_;
   bool ended_ = false;
   bool failed_ = false;
   bool stopping_ = false;

@@ -1,6 +1,7 @@
 // The pictures of a video clip that FFmpeg reads, one after another, each with its time in the
-// clip and converted to 0x00RRGGBB pixels of the size the caller asks for. The file is read under
-// the same rules as AudioDecoder's: one local file and nothing it refers to.
+// clip, kept as decoded until they are converted to 0x00RRGGBB pixels of the size they are to be
+// shown at: a picture that is passed over is never converted. The file is read under the same
+// rules as AudioDecoder's: one local file and nothing it refers to.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,15 @@
 
 namespace tl::host::ffmpeg {
 
-struct VideoPicture {
-  int64_t ptsMs = 0;  // from the start of the clip
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> rgb;  // width * height, top row first; empty when no size was asked for
+// One decoded picture. Any thread may convert it; each picture is used by one thread at a time.
+class DecodedPicture {
+ public:
+  virtual ~DecodedPicture() = default;
+  // From the start of the clip.
+  virtual int64_t ptsMs() const = 0;
+  // Scales and converts it to width x height pixels, top row first, into `rgb` (resized to fit);
+  // false (and `rgb` black) when its pixel format cannot be converted.
+  virtual bool toRgb(int width, int height, std::vector<uint32_t>& rgb) const = 0;
 };
 
 // Not thread-safe: its owner serialises every call.
@@ -30,8 +35,8 @@ class VideoDecoder {
   virtual int height() const = 0;
   // The length the container announces in milliseconds; 0 when it does not say.
   virtual int64_t durationMs() const = 0;
-  // Decodes the next picture, scaled to width x height (0 x 0: its time only); false at the end.
-  virtual bool next(VideoPicture& picture, int width, int height) = 0;
+  // The next picture; null at the end.
+  virtual std::unique_ptr<DecodedPicture> next() = 0;
   // The stream broke off with a read error, or not one picture of it decoded.
   virtual bool failed() const = 0;
 };
