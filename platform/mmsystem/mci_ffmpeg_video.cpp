@@ -39,11 +39,13 @@ LRESULT VideoPresenter::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
       if (VideoPresenter* presenter = of(hwnd)) presenter->tick();
       return 0;
     case WM_DESTROY:
-      // Closed from outside (its system menu, the end of the task): the clip plays on unseen.
+      // Closed from outside (its system menu, the end of the task): a clip with sound plays on
+      // unseen; one without ends, as nothing is left to show or to time it.
       if (VideoPresenter* presenter = of(hwnd)) {
         if (presenter->onScreen_) presenter->logWindow("closed");
         presenter->onScreen_ = false;
         presenter->window_ = 0;
+        if (!presenter->hasSound_) presenter->clock_.picturesEnded.store(true, std::memory_order_release);
       }
       tl::gdi::forgetWindowSurface(hwnd);
       return 0;

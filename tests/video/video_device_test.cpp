@@ -149,6 +149,32 @@ TEST_F(VideoDevice, AClipWithoutSoundRunsOnTheTaskClock) {
   EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
 }
 
+// The window closed from outside (its system menu): a clip with sound plays on unseen, one
+// without ends at once.
+TEST_F(VideoDevice, ClosingTheWindowEndsOnlyAClipWithoutSound) {
+  struct Case {
+    const char* element;
+    bool withSound;
+  } cases[] = {{"C:\\SOUND.AVI", true}, {"C:\\SILENT.AVI", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    ClipSpec spec{.width = 64, .height = 48, .seconds = 1.0, .withSound = c.withSound, .encoding = "-c:v mpeg4"};
+    ASSERT_TRUE(makeClip(path(c.withSound ? "sound.avi" : "silent.avi"), spec));
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(open(c.element, id), 0u);
+    auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+    play(id);
+    run(window, 200);
+    SendMessage(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(statusItem(id, MCI_ANIM_STATUS_HWND), 0u);
+    EXPECT_EQ(mmsystem::openDisplayWindows(), 0);
+    run(window, 20);
+    EXPECT_EQ(mode(id), DWORD(c.withSound ? MCI_MODE_PLAY : MCI_MODE_STOP));
+    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+  }
+}
+
 // A clip extension on a file of sound only plays as sound only; and a sound extension on a clip
 // shows no pictures, as before clips were played.
 TEST_F(VideoDevice, PicturesOnlyForClipExtensionsAndOnlyWhenThereAreAny) {
