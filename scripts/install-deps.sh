@@ -9,7 +9,7 @@ packages=(
   libfluidsynth-dev libjack-jackd2-dev fluidsynth timgm6mb-soundfont
   libsndfile1-dev sox libsoxr-dev
   libopenmpt-dev openmpt123
-  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libglib2.0-dev dbus-daemon
   libboost-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core

@@ -2,11 +2,16 @@
 // resampler to 44,100 Hz stereo float, ring) beside `ffmpeg -i FILE -f null -`, for AAC in .m4a
 // and the other formats the device claims; and, for the formats that libsndfile reads too, the
 // digital-audio device's decoder beside the FFmpeg one (which decides where they stay).
-// Each time is the best of three runs.
+// A 10-minute video clip (H.264 640x360 at 25 pictures a second with AAC sound) beside the same
+// tool: the device's two workers, the sound as above and the pictures as decoded, both drained as
+// fast as they come (a picture is converted for the screen only when it is shown).
+// Each time is the best of three runs. Files named on the command line ("ten.mp4") are measured
+// alone.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +21,8 @@
 
 #include "host/decode/stream_decoder.h"
 #include "host/ffmpeg/background_decoder.h"
+#include "host/ffmpeg/background_video.h"
+#include "runtime/host_module.h"
 
 namespace {
 
@@ -48,6 +55,29 @@ bool decodeWithDevice(const fs::path& file) {
   return frames > uint64_t(kSeconds - 1) * 44100;
 }
 
+bool decodeClipWithDevice(const fs::path& file) {
+  auto sound = tl::host::ffmpeg::AudioDecoder::open(file.string(), 44100);
+  auto video = tl::host::ffmpeg::VideoDecoder::open(file.string());
+  if (!sound || !video) return false;
+  tl::host::ffmpeg::BackgroundDecoder soundWorker(std::move(sound));
+  tl::host::ffmpeg::BackgroundVideoDecoder pictureWorker(std::move(video));
+  std::vector<float> out(kReadFrames * 2);
+  uint64_t frames = 0, pictures = 0;
+  bool picturesDone = false;
+  while (!soundWorker.finished() || !picturesDone) {
+    if (!soundWorker.finished()) {
+      soundWorker.waitUntilReady(kReadFrames);
+      frames += soundWorker.read(out.data(), kReadFrames);
+    }
+    // Every picture decoded so far is due: a clock far ahead takes them as they come.
+    if (!picturesDone) {
+      if (pictureWorker.takeDue(INT64_MAX, soundWorker.finished())) ++pictures;
+      picturesDone = pictureWorker.finished();
+    }
+  }
+  return frames > uint64_t(kSeconds - 1) * 44100 && pictures > 0;
+}
+
 bool decodeWithLibsndfile(const fs::path& file) {
   auto decoder = tl::host::decode::StreamDecoder::open(file.string());
   if (!decoder) return false;
@@ -61,9 +91,26 @@ bool decodeWithTool(const fs::path& file) {
   return std::system(("ffmpeg -nostdin -loglevel error -i '" + file.string() + "' -f null -").c_str()) == 0;
 }
 
+void benchClip(const fs::path& dir) {
+  fs::path clip = dir / "ten.mp4";
+  std::string makeClip = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=640x360:r=25:d=" +
+                         std::to_string(kSeconds) + " -f lavfi -i 'sine=f=440:r=44100:d=" + std::to_string(kSeconds) +
+                         "' -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 160k '" + clip.string() + "'";
+  if (std::system(makeClip.c_str()) != 0) {
+    std::printf("%-10s could not be made\n", "ten.mp4");
+    return;
+  }
+  double device = bestSeconds([&] { return decodeClipWithDevice(clip); });
+  double tool = bestSeconds([&] { return decodeWithTool(clip); });
+  std::printf("%-10s %12.3f %12.3f %8.2f  (video clip)\n", "ten.mp4", device, tool, device / tool);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  tl::runtime::setHostModuleDirectory(TONLARK_MODULE_DIR);
+  std::vector<std::string> only(argv + 1, argv + argc);
+  auto wanted = [&only](const char* file) { return only.empty() || std::find(only.begin(), only.end(), file) != only.end(); };
   fs::path dir = fs::temp_directory_path() / ("tl-bench-ffmpeg-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   struct Format {
@@ -83,6 +130,7 @@ int main() {
   };
   std::printf("%-10s %12s %12s %8s %12s\n", "file", "device s", "ffmpeg s", "ratio", "libsndfile s");
   for (const Format& format : formats) {
+    if (!wanted(format.file)) continue;
     fs::path file = dir / format.file;
     std::string make =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*(220+200*sin(t))*t)|"
@@ -99,6 +147,7 @@ int main() {
     if (format.libsndfileToo) std::printf(" %12.3f", sndfile);
     std::printf("\n");
   }
+  if (wanted("ten.mp4")) benchClip(dir);
   fs::remove_all(dir);
   return 0;
 }

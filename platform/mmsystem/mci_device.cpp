@@ -23,7 +23,9 @@ void deliverNotify(const audio::Completion& notification) {
 }  // namespace
 
 MciDevice::MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer)
-    : id_(id), type_(std::move(type)), renderer_(std::move(renderer)) {}
+    : id_(id), type_(std::move(type)), renderer_(std::move(renderer)) {
+  renderer_->attach(id_);
+}
 
 audio::Completion MciDevice::notification(HWND window, UINT flags) const {
   return {&deliverNotify, uintptr_t(window), MM_MCINOTIFY, WPARAM(flags), LPARAM(id_)};
@@ -103,6 +105,7 @@ MCIERROR MciDevice::stop() {
     mode_ = MciMode::Stopped;
     playEnded_.notify_all();
   }
+  renderer_->stopped();  // outside the lock: a display window may go (USER's calls)
   post(out);
   return 0;
 }

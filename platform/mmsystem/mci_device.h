@@ -36,6 +36,10 @@ class MciRenderer {
   virtual MCIERROR statusItem(DWORD item, DWORD& value) = 0;
   // The window the device shows its picture in; 0 for a device of sound only.
   virtual HWND displayWindow() const { return 0; }
+  // The device's ID, once the device exists (for the events the renderer logs).
+  virtual void attach(MCIDEVICEID id) { (void)id; }
+  // A stop, as opposed to a pause: a renderer that shows pictures takes its window away.
+  virtual void stopped() {}
 };
 
 enum class MciMode { Stopped, Playing, Paused };

@@ -122,7 +122,7 @@ MciDriverOpen openMciDriver(const std::string& type, const std::string& hostPath
   if (type == kSequencerType) return openSequencer(hostPath);
   if (type == kDigitalAudioType) return openDigitalAudio(hostPath);
   if (type == kModuleType) return openModule(hostPath);
-  if (type == kFfmpegAudioType) return openFfmpegAudio(hostPath);
+  if (type == kFfmpegAudioType) return openFfmpegMedia(hostPath, extension);
   if (type == kTestDeviceType) {
     if (auto behaviour = mciTestBehaviourFor(extension)) {
       MciDriverOpen result;

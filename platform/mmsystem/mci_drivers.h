@@ -3,7 +3,8 @@
 // Built in: "sequencer" (Standard MIDI Files and RIFF RMID, rendered by FluidSynth) and
 // "digitalaudio" (every format libsndfile decodes: Ogg Vorbis, Opus, FLAC, MP3, AIFF, AU, CAF,
 // WAVE, ...), "ffmpeg" (what FFmpeg reads beyond that: .m4a, .wma, .ape, .wv, .webm, .mka,
-// .ac3, ...; mci_ffmpeg_audio.h) and "module" (the tracker modules libopenmpt reads: MOD, XM,
+// .ac3, ..., and video clips .avi, .mp4, .mkv, .webm, .mov, .mpg, .wmv with their pictures in a
+// display window; mci_ffmpeg_audio.h) and "module" (the tracker modules libopenmpt reads: MOD, XM,
 // S3M, IT, MPTM and every other extension it reports). `[mci extensions]` of win.ini maps an
 // extension to a type ("mid=sequencer"); an extension it does not list falls back to the
 // built-in table below, and an empty value

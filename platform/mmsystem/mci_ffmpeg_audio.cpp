@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "audio/audio_mixer.h"
+#include "base/text.h"
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
 
@@ -13,68 +15,124 @@ namespace {
 constexpr size_t kChunkFrames = 1024;
 
 // Formats that libsndfile reads stay with the digital-audio device (see mci_drivers.cpp).
-constexpr std::array<std::string_view, 14> kClaimedExtensions{
-    "m4a", "m4b", "aac", "wma", "ape", "wv", "webm", "weba", "mka", "ac3", "eac3", "dts", "tta", "mpc",
+constexpr std::array<std::string_view, 13> kSoundExtensions{
+    "m4a", "m4b", "aac", "wma", "ape", "wv", "weba", "mka", "ac3", "eac3", "dts", "tta", "mpc",
 };
+// Clips: their pictures are shown in a display window.
+constexpr std::array<std::string_view, 8> kClipExtensions{
+    "avi", "mp4", "mkv", "webm", "mov", "mpg", "mpeg", "wmv",
+};
+
+template <class List>
+bool listed(const List& list, std::string_view extension) {
+  return std::find(list.begin(), list.end(), extension) != list.end();
+}
 
 DWORD milliseconds(uint64_t frames) { return DWORD(frames * 1000 / audio::kMixRateHz); }
 
 }  // namespace
 
 bool ffmpegAudioClaims(std::string_view extension) {
-  return std::find(kClaimedExtensions.begin(), kClaimedExtensions.end(), extension) != kClaimedExtensions.end();
+  return listed(kSoundExtensions, extension) || listed(kClipExtensions, extension);
 }
 
-FfmpegAudioRenderer::FfmpegAudioRenderer(std::unique_ptr<host::ffmpeg::BackgroundDecoder> decoder)
-    : decoder_(std::move(decoder)), scratch_(kChunkFrames * audio::kMixChannels) {}
+FfmpegRenderer::FfmpegRenderer(std::unique_ptr<host::ffmpeg::BackgroundDecoder> sound,
+                               std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures,
+                               const std::string& title)
+    : sound_(std::move(sound)), scratch_(kChunkFrames * audio::kMixChannels) {
+  if (pictures) video_ = VideoPresenter::create(std::move(pictures), title, clock_, sound_ != nullptr);
+}
 
-MCIERROR FfmpegAudioRenderer::start() {
+void FfmpegRenderer::attach(MCIDEVICEID id) {
+  if (video_) video_->attach(id);
+}
+
+MCIERROR FfmpegRenderer::start() {
   playing_ = !atEnd_;
+  if (playing_ && video_) video_->start();
   return 0;
 }
 
-MCIERROR FfmpegAudioRenderer::statusItem(DWORD item, DWORD& value) {
+void FfmpegRenderer::halt() {
+  playing_ = false;
+  if (video_) video_->halt();
+}
+
+void FfmpegRenderer::stopped() {
+  if (video_) video_->takeAway();
+}
+
+uint64_t FfmpegRenderer::positionMs() const {
+  if (sound_) return milliseconds(clock_.soundFrames.load(std::memory_order_acquire));
+  return video_ ? uint64_t(std::max<int64_t>(video_->positionMs(), 0)) : 0;
+}
+
+MCIERROR FfmpegRenderer::statusItem(DWORD item, DWORD& value) {
   switch (item) {
-    case MCI_STATUS_LENGTH:
-      value = milliseconds(std::max(decoder_->announcedFrames(), atEnd_ ? position_ : 0));
+    case MCI_STATUS_LENGTH: {
+      uint64_t announced = sound_ ? milliseconds(sound_->announcedFrames())
+                                  : uint64_t(std::max<int64_t>(video_ ? video_->durationMs() : 0, 0));
+      value = DWORD(std::max(announced, atEnd_ ? positionMs() : 0));
       return 0;
+    }
     case MCI_STATUS_POSITION:
-      value = milliseconds(position_);
+      value = DWORD(positionMs());
       return 0;
     case MCI_ANIM_STATUS_HWND:
-      value = 0;
+      value = DWORD(displayWindow());
       return 0;
     default:
       return MCIERR_UNSUPPORTED_ITEM;
   }
 }
 
-void FfmpegAudioRenderer::render(float* mix, size_t frames) {
+void FfmpegRenderer::render(float* mix, size_t frames) {
   if (!playing_) return;
+  if (!sound_) {
+    // A clip without sound: its pictures keep the time, and the program's side says when it ends.
+    if (clock_.picturesEnded.load(std::memory_order_acquire)) {
+      playing_ = false;
+      atEnd_ = true;
+    }
+    return;
+  }
   // On the virtual clock nothing waits for this output in real time: take every frame the
   // worker will make, so that a run sounds the same however fast the clock is moved.
   bool wait = runtime::clockIsVirtual();
   // A short chunk means the worker is behind (a gap of silence) or at the end.
-  position_ += mixInChunks(scratch_, mix, frames, [this, wait](float* stereo, size_t count) {
-    if (wait) decoder_->waitUntilReady(count);
-    return decoder_->read(stereo, count);
+  size_t played = mixInChunks(scratch_, mix, frames, [this, wait](float* stereo, size_t count) {
+    if (wait) sound_->waitUntilReady(count);
+    return sound_->read(stereo, count);
   });
+  clock_.soundFrames.fetch_add(played, std::memory_order_acq_rel);
   // The end is the moment the last frame has been rendered, not the next call.
-  if (decoder_->finished()) {
+  if (sound_->finished()) {
     playing_ = false;
     atEnd_ = true;
+    clock_.soundEnded.store(true, std::memory_order_release);
   }
 }
 
-MciDriverOpen openFfmpegAudio(const std::string& hostPath) {
-  std::string why;
-  auto decoder = host::ffmpeg::AudioDecoder::open(hostPath, int(audio::kMixRateHz), &why);
-  if (!decoder) {
-    runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
+MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view extension) {
+  std::string soundWhy;
+  auto sound = host::ffmpeg::AudioDecoder::open(hostPath, int(audio::kMixRateHz), &soundWhy);
+  std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures;
+  std::string pictureWhy;
+  if (listed(kClipExtensions, base::foldCaseOf(extension))) {
+    if (auto video = host::ffmpeg::VideoDecoder::open(hostPath, &pictureWhy))
+      pictures = std::make_unique<host::ffmpeg::BackgroundVideoDecoder>(std::move(video));
+  }
+  if (!sound && !pictures) {
+    runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", soundWhy}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
-  return {std::make_unique<FfmpegAudioRenderer>(std::make_unique<host::ffmpeg::BackgroundDecoder>(std::move(decoder))),
-          0};
+  const bool hasSound = sound != nullptr;
+  std::string title = std::filesystem::path(hostPath).filename().string();
+  auto renderer = std::make_unique<FfmpegRenderer>(
+      sound ? std::make_unique<host::ffmpeg::BackgroundDecoder>(std::move(sound)) : nullptr, std::move(pictures),
+      title);
+  if (!hasSound && !renderer->showsPictures()) return {nullptr, MCIERR_HARDWARE};
+  return {std::move(renderer), 0};
 }
 
 }  // namespace tl::mmsystem

@@ -1,10 +1,16 @@
 // The "ffmpeg" MCI device: sound files that libsndfile does not read (AAC and ALAC in .m4a, WMA,
-// Monkey's Audio, WavPack, Opus and Vorbis in WebM and Matroska, AC-3, ...) decoded by FFmpeg on a
-// worker thread, already at the mixer's rate, into a ring that the audio thread empties.
+// Monkey's Audio, WavPack, Opus and Vorbis in WebM and Matroska, AC-3, ...) and video clips
+// (.avi, .mp4, .mkv, .webm, .mov, .mpg, .wmv). The sound is decoded by FFmpeg on a worker
+// thread, already at the mixer's rate, into a ring that the audio thread empties; a clip's
+// pictures are decoded on a worker of their own and shown in the device's display window
+// (mci_ffmpeg_video.h), timed to the sound.
 // Its commands and notifications are those of the digital-audio device; status also answers
-// the length and the position in milliseconds.
+// the length and the position in milliseconds, and item 0x4003 the display window (0 for sound
+// only). Only the clip extensions look for pictures: a picture in an .m4a or .mka (cover art,
+// or a clip named as sound) is not shown, and a file of such a name without sound is refused.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +19,7 @@
 #include "host/ffmpeg/background_decoder.h"
 #include "mci_device.h"
 #include "mci_drivers.h"
+#include "mci_ffmpeg_video.h"
 
 namespace tl::mmsystem {
 
@@ -21,27 +28,41 @@ constexpr const char* kFfmpegAudioType = "ffmpeg";
 // Whether the device claims an extension (lower case, without the dot) by default.
 bool ffmpegAudioClaims(std::string_view extension);
 
-class FfmpegAudioRenderer final : public MciRenderer {
+class FfmpegRenderer final : public MciRenderer {
  public:
-  explicit FfmpegAudioRenderer(std::unique_ptr<host::ffmpeg::BackgroundDecoder> decoder);
+  // Either part may be null, not both. `pictures` needs `title` for its window.
+  FfmpegRenderer(std::unique_ptr<host::ffmpeg::BackgroundDecoder> sound,
+                 std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures, const std::string& title);
+
+  // Null `video_` when a clip's window could not be made.
+  bool showsPictures() const { return video_ != nullptr; }
 
   MCIERROR start() override;
-  void halt() override { playing_ = false; }
+  void halt() override;
   void render(float* mix, size_t frames) override;
   bool playing() const override { return playing_; }
-  bool failed() const override { return decoder_->failed(); }
-  // Length and position in milliseconds; item 0x4003: sound only, so no display window (0).
+  bool failed() const override {
+    return sound_ ? sound_->failed() : clock_.picturesFailed.load(std::memory_order_relaxed);
+  }
+  // Length and position in milliseconds; item 0x4003: the display window, 0 for sound only.
   MCIERROR statusItem(DWORD item, DWORD& value) override;
+  HWND displayWindow() const override { return video_ ? video_->window() : 0; }
+  void attach(MCIDEVICEID id) override;
+  void stopped() override;
 
  private:
-  std::unique_ptr<host::ffmpeg::BackgroundDecoder> decoder_;
+  uint64_t positionMs() const;
+
+  std::unique_ptr<host::ffmpeg::BackgroundDecoder> sound_;
+  MediaClock clock_;
+  std::unique_ptr<VideoPresenter> video_;  // after clock_, which it refers to
   std::vector<float> scratch_;
-  uint64_t position_ = 0;  // frames played
   bool playing_ = false;
   bool atEnd_ = false;
 };
 
-// Opens the device on a host file: MCIERR_INVALID_FILE when FFmpeg refuses or cannot read it.
-MciDriverOpen openFfmpegAudio(const std::string& hostPath);
+// Opens the device on a host file whose extension claimed it: MCIERR_INVALID_FILE when FFmpeg
+// refuses or cannot read it.
+MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view extension);
 
 }  // namespace tl::mmsystem

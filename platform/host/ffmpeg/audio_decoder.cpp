@@ -3,77 +3,21 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "base/regular_file.h"
+#include "input_file.h"
 
 namespace tl::host::ffmpeg {
-namespace {
-
-constexpr int kIoBufferBytes = 64 * 1024;
-
-// Demuxers that read one self-contained local file. Everything else FFmpeg offers (hls, dash,
-// concat, image2, the playlist and manifest readers, devices, network formats) is refused.
-constexpr std::array<std::string_view, 26> kSingleFileDemuxers{
-    "mov",  "asf", "matroska", "ape", "wv",    "ac3", "eac3", "aac", "ogg",  "flac",   "mp3", "wav", "w64",
-    "aiff", "caf", "au",       "dts", "dtshd", "tta", "tak",  "mpc", "mpc8", "truehd", "mlp", "amr", "dsf",
-};
-
-bool isSingleFileDemuxer(const char* names) {
-  std::string_view first(names);
-  first = first.substr(0, first.find(','));
-  return std::find(kSingleFileDemuxers.begin(), kSingleFileDemuxers.end(), first) != kSingleFileDemuxers.end();
-}
-
-std::string errorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
-
-int readFromFile(void* opaque, uint8_t* buffer, int size) {
-  auto* file = static_cast<base::RegularFile*>(opaque);
-  ssize_t got;
-  do {
-    got = ::read(file->fd(), buffer, size_t(size));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return AVERROR(errno);
-  return got == 0 ? AVERROR_EOF : int(got);
-}
-
-int64_t seekInFile(void* opaque, int64_t offset, int whence) {
-  auto* file = static_cast<base::RegularFile*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat status {};
-    return ::fstat(file->fd(), &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
-  }
-  off_t at = ::lseek(file->fd(), off_t(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : int64_t(at);
-}
-
-// Every input after the opened file: a demuxer that follows a reference gets an error instead.
-int refuseOtherInputs(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
-
-}  // namespace
 
 struct DecoderState {
-  base::RegularFile source;
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
+  std::unique_ptr<InputFile> file;
   AVCodecContext* codec = nullptr;
   SwrContext* resampler = nullptr;
   AVPacket* packet = nullptr;
@@ -98,9 +42,6 @@ struct DecoderState {
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
     av_channel_layout_uninit(&inputLayout);
   }
 
@@ -177,7 +118,7 @@ bool DecoderState::decodeMore() {
       continue;
     }
     // Otherwise the decoder wants input (or gave up on a packet: the next one goes on).
-    int read = av_read_frame(format, packet);
+    int read = av_read_frame(file->format, packet);
     if (read < 0) {
       readError = read != AVERROR_EOF;
       demuxerDone = true;
@@ -207,53 +148,26 @@ std::unique_ptr<AudioDecoder> openLibav(const std::string& hostPath, int outputR
     if (why) *why = std::move(text);
     return nullptr;
   };
-  // A damaged file is reported by the open or the play, not by the library on standard error.
-  static std::once_flag quietened;
-  std::call_once(quietened, [] { av_log_set_level(AV_LOG_QUIET); });
   auto state = std::make_unique<DecoderState>();
   state->outputRateHz = outputRateHz;
-  state->source = base::RegularFile::open(hostPath);
-  if (!state->source.valid()) {
-    return fail(state->source.problem() == base::FileProblem::NotRegular ? "not a regular file"
-                                                                         : "the file cannot be opened");
-  }
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-  state->io = avio_alloc_context(buffer, kIoBufferBytes, 0, &state->source, readFromFile, nullptr, seekInFile);
-  if (!state->io) {
-    av_free(buffer);
-    return fail("out of memory");
-  }
-
-  const AVInputFormat* demuxer = nullptr;
-  int error = av_probe_input_buffer2(state->io, &demuxer, hostPath.c_str(), nullptr, 0, 0);
-  if (error < 0 || !demuxer) return fail("the container is not recognised: " + errorText(error));
-  if (!isSingleFileDemuxer(demuxer->name)) {
-    return fail(std::string("the container (") + demuxer->name + ") can refer to other files or addresses");
-  }
-
-  state->format = avformat_alloc_context();
-  if (!state->format) return fail("out of memory");
-  state->format->pb = state->io;
-  state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  state->format->io_open = refuseOtherInputs;
-  error = avformat_open_input(&state->format, hostPath.c_str(), demuxer, nullptr);
-  if (error < 0) return fail("the container cannot be read: " + errorText(error));
-  error = avformat_find_stream_info(state->format, nullptr);
-  if (error < 0) return fail("the streams cannot be read: " + errorText(error));
+  std::string problem;
+  state->file = openInputFile(hostPath, problem);
+  if (!state->file) return fail(problem);
+  AVFormatContext* format = state->file->format;
 
   const AVCodec* decoder = nullptr;
-  state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  state->stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
   if (state->stream < 0) {
     return fail(state->stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its sound"
                                                            : "the file has no sound stream");
   }
-  for (unsigned i = 0; i < state->format->nb_streams; ++i)
-    if (int(i) != state->stream) state->format->streams[i]->discard = AVDISCARD_ALL;
-  AVStream* stream = state->format->streams[state->stream];
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    if (int(i) != state->stream) format->streams[i]->discard = AVDISCARD_ALL;
+  AVStream* stream = format->streams[state->stream];
   state->codec = avcodec_alloc_context3(decoder);
   if (!state->codec) return fail("out of memory");
   state->codec->thread_count = 0;  // as many as the decoder can use (WavPack decodes frames in parallel)
-  error = avcodec_parameters_to_context(state->codec, stream->codecpar);
+  int error = avcodec_parameters_to_context(state->codec, stream->codecpar);
   if (error >= 0) error = avcodec_open2(state->codec, decoder, nullptr);
   if (error < 0) return fail("the sound cannot be decoded: " + errorText(error));
   if (state->codec->sample_rate < 1) return fail("the sound names no sample rate");
@@ -261,8 +175,8 @@ std::unique_ptr<AudioDecoder> openLibav(const std::string& hostPath, int outputR
   state->packet = av_packet_alloc();
   state->frame = av_frame_alloc();
   if (!state->packet || !state->frame) return fail("out of memory");
-  if (state->format->duration > 0) {
-    state->announcedFrames = uint64_t(av_rescale(state->format->duration, outputRateHz, AV_TIME_BASE));
+  if (format->duration > 0) {
+    state->announcedFrames = uint64_t(av_rescale(format->duration, outputRateHz, AV_TIME_BASE));
   }
   return std::make_unique<LibavDecoder>(std::move(state));
 }
@@ -283,10 +197,7 @@ bool LibavDecoder::failed() const { return state_->readError || (state_->ended &
 
 uint64_t LibavDecoder::announcedFrames() const { return state_->announcedFrames; }
 
-std::string LibavDecoder::containerName() const {
-  std::string_view names = state_->format->iformat->name;
-  return std::string(names.substr(0, names.find(',')));
-}
+std::string LibavDecoder::containerName() const { return state_->file->containerName(); }
 
 }  // namespace tl::host::ffmpeg
 

@@ -1,0 +1,40 @@
+// One local file opened for FFmpeg through a descriptor of ours, with a demuxer that reads that
+// file alone: containers that refer to other files or addresses (playlists, concat lists, HLS and
+// DASH manifests, image sequences) are refused, and any second input a demuxer asks for fails.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <memory>
+#include <string>
+
+#include "base/regular_file.h"
+
+namespace tl::host::ffmpeg {
+
+struct InputFile {
+  base::RegularFile source;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // The demuxer's first name ("mov", "matroska", ...).
+  std::string containerName() const;
+};
+
+// Opens the file and reads its stream information; null with the reason in `why` when it cannot.
+std::unique_ptr<InputFile> openInputFile(const std::string& hostPath, std::string& why);
+
+// FFmpeg's text for an error code.
+std::string errorText(int error);
+
+// Keeps the library quiet: a damaged file is reported by the open or the play, not on standard error.
+void quietenLibraries();
+
+}  // namespace tl::host::ffmpeg

@@ -1,0 +1,80 @@
+// The picture side of the "ffmpeg" device for a clip with a picture stream: its display window
+// (a top-level window owned by nothing, sized to the picture, titled with the file name) and
+// the pictures shown in it, each when its time comes on the clip's clock: the sound played so
+// far, or for a clip without sound the task clock while it plays. Everything here runs on the
+// program's thread; a timer of the window's brings the pictures while the clip plays, and each
+// picture shown is converted here to the window's size (pictures passed over never are).
+//
+// Events: {"event":"video-window","id":1,"width":320,"height":240,"state":"shown"} when the
+// window goes on the screen and "state":"closed" when it leaves it (stop, end, close), and
+// {"event":"video-frame","id":1,"pts_ms":1040,"time_ms":4540} for each picture shown: its time
+// in the clip and the task clock's when it was shown.
+#pragma once
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/ffmpeg/background_video.h"
+
+namespace tl::mmsystem {
+
+// What the audio side and the program's side of a clip tell each other.
+struct MediaClock {
+  std::atomic<uint64_t> soundFrames{0};  // frames of sound played at the mixer's rate
+  std::atomic<bool> soundEnded{false};
+  std::atomic<bool> picturesEnded{false};  // a clip without sound: its last picture has had its time
+  std::atomic<bool> picturesFailed{false};  // with picturesEnded: the pictures broke off
+};
+
+class VideoPresenter {
+ public:
+  // Null when the window cannot be made. `hasSound`: the clip's clock is `clock.soundFrames`.
+  static std::unique_ptr<VideoPresenter> create(std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures,
+                                                const std::string& title, MediaClock& clock, bool hasSound);
+  // Destroys the window.
+  ~VideoPresenter();
+  VideoPresenter(const VideoPresenter&) = delete;
+  VideoPresenter& operator=(const VideoPresenter&) = delete;
+
+  // 0 once the window has been destroyed.
+  HWND window() const { return window_; }
+  void attach(MCIDEVICEID id) { deviceId_ = id; }
+  // Puts the window on the screen (the first time, and after a stop) and lets the pictures run.
+  void start();
+  // Freezes the picture where it is.
+  void halt();
+  // Stop or end: the window leaves the screen; a later play brings it back.
+  void takeAway();
+  // Where the clip's clock stands, in milliseconds.
+  int64_t positionMs() const;
+  int64_t durationMs() const { return pictures_->durationMs(); }
+
+ private:
+  VideoPresenter(std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures, MediaClock& clock, bool hasSound);
+  static LRESULT windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static VideoPresenter* of(HWND hwnd);
+  void tick();
+  void logWindow(const char* state);
+
+  std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures_;
+  MediaClock& clock_;
+  const bool hasSound_;
+  HWND window_ = 0;
+  MCIDEVICEID deviceId_ = 0;
+  bool running_ = false;
+  bool onScreen_ = false;
+  uint64_t startedAtMs_ = 0;  // the task clock when the clip last started (a clip without sound)
+  int64_t playedMs_ = 0;      // the clip's time when it last halted (a clip without sound)
+  std::optional<int64_t> lastPtsMs_;
+  int64_t pictureMs_ = 40;  // the time between the last two pictures
+  std::vector<uint32_t> pixels_;  // the picture shown, converted for the window
+};
+
+}  // namespace tl::mmsystem

@@ -1,0 +1,253 @@
+// The FFmpeg device on video clips in-process, on the virtual clock: the display window, the
+// pictures that reach it and when, and the clip's end. The clock is moved in 10 ms steps and the
+// window's timer delivered after each, as the message loop does.
+#include <dirent.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "base/regular_file.h"
+#include "gdi/window_surface.h"
+#include "mci/mci_fixture.h"
+#include "video/clip_files.h"
+
+namespace tl::test {
+namespace {
+
+constexpr int kWhitePicture = 10;  // 400 ms
+constexpr UINT kTickTimer = 1;
+
+// Entries of a /proc/self folder: open descriptors, running threads.
+size_t countEntries(const char* folder) {
+  size_t count = 0;
+  if (DIR* dir = opendir(folder)) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+class VideoDevice : public MciFixture {
+ protected:
+  DWORD statusItem(MCIDEVICEID id, DWORD item) {
+    MCI_STATUS_PARMS parms{};
+    parms.dwItem = item;
+    EXPECT_EQ(mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&parms)), 0u);
+    return parms.dwReturn;
+  }
+
+  void play(MCIDEVICEID id) {
+    MCI_PLAY_PARMS parms{};
+    parms.dwCallback = 0x2A;
+    ASSERT_EQ(mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&parms)), 0u);
+  }
+
+  void run(HWND window, uint32_t ms) {
+    for (uint32_t done = 0; done < ms; done += 10) {
+      runtime::advanceVirtualClock(10);
+      if (IsWindow(window)) SendMessage(window, WM_TIMER, kTickTimer, 0);
+    }
+  }
+
+  // The brightness (0 to 255) at the middle of what the window shows; -1 when nothing was drawn.
+  static int middleLevel(HWND window) {
+    int level = -1;
+    tl::gdi::withWindowSurface(window, [&](const tl::gdi::WindowSurface& surface) {
+      uint32_t pixel = surface.pixel(surface.width / 2, surface.height / 2);
+      level = int(((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) / 3);
+    });
+    return level;
+  }
+};
+
+// Each clip extension with a usual encoding: the window sized to the picture and named after
+// the file, black before the white picture and white on it, and the window away at the end.
+TEST_F(VideoDevice, EachClipFormatShowsItsPicturesInItsWindowUntilItsEnd) {
+  struct Case {
+    const char* file;
+    const char* encoding;
+  } cases[] = {
+      {"clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+      {"clip.avi", "-c:v mpeg4 -q:v 3 -c:a libmp3lame"},
+      {"clip.mkv", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a libopus"},
+      {"clip.webm", "-c:v libvpx -b:v 200k -c:a libvorbis"},
+      {"clip.mov", "-c:v mpeg4 -q:v 3 -c:a aac"},
+      {"clip.mpg", "-c:v mpeg1video -q:v 3 -c:a mp2"},
+      {"clip.wmv", "-c:v wmv2 -q:v 3 -c:a wmav2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ClipSpec spec{.width = 96, .height = 64, .seconds = 1.0, .whitePictures = {kWhitePicture}, .encoding = c.encoding};
+    ASSERT_TRUE(makeClip(path(c.file), spec));
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(open((std::string("C:\\") + c.file).c_str(), id), 0u);
+    EXPECT_EQ(events("mci-open").back()["device"], "ffmpeg");
+    auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window)) << "shown at the play";
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, spec.width);
+    EXPECT_EQ(client.bottom, spec.height);
+    char title[64] = {};
+    GetWindowText(window, title, sizeof title);
+    EXPECT_STREQ(title, c.file);
+    EXPECT_EQ(GetWindowWord(window, GWW_HWNDPARENT), 0) << "owned by nothing";
+
+    std::vector<int64_t> white = whitePictureTimesMs(path(c.file));
+    ASSERT_EQ(white.size(), 1u);
+    // In steps of 10 ms from the play: 20 ms (half a picture) either side of the white picture's
+    // time, which leaves room for the streams' start within a step, then a picture later.
+    const uint32_t before = uint32_t((white[0] - 20) / 10 * 10);
+    play(id);
+    EXPECT_TRUE(IsWindowVisible(window));
+    run(window, before);
+    EXPECT_LT(middleLevel(window), 40) << "black before the white picture";
+    EXPECT_GE(middleLevel(window), 0);
+    run(window, 40);
+    EXPECT_GT(middleLevel(window), 215) << "the white picture at " << white[0] << " ms";
+    run(window, kClipPictureMs);
+    EXPECT_LT(middleLevel(window), 40) << "black again after it";
+    for (int step = 0; step < 200 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
+    EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
+    run(window, 10);
+    EXPECT_FALSE(IsWindowVisible(window)) << "taken away at the end";
+    auto shownAndClosed = events("video-window");
+    ASSERT_GE(shownAndClosed.size(), 2u);
+    EXPECT_EQ(shownAndClosed.back()["state"], "closed");
+    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+    EXPECT_FALSE(IsWindow(window)) << "destroyed with the device";
+  }
+}
+
+// A clip without sound keeps time on the task clock: a pause holds its position and picture,
+// and it ends after its last picture's time.
+TEST_F(VideoDevice, AClipWithoutSoundRunsOnTheTaskClock) {
+  ClipSpec spec{.width = 64, .height = 48, .seconds = 1.0, .whitePictures = {kWhitePicture}, .withSound = false,
+                .encoding = "-c:v mpeg4 -q:v 3"};
+  ASSERT_TRUE(makeClip(path("silent.avi"), spec));
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(open("C:\\SILENT.AVI", id), 0u);
+  auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+  ASSERT_TRUE(IsWindow(window));
+  EXPECT_NEAR(double(statusItem(id, MCI_STATUS_LENGTH)), 1000.0, 50.0);
+  play(id);
+  run(window, 410);
+  EXPECT_GT(middleLevel(window), 215);
+  ASSERT_EQ(mciSendCommand(id, MCI_PAUSE, 0, 0), 0u);
+  DWORD paused = statusItem(id, MCI_STATUS_POSITION);
+  run(window, 300);
+  EXPECT_EQ(statusItem(id, MCI_STATUS_POSITION), paused);
+  EXPECT_GT(middleLevel(window), 215) << "the picture stays while paused";
+  play(id);
+  run(window, 60);
+  EXPECT_LT(middleLevel(window), 40) << "went on to the next picture";
+  for (int step = 0; step < 200 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
+  EXPECT_EQ(notifications(id).back(), MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_NEAR(double(statusItem(id, MCI_STATUS_POSITION)), 1000.0, 30.0);
+  EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+}
+
+// The window closed from outside (its system menu): a clip with sound plays on unseen, one
+// without ends at once.
+TEST_F(VideoDevice, ClosingTheWindowEndsOnlyAClipWithoutSound) {
+  struct Case {
+    const char* element;
+    bool withSound;
+  } cases[] = {{"C:\\SOUND.AVI", true}, {"C:\\SILENT.AVI", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    ClipSpec spec{.width = 64, .height = 48, .seconds = 1.0, .withSound = c.withSound, .encoding = "-c:v mpeg4"};
+    ASSERT_TRUE(makeClip(path(c.withSound ? "sound.avi" : "silent.avi"), spec));
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(open(c.element, id), 0u);
+    auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+    play(id);
+    run(window, 200);
+    SendMessage(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(statusItem(id, MCI_ANIM_STATUS_HWND), 0u);
+    EXPECT_EQ(mmsystem::openDisplayWindows(), 0);
+    run(window, 20);
+    EXPECT_EQ(mode(id), DWORD(c.withSound ? MCI_MODE_PLAY : MCI_MODE_STOP));
+    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+  }
+}
+
+// A clip extension on a file of sound only plays as sound only; and a sound extension on a clip
+// shows no pictures, as before clips were played.
+TEST_F(VideoDevice, PicturesOnlyForClipExtensionsAndOnlyWhenThereAreAny) {
+  ClipSpec soundOnly{.seconds = 0.5, .whitePictures = {}, .encoding = "-map 1 -c:a aac"};
+  ASSERT_TRUE(makeClip(path("sound.mp4"), soundOnly));
+  ClipSpec clip{.width = 64, .height = 48, .seconds = 0.5, .encoding = "-c:v mpeg4 -c:a aac -f mp4"};
+  ASSERT_TRUE(makeClip(path("clip.m4a"), clip));
+  for (const char* element : {"C:\\SOUND.MP4", "C:\\CLIP.M4A"}) {
+    SCOPED_TRACE(element);
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(open(element, id), 0u);
+    EXPECT_EQ(statusItem(id, MCI_ANIM_STATUS_HWND), 0u);
+    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+  }
+  EXPECT_TRUE(events("video-window").empty());
+}
+
+// Clips cut short or with their middle overwritten: refused at the open, or played to an early
+// end (successful or failed) in a bounded time; afterwards no descriptor, thread or window is held.
+TEST_F(VideoDevice, DamagedAndTruncatedClipsEndWithNothingHeld) {
+  std::mt19937 random(5);
+  const size_t threads = countEntries("/proc/self/task");
+  struct Kind {
+    const char* file;
+    ClipSpec spec;
+  } kinds[] = {
+      {"clip.mp4", ClipSpec{.width = 64, .height = 48, .seconds = 1.0}},
+      {"clip.avi", ClipSpec{.width = 64, .height = 48, .seconds = 1.0, .encoding = "-c:v mpeg4 -c:a libmp3lame"}},
+      {"silent.mkv",
+       ClipSpec{.width = 64, .height = 48, .seconds = 1.0, .withSound = false, .encoding = "-c:v libx264 -preset ultrafast"}},
+  };
+  for (const Kind& kind : kinds) {
+    ASSERT_TRUE(makeClip(path(kind.file), kind.spec)) << kind.file;
+    std::string whole;
+    ASSERT_EQ(base::readRegularFile(path(kind.file).string(), whole, 1 << 24), base::FileProblem::None);
+    struct Damage {
+      const char* name;
+      std::string bytes;
+    } damages[] = {
+        {"header only", whole.substr(0, std::min<size_t>(whole.size(), 64))},
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"middle overwritten", whole},
+        {"empty", ""},
+    };
+    for (size_t i = whole.size() / 3; i < whole.size() * 2 / 3; ++i) damages[2].bytes[i] = char(random());
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(std::string(kind.file) + ", " + damage.name);
+      std::string file = std::string("bad-") + kind.file;
+      writeText(file, damage.bytes);
+      const size_t descriptors = countEntries("/proc/self/fd");
+      const size_t notified = events("mci-notify").size();
+      MCIDEVICEID id = 0;
+      MCIERROR error = open(("C:\\" + file).c_str(), id);
+      if (error == 0) {
+        auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+        play(id);
+        for (int step = 0; step < 300 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
+        EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP)) << "still playing after 3 s";
+        auto flags = notifications(id);
+        ASSERT_EQ(flags.size(), 1u);
+        EXPECT_TRUE(flags[0] == MCI_NOTIFY_SUCCESSFUL || flags[0] == MCI_NOTIFY_FAILURE) << flags[0];
+        EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+        EXPECT_FALSE(IsWindow(window));
+      } else {
+        EXPECT_EQ(error, MCIERROR(MCIERR_INVALID_FILE));
+        EXPECT_EQ(events("mci-notify").size(), notified);
+      }
+      EXPECT_EQ(mmsystem::openDisplayWindows(), 0);
+      EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
+      EXPECT_EQ(countEntries("/proc/self/task"), threads) << "a decoding thread is still running";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tl::test

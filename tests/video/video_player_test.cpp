@@ -1,0 +1,178 @@
+// A video clip played through the player: its display window, its pictures timed to its sound,
+// and the transport. The clip is made here with the ffmpeg tool: black pictures at 25 per second
+// with two white ones, and a click in the silent sound at the moment of each (clip_files.h).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "player/player_ids.h"
+#include "support/scenario.h"
+#include "video/clip_files.h"
+
+namespace tl::test {
+namespace {
+
+constexpr int kFlashPtsMs[] = {520, 1480};  // the default clip's white pictures
+constexpr int kWidth = 160, kHeight = 120;
+constexpr int kPictureMs = kClipPictureMs;
+
+std::string queueAndPlay(const std::string& name) {
+  return kSkipSplash + script::focus(kIdFileName) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(kIdPlay);
+}
+
+// The capture's time (ms) of each click: the first loud frame after a tenth of a second of quiet.
+std::vector<double> clickTimesMs(const Capture& capture) {
+  std::vector<double> times;
+  size_t quiet = 0;
+  for (size_t i = 0; i < capture.left.size(); ++i) {
+    if (std::abs(int(capture.left[i])) > 8000) {
+      if (quiet >= 4410) times.push_back(double(i) * 1000.0 / 44100.0);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return times;
+}
+
+// The task clock at which the picture of that time was shown; -1 when it was not.
+double shownAtMs(const std::vector<Json>& frames, int ptsMs) {
+  for (const Json& frame : frames)
+    if (std::abs(frame["pts_ms"].get<int>() - ptsMs) <= 1) return frame["time_ms"].get<double>();
+  return -1;
+}
+
+void expectPicturesInOrder(const std::vector<Json>& frames) {
+  for (size_t i = 1; i < frames.size(); ++i) {
+    EXPECT_GT(frames[i]["pts_ms"].get<int>(), frames[i - 1]["pts_ms"].get<int>()) << frames[i].dump();
+    EXPECT_GE(frames[i]["time_ms"].get<int>(), frames[i - 1]["time_ms"].get<int>()) << frames[i].dump();
+  }
+}
+
+// The run's marks, each with the video-frame events logged after it and before the next mark.
+std::vector<Json> framesBetween(const RunResult& run, const std::string& from, const std::string& to) {
+  return run.between(from, to, "video-frame");
+}
+
+void expectFlashesOnTheirClicks(const std::vector<Json>& frames, const Capture& capture) {
+  std::vector<double> clicks = clickTimesMs(capture);
+  ASSERT_EQ(clicks.size(), 2u);
+  for (size_t i = 0; i < clicks.size(); ++i) {
+    SCOPED_TRACE("flash " + std::to_string(i));
+    double shown = shownAtMs(frames, kFlashPtsMs[i]);
+    ASSERT_GE(shown, 0) << "the white picture was not shown";
+    EXPECT_NEAR(shown, clicks[i], 40.0);
+  }
+}
+
+TEST(VideoThroughPlayer, ThePlayerMinimisesBesideTheClipsWindowAndEachFlashIsShownWithItsClick) {
+  Scenario scenario;
+  scenario.captureAudio(true);
+  ASSERT_TRUE(makeClip(scenario.drive() / "clip.mp4"));
+  RunResult run = scenario.run(queueAndPlay("clip.mp4") + "wait 900\nmark \"playing\"\ndump\nresources\n" +
+                               "wait 2000\nmark \"end\"\ndump\nresources\nsysmenu close\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+  auto opened = run.first("mci-open");
+  ASSERT_TRUE(opened) << run.describe();
+  EXPECT_EQ((*opened)["device"], "ffmpeg");
+
+  // The player lies minimised while the window shows, and comes back when the queue ends.
+  auto playing = run.dumpAfter("playing");
+  auto end = run.dumpAfter("end");
+  ASSERT_TRUE(playing && end) << run.describe();
+  EXPECT_EQ((*playing)["iconic"], true);
+  EXPECT_EQ((*end)["iconic"], false);
+  EXPECT_EQ(controlText(*end, kIdStatus), "Idle");
+  std::vector<Json> held = run.all("resources");
+  ASSERT_EQ(held.size(), 2u) << run.describe();
+  EXPECT_EQ(held[0]["video_windows"], 1) << "the display window while the clip plays";
+  EXPECT_EQ(held[1]["video_windows"], 0) << "closed with the device";
+  auto exit = run.exitEvent();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ((*exit)["video_windows"], 0);
+
+  std::vector<Json> windows = run.all("video-window");
+  ASSERT_EQ(windows.size(), 2u) << run.describe();
+  for (const Json& window : windows) {
+    EXPECT_EQ(window["id"], (*opened)["id"]);
+    EXPECT_EQ(window["width"], kWidth);
+    EXPECT_EQ(window["height"], kHeight);
+  }
+  EXPECT_EQ(windows[0]["state"], "shown");
+  EXPECT_EQ(windows[1]["state"], "closed");
+
+  // 2.4 s at 25 pictures a second, all of them on the virtual clock, in order.
+  std::vector<Json> frames = run.all("video-frame");
+  EXPECT_EQ(frames.size(), 60u);
+  expectPicturesInOrder(frames);
+  EXPECT_EQ(frames.front()["pts_ms"], 0);
+  auto capture = scenario.capture();
+  ASSERT_TRUE(capture);
+  expectFlashesOnTheirClicks(frames, *capture);
+}
+
+// The transport with the player restored beside the clip's window, as a user reaches it.
+TEST(VideoThroughPlayer, PauseFreezesThePictureAndContinueGoesOnFromIt) {
+  Scenario scenario;
+  scenario.captureAudio(true);
+  ASSERT_TRUE(makeClip(scenario.drive() / "clip.mp4"));
+  RunResult run = scenario.run(queueAndPlay("clip.mp4") + "wait 900\nsysmenu restore\n" + script::click(kIdPause) +
+                               "mark \"paused\"\nwait 300\nmark \"continue\"\n" + script::click(kIdContinue) +
+                               "wait 2000\nmark \"end\"\ndump\nresources\nsysmenu close\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  EXPECT_EQ(run.count("ignored"), 0u) << run.describe();
+  std::vector<Json> frames = run.all("video-frame");
+  expectPicturesInOrder(frames);
+  EXPECT_TRUE(framesBetween(run, "paused", "continue").empty()) << "a picture while paused";
+  std::vector<Json> after = framesBetween(run, "continue", "end");
+  ASSERT_FALSE(after.empty());
+  ASSERT_GT(frames.size(), after.size());
+  const Json& lastBefore = frames[frames.size() - after.size() - 1];
+  EXPECT_EQ(after.front()["pts_ms"].get<int>() - lastBefore["pts_ms"].get<int>(), kPictureMs)
+      << "continued from the picture after the frozen one";
+  EXPECT_GE(after.front()["time_ms"].get<int>() - lastBefore["time_ms"].get<int>(), 300);
+  EXPECT_EQ(frames.size(), 60u);
+
+  auto capture = scenario.capture();
+  ASSERT_TRUE(capture);
+  std::vector<double> clicks = clickTimesMs(*capture);
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_GE(clicks[1] - clicks[0], 960 + 300 - 20.0) << "the pause lies between the clicks";
+  expectFlashesOnTheirClicks(frames, *capture);
+
+  std::vector<Json> windows = run.all("video-window");
+  ASSERT_EQ(windows.size(), 2u) << run.describe();
+  EXPECT_EQ(windows[1]["state"], "closed");
+  auto end = run.dumpAfter("end");
+  ASSERT_TRUE(end);
+  EXPECT_EQ(controlText(*end, kIdStatus), "Idle");
+  EXPECT_EQ((*run.last("resources"))["video_windows"], 0);
+}
+
+TEST(VideoThroughPlayer, StopTakesTheWindowAwayAndEndsThePictures) {
+  Scenario scenario;
+  ASSERT_TRUE(makeClip(scenario.drive() / "clip.mp4"));
+  RunResult run = scenario.run(queueAndPlay("clip.mp4") + "wait 600\nsysmenu restore\n" + script::click(kIdStop) +
+                               "mark \"stopped\"\nwait 400\nmark \"later\"\ndump\nresources\nsysmenu close\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  EXPECT_EQ(run.count("ignored"), 0u) << run.describe();
+  std::vector<Json> windows = run.all("video-window");
+  ASSERT_EQ(windows.size(), 2u) << run.describe();
+  EXPECT_EQ(windows[1]["state"], "closed");
+  EXPECT_TRUE(framesBetween(run, "stopped", "").empty()) << run.describe();
+  std::vector<Json> frames = run.all("video-frame");
+  ASSERT_GE(frames.size(), 14u) << run.describe();
+  expectPicturesInOrder(frames);
+  EXPECT_LE(frames.back()["pts_ms"].get<int>(), 600);
+  auto later = run.dumpAfter("later");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(controlText(*later, kIdStatus), "Idle");
+  EXPECT_EQ((*run.last("resources"))["video_windows"], 0);
+  EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
+}
+
+}  // namespace
+}  // namespace tl::test
