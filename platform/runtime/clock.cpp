@@ -7,7 +7,7 @@ namespace tl::runtime {
 namespace {
 
 struct Clock {
-  bool isVirtual = false;
+  std::atomic<bool> isVirtual{false};  // read by the audio side and the decoding workers
   std::atomic<uint64_t> virtualMs{0};
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   AdvanceHandler advance;
