@@ -61,6 +61,13 @@ uint64_t surfaceGeneration() {
   return all.generation;
 }
 
+uint64_t surfaceGenerationOf(HWND hwnd) {
+  Surfaces& all = surfaces();
+  std::lock_guard lock(all.mutex);
+  auto found = all.byWindow.find(hwnd);
+  return found == all.byWindow.end() ? 0 : found->second.generation;
+}
+
 void drawIntoWindowSurface(HWND hwnd, int x, int y, int width, int height, const std::vector<uint32_t>& rgb) {
   if (width <= 0 || height <= 0 || rgb.size() < static_cast<size_t>(width) * height) return;
   int left = std::max(x, 0), top = std::max(y, 0);
@@ -75,7 +82,7 @@ void drawIntoWindowSurface(HWND hwnd, int x, int y, int width, int height, const
     for (int column = left; column < right; ++column)
       surface.pixels[static_cast<size_t>(row) * surface.width + column] =
           0xFF000000u | rgb[static_cast<size_t>(row - y) * width + (column - x)];
-  ++all.generation;
+  surface.generation = ++all.generation;
 }
 
 void forgetWindowSurface(HWND hwnd) {

@@ -207,8 +207,19 @@ void SdlDisplay::renderAll() {
   surfaceGeneration_ = generation;
   std::vector<HWND> handles;
   for (auto& [hwnd, dw] : windows_) handles.push_back(hwnd);
-  for (HWND hwnd : handles)
-    if (DialogWindow* dw = byHwnd(hwnd); dw && (dw->dirty || surfacesChanged)) render(*dw);
+  // A window is drawn again when it changed or when what the program drew into it did (a video
+  // window's pictures do not redraw the player beside it).
+  for (HWND hwnd : handles) {
+    DialogWindow* dw = byHwnd(hwnd);
+    if (!dw) continue;
+    bool redraw = dw->dirty;
+    if (surfacesChanged) {
+      const uint64_t drawn = tl::gdi::surfaceGenerationOf(hwnd);
+      redraw = redraw || drawn != dw->surfaceGeneration;
+      dw->surfaceGeneration = drawn;
+    }
+    if (redraw) render(*dw);
+  }
   // The window USER made active (a new dialog, the owner of a closed box) takes the keyboard.
   HWND active = GetActiveWindow();
   if (active != raisedActive_) {

@@ -40,9 +40,10 @@ struct DialogWindow {
   std::optional<MenuPopup> menu;
   HICON icon = 0;
   bool dirty = true;
-  bool shown = false;      // the SDL window is on the screen
-  bool placed = false;     // its first position was chosen
-  bool sdlIconic = false;  // what we last asked of the window manager
+  uint64_t surfaceGeneration = 0;  // of the GDI surface as last drawn
+  bool shown = false;              // the SDL window is on the screen
+  bool placed = false;             // its first position was chosen
+  bool sdlIconic = false;          // what we last asked of the window manager
   bool minimizePressed = false;
   bool fitted = false;  // a message box's layout was fitted to its text
   // The window's place on the screen as the event stream last told it: pointer positions in

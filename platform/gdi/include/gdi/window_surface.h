@@ -20,6 +20,7 @@ struct WindowSurface {
   int width = 0;  // grows to cover everything drawn so far, from the client origin
   int height = 0;
   std::vector<uint32_t> pixels;        // width * height, 0xAARRGGBB, top row first; alpha 0 where nothing was drawn
+  uint64_t generation = 0;             // surfaceGeneration() as this surface last changed
   uint32_t pixel(int x, int y) const;  // 0 outside
 };
 
@@ -31,6 +32,8 @@ constexpr int kMaxSurfaceSide = 4096;
 bool withWindowSurface(HWND hwnd, const std::function<void(const WindowSurface&)>& use);
 // Grows by one with every change of any surface, so a display knows when to draw again.
 uint64_t surfaceGeneration();
+// The generation of the window's own last change; 0 when nothing is drawn into it.
+uint64_t surfaceGenerationOf(HWND hwnd);
 // Copies width x height pixels (0x00RRGGBB, row after row) to (x, y) of the window's surface.
 void drawIntoWindowSurface(HWND hwnd, int x, int y, int width, int height, const std::vector<uint32_t>& rgb);
 // Forgets one window's pixels (its window was destroyed).
