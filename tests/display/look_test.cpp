@@ -2,7 +2,9 @@
 // program sets shown from its start.
 #include <gtest/gtest.h>
 
+#include "gdi/window_surface.h"
 #include "host/sdl/look.h"
+#include "support/task.h"
 
 namespace tl::host::sdl {
 namespace {
@@ -53,6 +55,35 @@ TEST_F(EditLookTest, TheCaretStaysInViewAndASetTextShowsFromItsStart) {
   EXPECT_EQ(paint(path, static_cast<int>(path.size()), 2), 0) << "even when it is wider than the field";
   EXPECT_GT(paint(path, static_cast<int>(path.size()) - 1, 2), 0) << "until the caret moves";
   EXPECT_EQ(paint(path, 0, 2), 0) << "Home shows the start";
+}
+
+// What the program drew with GDI (the about box's picture, a video's frames) covers the same part
+// of the window at every scale of the display.
+TEST(SurfaceLookTest, WhatTheProgramDrewGrowsWithTheDisplaysScale) {
+  tl::testing::startFreshTask();
+  HWND window = tl::testing::createPlainWindow("SurfaceLook");
+  constexpr Color kRed = 0xFF0000, kGreen = 0x00FF00;
+  tl::gdi::drawIntoWindowSurface(window, 1, 0, 2, 1, {kRed, kGreen});
+  FontSet fonts{1};
+  for (int scale : {1, 2, 3}) {
+    SCOPED_TRACE(scale);
+    tl::user::WindowView view;
+    view.hwnd = window;
+    view.pixels = RECT{0, 0, 4 * scale, 2 * scale};
+    Canvas canvas(4 * scale, 2 * scale);
+    ViewState state;
+    paintClient(canvas, 0, 0, view, fonts.font(10), 10, scale, state);
+    auto at = [&](int x, int y) { return canvas.pixels()[static_cast<size_t>(y) * canvas.width() + x] & 0xFFFFFF; };
+    for (int y = 0; y < scale; ++y)
+      for (int x = 0; x < 4 * scale; ++x) {
+        const Color expected = x < scale       ? colors::kWindow
+                               : x < 2 * scale ? kRed
+                               : x < 3 * scale ? kGreen
+                                               : colors::kWindow;
+        ASSERT_EQ(at(x, y), expected & 0xFFFFFF) << "at " << x << "," << y;
+      }
+    EXPECT_EQ(at(scale, scale), colors::kWindow & 0xFFFFFF) << "the row below what was drawn";
+  }
 }
 
 }  // namespace

@@ -123,10 +123,10 @@ void Canvas::blendPixel(int x, int y, Color color, unsigned alpha) {
   target = 0xFF000000u | mix(color, target, 16) | mix(color, target, 8) | mix(color, target, 0);
 }
 
-void Canvas::blend(const Color* argb, int w, int h, int x, int y) {
-  for (int row = 0; row < h; ++row)
-    for (int col = 0; col < w; ++col) {
-      Color c = argb[static_cast<size_t>(row) * w + col];
+void Canvas::blend(const Color* argb, int w, int h, int x, int y, int scale) {
+  for (int row = 0; row < h * scale; ++row)
+    for (int col = 0; col < w * scale; ++col) {
+      Color c = argb[static_cast<size_t>(row / scale) * w + col / scale];
       blendPixel(x + col, y + row, c, c >> 24);
     }
 }

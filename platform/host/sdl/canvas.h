@@ -50,8 +50,8 @@ class Canvas {
   void diamondOutline(int x, int y, int size, Color upper, Color lower);
   // A triangle pointing up or down, centred in `rect`.
   void arrow(const Rect& rect, bool up, Color color);
-  // Pixels with their alpha (0: not drawn) over what is there.
-  void blend(const Color* argb, int w, int h, int x, int y);
+  // Pixels with their alpha (0: not drawn) over what is there, each as a `scale` x `scale` block.
+  void blend(const Color* argb, int w, int h, int x, int y, int scale = 1);
   // A 32-bit ARGB surface such as SDL_ttf's blended text, tinted with `color`.
   void drawAlphaMask(SDL_Surface* surface, int x, int y, Color color);
 

@@ -336,7 +336,7 @@ void paintClient(Canvas& canvas, int originX, int originY, const WindowView& vie
   canvas.fillRect(client, custom ? colors::kFace : colors::kWindow);
   // What the program drew with GDI lies on the face, beneath the controls.
   tl::gdi::withWindowSurface(view.hwnd, [&](const tl::gdi::WindowSurface& surface) {
-    canvas.blend(surface.pixels.data(), surface.width, surface.height, originX, originY);
+    canvas.blend(surface.pixels.data(), surface.width, surface.height, originX, originY, scale);
   });
   Painter painter{canvas, font, scale, custom, state, itemHeight};
   if (view.isMessageBox && state.messageBoxIcon)
