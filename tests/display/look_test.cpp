@@ -60,6 +60,7 @@ TEST_F(EditLookTest, TheCaretStaysInViewAndASetTextShowsFromItsStart) {
 // What the program drew with GDI (the about box's picture, a video's frames) covers the same part
 // of the window at every scale of the display.
 TEST(SurfaceLookTest, WhatTheProgramDrewGrowsWithTheDisplaysScale) {
+  if (TTF_Init() != 0) GTEST_SKIP() << "SDL_ttf cannot start";
   tl::testing::startFreshTask();
   HWND window = tl::testing::createPlainWindow("SurfaceLook");
   constexpr Color kRed = 0xFF0000, kGreen = 0x00FF00;
