@@ -74,6 +74,10 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
   return WIFEXITED(*status_) ? std::optional<int>(WEXITSTATUS(*status_)) : std::optional<int>(128 + WTERMSIG(*status_));
 }
 
+void ChildProcess::signal(int signal) {
+  if (running()) ::kill(pid_, signal);
+}
+
 void ChildProcess::kill() {
   if (!running()) return;
   ::kill(pid_, SIGTERM);

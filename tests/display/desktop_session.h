@@ -30,6 +30,8 @@ class ChildProcess {
   // The exit status once the process has ended by itself within `limit`; nullopt otherwise.
   std::optional<int> waitForExit(std::chrono::milliseconds limit);
   void kill();
+  // Sends `signal` and returns at once.
+  void signal(int signal);
 
  private:
   pid_t pid_ = -1;

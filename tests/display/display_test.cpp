@@ -284,6 +284,24 @@ class BareDisplayTest : public DisplayTest {
 
 TEST_F(DisplayTest, TheSplashAndThePlayerShowTheirPicturesOnTheScreen) { expectSplashAndPlayerOnTheScreen(); }
 
+// The desktop asks the program to end (a logout's SIGTERM) while the splash is up: the splash
+// closes, and so does the player after it, with its settings saved, as if closed by hand.
+TEST_F(DisplayTest, ATerminationRequestDuringTheSplashEndsTheProgram) {
+  startPlayer();
+  windowTitled("About");
+  player_.signal(SIGTERM);
+  auto code = player_.waitForExit(30s);
+  ASSERT_TRUE(code.has_value()) << "the player is still running; log:\n" << logText();
+  EXPECT_EQ(*code, 0) << output();
+  EXPECT_EQ(countEvents([](const Json& e) {
+              return e.value("event", "") == "dialog" && e.value("template", "") == "Play" &&
+                     e.value("state", "") == "end";
+            }),
+            1u)
+      << logText();
+  EXPECT_TRUE(std::filesystem::exists(folder_.windowsDir() / "tonlark.ini")) << "the player's settings are saved";
+}
+
 // A window manager that loses a request to map (one still starting up when the program starts
 // with the session) delays the program's windows; it neither hangs the program nor hides them.
 TEST_F(BareDisplayTest, TheSplashAndThePlayerShowUnderAWindowManagerThatLosesARequestToMap) {

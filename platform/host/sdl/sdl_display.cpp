@@ -346,14 +346,14 @@ void SdlDisplay::handleEvent(const SDL_Event& event) {
       return;
     }
     case SDL_QUIT:
-      // The desktop asks the program to end: the first time as Close on the active window.
+      // The desktop asks the program to end (SIGTERM, a logout): the first time as Close on the
+      // active window and on each window that comes up after it (the player after the splash),
+      // the second time at once.
       if (quitAsked_) {
         endRun_ = true;
-      } else if (HWND top = tl::user::inputWindow()) {
-        quitAsked_ = true;
-        tl::user::chooseSystemCommand(top, SC_CLOSE);
       } else {
-        endRun_ = true;
+        quitAsked_ = true;
+        closeForQuit();
       }
       return;
     default:
@@ -392,7 +392,17 @@ void SdlDisplay::waitForEvents(const user::IdleRequest& request) {
   }
 }
 
+void SdlDisplay::closeForQuit() {
+  if (HWND top = tl::user::inputWindow()) {
+    closingForQuit_ = top;
+    tl::user::chooseSystemCommand(top, SC_CLOSE);
+  } else {
+    endRun_ = true;
+  }
+}
+
 user::IdleResult SdlDisplay::idle(const user::IdleRequest& request) {
+  if (quitAsked_ && !endRun_ && !IsWindow(closingForQuit_)) closeForQuit();
   if (endRun_) return user::IdleResult::EndRun;
   renderAll();
   waitForEvents(request);
