@@ -2,8 +2,9 @@
 // for a 44.1 kHz stereo WAVE file, an 11 kHz 8-bit WAVE file, Ogg Vorbis and MIDI, each 20 s
 // long, alone and beside `stress-ng --cpu 4`:
 //   - the CPU the player takes from 2 s to 17 s after the file opens, beside `mpv --ao=null`
-//     playing the same file over the same span of its run (for MIDI, beside fluidsynth playing
-//     it through SDL's dummy driver with the same soundfont): ours must be at most the peer's;
+//     playing the same file to 44.1 kHz stereo float (what our mixer delivers) over the same span of its run (for MIDI,
+//     beside fluidsynth playing it through SDL's dummy driver with the same soundfont): ours must be at most the
+//     peer's;
 //   - the audio callback's duration per call (median, 99.9th percentile, maximum), from the
 //     probe that TONLARK_CALLBACK_PROBE turns on: the maximum must stay under a quarter of the
 //     buffer period and the 99.9th percentile under a tenth.
@@ -141,10 +142,12 @@ Ours playOurs(const Kind& kind, const std::string& font) {
   });
   // The calls from the file's opening to its end and the second of silence after it: the probe
   // writes them out when the device closes then.
-  if (!waitFor([&] {
-        const std::string text = readText(log);
-        return text.find("\"wave-done\"") != std::string::npos || text.find("\"mci-notify\"") != std::string::npos;
-      }, 30s))
+  if (!waitFor(
+          [&] {
+            const std::string text = readText(log);
+            return text.find("\"wave-done\"") != std::string::npos || text.find("\"mci-notify\"") != std::string::npos;
+          },
+          30s))
     return ours;
   const std::streamoff atEnd = probeSize();
   if (waitFor([&] { return probeSize() > atEnd; }, 10s)) {
@@ -161,7 +164,11 @@ std::optional<double> playPeer(const Kind& kind, const std::string& font) {
     return cpuShare(peer.pid(), [] { return true; });
   }
   if (!have("mpv")) return std::nullopt;
-  Child peer({"mpv", "--no-config", "--really-quiet", "--no-video", "--ao=null", kind.file}, {});
+  // mpv delivers what our mixer delivers (44.1 kHz stereo float), so an 11 kHz file costs it the
+  // same conversion it costs us.
+  Child peer({"mpv", "--no-config", "--really-quiet", "--no-video", "--ao=null", "--audio-samplerate=44100",
+              "--audio-channels=stereo", "--audio-format=float", kind.file},
+             {});
   return cpuShare(peer.pid(), [] { return true; });
 }
 
@@ -177,7 +184,8 @@ bool playback() {
     fs::remove_all(dir);
     return false;
   }
-  if (!have("mpv")) std::printf("playback: mpv is missing (scripts/install-bench-deps.sh): its comparison is skipped\n");
+  if (!have("mpv"))
+    std::printf("playback: mpv is missing (scripts/install-bench-deps.sh): its comparison is skipped\n");
   if (!have("fluidsynth")) std::printf("playback: fluidsynth is missing: the MIDI comparison is skipped\n");
   const bool stress = have("stress-ng");
   if (!stress) std::printf("playback: stress-ng is missing: the runs under load are skipped\n");
@@ -185,8 +193,8 @@ bool playback() {
   std::printf("playback in real time (SDL dummy driver), CPU from %lld s to %lld s of a %d s file; soundfont %s\n",
               static_cast<long long>(kSettle.count()), static_cast<long long>((kSettle + kMeasured).count()),
               kFileSeconds, font.c_str());
-  std::printf("%-28s %-8s %8s %8s %6s | %7s %9s %9s %9s %9s %s\n", "file", "load", "ours %", "peer %", "ratio",
-              "calls", "median us", "p99.9 us", "max us", "period us", "checks");
+  std::printf("%-28s %-8s %8s %8s %6s | %7s %9s %9s %9s %9s %s\n", "file", "load", "ours %", "peer %", "ratio", "calls",
+              "median us", "p99.9 us", "max us", "period us", "checks");
   bool ok = true;
   for (const bool loaded : {false, true}) {
     if (loaded && !stress) continue;
@@ -217,8 +225,9 @@ bool playback() {
                     c.medianUs, c.p999Us, c.maxUs, c.periodUs, checks.c_str());
       } else {
         ok = false;
-        std::printf("%-28s %-8s %8.2f %8s %6s | no callback probe written; %s\n", kind.name, loaded ? "stress" : "quiet",
-                    ours.share ? 100 * *ours.share : -1.0, peerText, ratio, checks.c_str());
+        std::printf("%-28s %-8s %8.2f %8s %6s | no callback probe written; %s\n", kind.name,
+                    loaded ? "stress" : "quiet", ours.share ? 100 * *ours.share : -1.0, peerText, ratio,
+                    checks.c_str());
       }
       std::fflush(stdout);
     }
