@@ -118,15 +118,7 @@ bool DecoderState::decodeMore() {
       continue;
     }
     // Otherwise the decoder wants input (or gave up on a packet: the next one goes on).
-    int read = av_read_frame(file->format, packet);
-    if (read < 0) {
-      readError = read != AVERROR_EOF;
-      demuxerDone = true;
-      avcodec_send_packet(codec, nullptr);
-      continue;
-    }
-    if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
-    av_packet_unref(packet);
+    feedDecoder(file->format, codec, stream, packet, demuxerDone, readError);
   }
   return true;
 }

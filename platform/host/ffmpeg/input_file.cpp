@@ -21,8 +21,8 @@ constexpr int kIoBufferBytes = 64 * 1024;
 // Demuxers that read one self-contained local file. Everything else FFmpeg offers (hls, dash,
 // concat, image2, the playlist and manifest readers, devices, network formats) is refused.
 constexpr std::array<std::string_view, 28> kSingleFileDemuxers{
-    "mov",  "asf", "matroska", "ape", "wv",    "ac3", "eac3", "aac", "ogg",  "flac",   "mp3", "wav", "w64",   "aiff",
-    "caf",  "au",  "dts",      "dtshd", "tta", "tak", "mpc",  "mpc8", "truehd", "mlp", "amr", "dsf", "avi", "mpeg",
+    "mov", "asf", "matroska", "ape",   "wv",  "ac3", "eac3", "aac",  "ogg",    "flac", "mp3", "wav", "w64", "aiff",
+    "caf", "au",  "dts",      "dtshd", "tta", "tak", "mpc",  "mpc8", "truehd", "mlp",  "amr", "dsf", "avi", "mpeg",
 };
 
 bool isSingleFileDemuxer(const char* names) {
@@ -124,6 +124,19 @@ std::unique_ptr<InputFile> openInputFile(const std::string& hostPath, std::strin
     return nullptr;
   }
   return input;
+}
+
+void feedDecoder(AVFormatContext* format, AVCodecContext* codec, int stream, AVPacket* packet, bool& demuxerDone,
+                 bool& readError) {
+  int read = av_read_frame(format, packet);
+  if (read < 0) {
+    readError = read != AVERROR_EOF;
+    demuxerDone = true;
+    avcodec_send_packet(codec, nullptr);
+    return;
+  }
+  if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+  av_packet_unref(packet);
 }
 
 }  // namespace tl::host::ffmpeg

@@ -4,6 +4,7 @@
 #pragma once
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -30,6 +31,12 @@ struct InputFile {
 
 // Opens the file and reads its stream information; null with the reason in `why` when it cannot.
 std::unique_ptr<InputFile> openInputFile(const std::string& hostPath, std::string& why);
+
+// Reads the file's next packet and hands it to `codec` when it is of `stream`. At the end of the
+// file, or at a read error (noted in `readError`), sets `demuxerDone` and tells the decoder to
+// drain what it holds.
+void feedDecoder(AVFormatContext* format, AVCodecContext* codec, int stream, AVPacket* packet, bool& demuxerDone,
+                 bool& readError);
 
 // FFmpeg's text for an error code.
 std::string errorText(int error);

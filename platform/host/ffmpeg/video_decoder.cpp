@@ -46,15 +46,7 @@ bool VideoState::receive() {
       ended = true;
       break;
     }
-    int read = av_read_frame(file->format, packet);
-    if (read < 0) {
-      readError = read != AVERROR_EOF;
-      demuxerDone = true;
-      avcodec_send_packet(codec, nullptr);
-      continue;
-    }
-    if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
-    av_packet_unref(packet);
+    feedDecoder(file->format, codec, stream, packet, demuxerDone, readError);
   }
   return false;
 }
