@@ -35,7 +35,7 @@ test-asan: deps
 test-tsan: deps
 	@cmake -S . -B build-tsan -DTONLARK_WERROR=OFF -DTONLARK_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target tsan_tests
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900 -L tsan
+	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900 -L tsan
 
 # The peers the benchmarks compare with are installed here, never by `make test`.
 bench:

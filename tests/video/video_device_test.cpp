@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "base/regular_file.h"
 #include "gdi/window_surface.h"
@@ -196,6 +197,7 @@ TEST_F(VideoDevice, PicturesOnlyForClipExtensionsAndOnlyWhenThereAreAny) {
 // end (successful or failed) in a bounded time; afterwards no descriptor, thread or window is held.
 TEST_F(VideoDevice, DamagedAndTruncatedClipsEndWithNothingHeld) {
   std::mt19937 random(5);
+  std::thread([] {}).join();  // a sanitizer starts its helper thread with the first thread
   const size_t threads = countEntries("/proc/self/task");
   struct Kind {
     const char* file;
