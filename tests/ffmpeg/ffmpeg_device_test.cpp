@@ -9,6 +9,7 @@
 #include "ffmpeg/media_files.h"
 #include "base/regular_file.h"
 #include "mci/mci_fixture.h"
+#include "support/builders/damage.h"
 #include "mmsystem/mci_drivers.h"
 
 namespace tl::test {
@@ -162,17 +163,7 @@ TEST_F(FfmpegDevice, DamagedAndTruncatedFilesEndWithNothingHeld) {
     make(kind, 2.0);
     std::string whole;
     ASSERT_EQ(base::readRegularFile(path(kind.file).string(), whole, 1 << 24), base::FileProblem::None);
-    struct Damage {
-      const char* name;
-      std::string bytes;
-    } damages[] = {
-        {"header only", whole.substr(0, std::min<size_t>(whole.size(), 64))},
-        {"cut in half", whole.substr(0, whole.size() / 2)},
-        {"middle overwritten", whole},
-        {"empty", ""},
-    };
-    for (size_t i = whole.size() / 3; i < whole.size() * 2 / 3; ++i) damages[2].bytes[i] = char(random());
-    for (const Damage& damage : damages) {
+    for (const testdata::DamagedCopy& damage : testdata::damagedCopies(whole, random)) {
       SCOPED_TRACE(std::string(kind.name) + ", " + damage.name);
       std::string file = std::string("bad-") + kind.file;
       writeText(file, damage.bytes);

@@ -11,6 +11,7 @@
 #include "base/regular_file.h"
 #include "gdi/window_surface.h"
 #include "mci/mci_fixture.h"
+#include "support/builders/damage.h"
 #include "video/clip_files.h"
 
 namespace tl::test {
@@ -125,7 +126,11 @@ TEST_F(VideoDevice, EachClipFormatShowsItsPicturesInItsWindowUntilItsEnd) {
 // A clip without sound keeps time on the task clock: a pause holds its position and picture,
 // and it ends after its last picture's time.
 TEST_F(VideoDevice, AClipWithoutSoundRunsOnTheTaskClock) {
-  ClipSpec spec{.width = 64, .height = 48, .seconds = 1.0, .whitePictures = {kWhitePicture}, .withSound = false,
+  ClipSpec spec{.width = 64,
+                .height = 48,
+                .seconds = 1.0,
+                .whitePictures = {kWhitePicture},
+                .withSound = false,
                 .encoding = "-c:v mpeg4 -q:v 3"};
   ASSERT_TRUE(makeClip(path("silent.avi"), spec));
   MCIDEVICEID id = 0;
@@ -205,24 +210,17 @@ TEST_F(VideoDevice, DamagedAndTruncatedClipsEndWithNothingHeld) {
   } kinds[] = {
       {"clip.mp4", ClipSpec{.width = 64, .height = 48, .seconds = 1.0}},
       {"clip.avi", ClipSpec{.width = 64, .height = 48, .seconds = 1.0, .encoding = "-c:v mpeg4 -c:a libmp3lame"}},
-      {"silent.mkv",
-       ClipSpec{.width = 64, .height = 48, .seconds = 1.0, .withSound = false, .encoding = "-c:v libx264 -preset ultrafast"}},
+      {"silent.mkv", ClipSpec{.width = 64,
+                              .height = 48,
+                              .seconds = 1.0,
+                              .withSound = false,
+                              .encoding = "-c:v libx264 -preset ultrafast"}},
   };
   for (const Kind& kind : kinds) {
     ASSERT_TRUE(makeClip(path(kind.file), kind.spec)) << kind.file;
     std::string whole;
     ASSERT_EQ(base::readRegularFile(path(kind.file).string(), whole, 1 << 24), base::FileProblem::None);
-    struct Damage {
-      const char* name;
-      std::string bytes;
-    } damages[] = {
-        {"header only", whole.substr(0, std::min<size_t>(whole.size(), 64))},
-        {"cut in half", whole.substr(0, whole.size() / 2)},
-        {"middle overwritten", whole},
-        {"empty", ""},
-    };
-    for (size_t i = whole.size() / 3; i < whole.size() * 2 / 3; ++i) damages[2].bytes[i] = char(random());
-    for (const Damage& damage : damages) {
+    for (const testdata::DamagedCopy& damage : testdata::damagedCopies(whole, random)) {
       SCOPED_TRACE(std::string(kind.file) + ", " + damage.name);
       std::string file = std::string("bad-") + kind.file;
       writeText(file, damage.bytes);
