@@ -15,16 +15,6 @@
 namespace tl::test {
 namespace {
 
-// Entries of a /proc/self folder: open descriptors, running threads.
-size_t countEntries(const char* folder) {
-  size_t count = 0;
-  if (DIR* dir = opendir(folder)) {
-    while (readdir(dir)) ++count;
-    closedir(dir);
-  }
-  return count;
-}
-
 std::vector<int16_t> toPcm16(const std::vector<float>& samples) {
   std::vector<int16_t> pcm(samples.size());
   for (size_t i = 0; i < samples.size(); ++i)
@@ -50,13 +40,6 @@ class FfmpegDevice : public MciFixture {
     }
     EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP)) << "still playing after " << limitMs << " ms";
     return out;
-  }
-
-  DWORD statusItem(MCIDEVICEID id, DWORD item) {
-    MCI_STATUS_PARMS parms{};
-    parms.dwItem = item;
-    EXPECT_EQ(mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&parms)), 0u);
-    return parms.dwReturn;
   }
 };
 

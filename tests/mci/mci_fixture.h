@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <windows.h>
@@ -34,6 +35,16 @@ namespace tl::test {
 namespace fs = std::filesystem;
 
 constexpr size_t kStepFrames = 441;  // 10 ms of the mixer
+
+// Entries of a /proc/self folder: open descriptors, running threads.
+inline size_t countEntries(const char* folder) {
+  size_t count = 0;
+  if (DIR* dir = opendir(folder)) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
 
 class MciFixture : public ::testing::Test {
  protected:
@@ -97,6 +108,14 @@ class MciFixture : public ::testing::Test {
     MCIERROR error = mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT, DWORD_PTR(&parms));
     id = parms.wDeviceID;
     return error;
+  }
+
+  // A status item the device answers (the test fails when it does not).
+  DWORD statusItem(MCIDEVICEID id, DWORD item) {
+    MCI_STATUS_PARMS parms{};
+    parms.dwItem = item;
+    EXPECT_EQ(mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&parms)), 0u);
+    return parms.dwReturn;
   }
 
   DWORD mode(MCIDEVICEID id) {

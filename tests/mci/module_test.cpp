@@ -23,13 +23,6 @@ class Modules : public MciFixture {
  protected:
   std::string element(const std::string& name) const { return "C:\\" + name; }
 
-  DWORD status(MCIDEVICEID id, DWORD item) {
-    MCI_STATUS_PARMS parms{};
-    parms.dwItem = item;
-    EXPECT_EQ(mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&parms)), 0u);
-    return parms.dwReturn;
-  }
-
   MCIERROR play(MCIDEVICEID id) {
     MCI_PLAY_PARMS parms{};
     parms.dwCallback = 0x2A;
@@ -86,12 +79,12 @@ TEST_F(Modules, StatusGivesLengthAndPositionInMilliseconds) {
   writeFile("tune.it", testdata::itFile(testdata::sawtoothTune()));
   MCIDEVICEID id = 0;
   ASSERT_EQ(open("C:\\TUNE.IT", id), 0u);
-  EXPECT_EQ(status(id, MCI_STATUS_LENGTH), kTuneMs);
-  EXPECT_EQ(status(id, MCI_STATUS_POSITION), 0u);
-  EXPECT_EQ(status(id, MCI_ANIM_STATUS_HWND), 0u) << "sound only: no display window";
+  EXPECT_EQ(statusItem(id, MCI_STATUS_LENGTH), kTuneMs);
+  EXPECT_EQ(statusItem(id, MCI_STATUS_POSITION), 0u);
+  EXPECT_EQ(statusItem(id, MCI_ANIM_STATUS_HWND), 0u) << "sound only: no display window";
   ASSERT_EQ(play(id), 0u);
   render(500);
-  EXPECT_EQ(status(id, MCI_STATUS_POSITION), 500u);
+  EXPECT_EQ(statusItem(id, MCI_STATUS_POSITION), 500u);
   MCI_STATUS_PARMS tracks{};
   tracks.dwItem = MCI_STATUS_NUMBER_OF_TRACKS;
   EXPECT_EQ(mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&tracks)), MCIERR_UNSUPPORTED_ITEM);
@@ -127,7 +120,7 @@ TEST_F(Modules, AStoppedSongPlaysOnFromWhereItStopped) {
   ASSERT_EQ(mciSendCommand(id, MCI_STOP, 0, 0), 0u);
   EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP));
   EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_ABORTED});
-  EXPECT_EQ(status(id, MCI_STATUS_POSITION), 400u);
+  EXPECT_EQ(statusItem(id, MCI_STATUS_POSITION), 400u);
   ASSERT_EQ(play(id), 0u);
   auto rest = renderWhilePlaying(id);
   EXPECT_NEAR(double(rest.size() / 2), (kTuneMs - 400) * 44.1, 0.25 * 44100) << "the rest and the fade-out";

@@ -20,25 +20,8 @@ namespace {
 constexpr int kWhitePicture = 10;  // 400 ms
 constexpr UINT kTickTimer = 1;
 
-// Entries of a /proc/self folder: open descriptors, running threads.
-size_t countEntries(const char* folder) {
-  size_t count = 0;
-  if (DIR* dir = opendir(folder)) {
-    while (readdir(dir)) ++count;
-    closedir(dir);
-  }
-  return count;
-}
-
 class VideoDevice : public MciFixture {
  protected:
-  DWORD statusItem(MCIDEVICEID id, DWORD item) {
-    MCI_STATUS_PARMS parms{};
-    parms.dwItem = item;
-    EXPECT_EQ(mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&parms)), 0u);
-    return parms.dwReturn;
-  }
-
   void play(MCIDEVICEID id) {
     MCI_PLAY_PARMS parms{};
     parms.dwCallback = 0x2A;
