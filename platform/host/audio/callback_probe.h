@@ -49,7 +49,7 @@ class CallbackProbe {
   }
 
  private:
-  static constexpr size_t kCapacity = 1 << 18;  // about 50 minutes of 512-frame callbacks
+  static constexpr size_t kCapacity = 1 << 18;  // about 100 minutes of 1,024-frame callbacks
 
   struct Sample {
     uint64_t nanoseconds;

@@ -22,7 +22,9 @@
 namespace tl::host {
 namespace {
 
-constexpr Uint16 kPeriodFrames = 512;
+// The card takes 1,024 frames (23 ms) per callback: the audio thread wakes 43 times a second,
+// and a beep or a play still starts within one period.
+constexpr Uint16 kPeriodFrames = 1024;
 
 // Standard error goes to /dev/null while it lives. The sound libraries that SDL loads (ALSA,
 // sndio, JACK) print their own failures there when no sound card is present; SDL's error
@@ -107,21 +109,21 @@ class MixAhead {
 
   size_t ringFrames() const { return ring_.size() / audio::kMixChannels; }
 
+  // The ring's length is a power of two: a frame's slot is its position masked, and a run of
+  // frames is at most two contiguous spans.
   void store(const float* in, uint64_t at, size_t frames) {
-    for (size_t i = 0; i < frames; ++i) {
-      const size_t slot = static_cast<size_t>((at + i) % ringFrames()) * audio::kMixChannels;
-      ring_[slot] = in[2 * i];
-      ring_[slot + 1] = in[2 * i + 1];
-    }
+    const size_t first = std::min(frames, ringFrames() - slotOf(at));
+    std::copy_n(in, first * audio::kMixChannels, ring_.data() + slotOf(at) * audio::kMixChannels);
+    std::copy_n(in + first * audio::kMixChannels, (frames - first) * audio::kMixChannels, ring_.data());
   }
 
   void load(float* out, uint64_t at, size_t frames) const {
-    for (size_t i = 0; i < frames; ++i) {
-      const size_t slot = static_cast<size_t>((at + i) % ringFrames()) * audio::kMixChannels;
-      out[2 * i] = ring_[slot];
-      out[2 * i + 1] = ring_[slot + 1];
-    }
+    const size_t first = std::min(frames, ringFrames() - slotOf(at));
+    std::copy_n(ring_.data() + slotOf(at) * audio::kMixChannels, first * audio::kMixChannels, out);
+    std::copy_n(ring_.data(), (frames - first) * audio::kMixChannels, out + first * audio::kMixChannels);
   }
+
+  size_t slotOf(uint64_t at) const { return static_cast<size_t>(at & (ringFrames() - 1)); }
 
   audio::Mixer& mixer_;
   std::vector<float> ring_;

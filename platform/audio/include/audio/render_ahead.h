@@ -21,10 +21,10 @@ class RenderAhead {
   using Make = std::function<size_t(float* stereo, size_t frames, bool& ended)>;
 
   // The worker tops the ring up whenever a chunk is free, so at least kRingFrames - kChunkFrames
-  // (14,336 frames, 325 ms) are ready while it keeps up: a stall of the worker of up to 250 ms
-  // does not reach the output.
+  // (12,288 frames, 278 ms) are ready while it keeps up: a stall of the worker of up to 250 ms
+  // does not reach the output. A large chunk wakes the worker seldom (about 11 times a second).
   static constexpr size_t kRingFrames = 16384;
-  static constexpr size_t kChunkFrames = 2048;
+  static constexpr size_t kChunkFrames = 4096;
 
   explicit RenderAhead(Make make);
   // Stops the worker and waits for it; the maker is destroyed with this object.
