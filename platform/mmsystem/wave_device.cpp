@@ -27,13 +27,8 @@ audio::Completion WaveDevice::doneFor(LPWAVEHDR header) const {
   return {&deliverDone, uintptr_t(window_), MM_WOM_DONE, uintptr_t(handle_), reinterpret_cast<intptr_t>(header)};
 }
 
-std::deque<WaveDevice::QueuedBlock> WaveDevice::takePlayed() {
-  std::deque<QueuedBlock> played;
-  for (; playedBlocks_ > 0; --playedBlocks_) {
-    played.push_back(std::move(queue_.front()));
-    queue_.pop_front();
-  }
-  return played;
+void WaveDevice::takePlayed(std::list<QueuedBlock>& played) {
+  played.splice(played.end(), queue_, queue_.begin(), firstUnplayed_);
 }
 
 void WaveDevice::write(LPWAVEHDR header) {
@@ -42,11 +37,13 @@ void WaveDevice::write(LPWAVEHDR header) {
   auto stream = std::make_unique<BlockStream>(format_, reinterpret_cast<const uint8_t*>(header->lpData),
                                               header->dwBufferLength, loops ? header->dwLoops : 1);
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  std::deque<QueuedBlock> played;  // freed after the lock is released
+  std::list<QueuedBlock> added, played;  // the node is made before the lock, the played freed after it
+  added.push_back({header, std::move(stream)});
   {
     std::lock_guard lock(mutex_);
-    played = takePlayed();
-    queue_.push_back({header, std::move(stream)});
+    takePlayed(played);
+    if (firstUnplayed_ == queue_.end()) firstUnplayed_ = added.begin();
+    queue_.splice(queue_.end(), added);
   }
   audio::audioMixer().wake();
 }
@@ -65,11 +62,12 @@ void WaveDevice::restart() {
 }
 
 void WaveDevice::reset() {
-  std::deque<QueuedBlock> played, dropped;  // freed after the lock is released
+  std::list<QueuedBlock> played, dropped;  // freed after the lock is released
   {
     std::lock_guard lock(mutex_);
-    played = takePlayed();
-    dropped.swap(queue_);
+    takePlayed(played);
+    dropped.splice(dropped.end(), queue_);
+    firstUnplayed_ = queue_.end();
   }
   audio::deliverCompletions();  // blocks the audio side finished before the reset come first
   for (QueuedBlock& block : dropped) {
@@ -80,7 +78,7 @@ void WaveDevice::reset() {
 
 bool WaveDevice::hasBlocks() {
   std::lock_guard lock(mutex_);
-  return queue_.size() > playedBlocks_;
+  return firstUnplayed_ != queue_.end();
 }
 
 void WaveDevice::render(float* mix, size_t frames) {
@@ -88,13 +86,13 @@ void WaveDevice::render(float* mix, size_t frames) {
   played_ = 0;
   if (paused_) return;
   size_t rendered = 0;
-  while (rendered < frames && playedBlocks_ < queue_.size()) {
-    QueuedBlock& block = queue_[playedBlocks_];
+  while (rendered < frames && firstUnplayed_ != queue_.end()) {
+    QueuedBlock& block = *firstUnplayed_;
     rendered += block.stream->render(mix + 2 * rendered, frames - rendered);
     if (!block.stream->finished()) break;
     block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     audio::raiseCompletion(doneFor(block.header));
-    ++playedBlocks_;  // the program's thread frees it, with the next write or reset
+    ++firstUnplayed_;  // the program's thread frees the block, with the next write or reset
   }
   played_ = rendered;
 }

@@ -1,7 +1,7 @@
 // One open waveform output device: a queue of blocks that the mixer's thread renders.
 #pragma once
 
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,7 +20,8 @@ class WaveDevice final : public audio::AudioSource {
   // `window` 0: nothing is posted.
   WaveDevice(HWAVEOUT handle, HWND window, const WaveFormatInfo& format);
 
-  // Program side. Each takes the device's lock only briefly; blocks are freed after it. A block
+  // Program side. Under the device's lock each only relinks list nodes made or freed outside it,
+  // so the audio side never waits for an allocation. A block
   // the audio side has played is marked done and its MM_WOM_DONE raised as a completion (see
   // audio/completions.h); a reset hands the rest back at once, after those.
   void write(LPWAVEHDR header);
@@ -42,15 +43,16 @@ class WaveDevice final : public audio::AudioSource {
     std::unique_ptr<BlockStream> stream;
   };
   audio::Completion doneFor(LPWAVEHDR header) const;
-  // Program side, under the lock: takes the blocks the audio side has played off the queue.
-  std::deque<QueuedBlock> takePlayed();
+  // Program side, under the lock: moves the blocks the audio side has played off the queue.
+  void takePlayed(std::list<QueuedBlock>& played);
 
   const HWAVEOUT handle_;
   const HWND window_;
   const WaveFormatInfo format_;
   std::mutex mutex_;
-  std::deque<QueuedBlock> queue_;
-  size_t playedBlocks_ = 0;  // blocks at the front of queue_ that have played, kept for the program to free
+  std::list<QueuedBlock> queue_;
+  // The first block still to play; those before it have played and wait for the program to free them.
+  std::list<QueuedBlock>::iterator firstUnplayed_ = queue_.end();
   bool paused_ = false;
   size_t played_ = 0;  // audio side: frames of the last render that came from a block
 };
