@@ -237,16 +237,22 @@ bool X11Desktop::waitForWindowManager() {
 
 namespace tl::test {
 
+template <typename InputEvent>
+InputEvent X11Desktop::inputEvent(int type, Window target) {
+  InputEvent event{};
+  event.type = type;
+  event.display = display_;
+  event.window = target;
+  event.root = DefaultRootWindow(display_);
+  event.time = eventTime_ += 10;
+  event.same_screen = True;
+  return event;
+}
+
 void X11Desktop::pressKey(Window target, const char* keysym, unsigned modifiers) {
   unsigned state = 0;
   auto send = [&](int type, KeySym sym) {
-    XKeyEvent key{};
-    key.type = type;
-    key.display = display_;
-    key.window = target;
-    key.root = DefaultRootWindow(display_);
-    key.time = eventTime_ += 10;
-    key.same_screen = True;
+    auto key = inputEvent<XKeyEvent>(type, target);
     key.state = state;
     key.keycode = XKeysymToKeycode(display_, sym);
     XSendEvent(display_, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
@@ -288,25 +294,13 @@ std::optional<std::string> X11Desktop::clipboardText() {
 
 void X11Desktop::press(Window target, int x, int y, unsigned which, bool down, bool up) {
   // SDL takes the pointer's place from the motion before a press, as a real mouse gives it.
-  XMotionEvent motion{};
-  motion.type = MotionNotify;
-  motion.display = display_;
-  motion.window = target;
-  motion.root = DefaultRootWindow(display_);
-  motion.time = eventTime_ += 10;
+  auto motion = inputEvent<XMotionEvent>(MotionNotify, target);
   motion.x = x, motion.y = y;
-  motion.same_screen = True;
   XSendEvent(display_, target, True, PointerMotionMask, reinterpret_cast<XEvent*>(&motion));
   for (int type : {ButtonPress, ButtonRelease}) {
     if ((type == ButtonPress && !down) || (type == ButtonRelease && !up)) continue;
-    XButtonEvent button{};
-    button.type = type;
-    button.display = display_;
-    button.window = target;
-    button.root = DefaultRootWindow(display_);
-    button.time = eventTime_ += 10;
+    auto button = inputEvent<XButtonEvent>(type, target);
     button.x = x, button.y = y;
-    button.same_screen = True;
     button.button = which;
     button.state = type == ButtonRelease ? (Button1Mask << (which - Button1)) : 0;
     XSendEvent(display_, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,

@@ -69,6 +69,9 @@ class X11Desktop {
   // Waits for a client message of `type` sent to our window; false when none comes in time.
   bool waitForClientMessage(Atom type, XClientMessageEvent& out, const std::string& uriList);
   void press(Window target, int x, int y, unsigned button, bool down, bool up);
+  // A key, motion or button event of `type` for `target`, stamped by our input's clock.
+  template <typename InputEvent>
+  InputEvent inputEvent(int type, Window target);
   void answerSelectionRequest(const XSelectionRequestEvent& request, const std::string& uriList);
 
   Display* display_ = nullptr;
