@@ -225,26 +225,19 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
   ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
   EXPECT_EQ(client.stringProperty("org.mpris.MediaPlayer2", "Identity"), "Tonlark");
   EXPECT_EQ(client.stringProperty("org.mpris.MediaPlayer2", "DesktopEntry"), "tonlark");
-  EXPECT_EQ(client.propertyTypes("org.mpris.MediaPlayer2"),
-            (std::map<std::string, std::string>{{"CanQuit", "b"},
-                                                {"CanRaise", "b"},
-                                                {"HasTrackList", "b"},
-                                                {"Identity", "s"},
-                                                {"DesktopEntry", "s"},
-                                                {"SupportedUriSchemes", "as"},
-                                                {"SupportedMimeTypes", "as"}}));
-  EXPECT_EQ(client.propertyTypes(kPlayerInterface),
-            (std::map<std::string, std::string>{{"PlaybackStatus", "s"},
-                                                {"Rate", "d"},
-                                                {"MinimumRate", "d"},
-                                                {"MaximumRate", "d"},
-                                                {"Metadata", "a{sv}"},
-                                                {"CanGoNext", "b"},
-                                                {"CanGoPrevious", "b"},
-                                                {"CanPlay", "b"},
-                                                {"CanPause", "b"},
-                                                {"CanSeek", "b"},
-                                                {"CanControl", "b"}}));
+  using Types = std::map<std::string, std::string>;
+  const Types rootTypes = {{"CanQuit", "b"},
+                           {"CanRaise", "b"},
+                           {"HasTrackList", "b"},
+                           {"Identity", "s"},
+                           {"DesktopEntry", "s"},
+                           {"SupportedUriSchemes", "as"},
+                           {"SupportedMimeTypes", "as"}};
+  const Types playerTypes = {{"PlaybackStatus", "s"}, {"Rate", "d"},      {"MinimumRate", "d"},   {"MaximumRate", "d"},
+                             {"Metadata", "a{sv}"},   {"CanGoNext", "b"}, {"CanGoPrevious", "b"}, {"CanPlay", "b"},
+                             {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"}};
+  EXPECT_EQ(client.propertyTypes("org.mpris.MediaPlayer2"), rootTypes);
+  EXPECT_EQ(client.propertyTypes(kPlayerInterface), playerTypes);
 
   const fs::path log = scenario_.root() / "events.jsonl";
   const std::string folderUri = "file://" + scenario_.drive('C').string() + "/";

@@ -107,7 +107,8 @@ const Property kPlayerProperties[] = {
 std::string interfaceXml(const char* name, const char* members, std::span<const Property> properties) {
   std::string xml = std::string("  <interface name=\"") + name + "\">" + members + "\n";
   for (const Property& property : properties)
-    xml += std::string("    <property name=\"") + property.name + "\" type=\"" + property.type + "\" access=\"read\"/>\n";
+    xml +=
+        std::string("    <property name=\"") + property.name + "\" type=\"" + property.type + "\" access=\"read\"/>\n";
   return xml + "  </interface>\n";
 }
 
