@@ -2,6 +2,7 @@
 // program sets shown from its start.
 #include <gtest/gtest.h>
 
+#include "display/font_fixture.h"
 #include "gdi/window_surface.h"
 #include "host/sdl/look.h"
 #include "support/task.h"
@@ -9,15 +10,10 @@
 namespace tl::host::sdl {
 namespace {
 
-class EditLookTest : public ::testing::Test {
+class EditLookTest : public FontTest {
  protected:
   void SetUp() override {
-    if (TTF_Init() != 0) GTEST_SKIP() << "SDL_ttf cannot start";
-    try {
-      font_ = &fonts_.font(10);
-    } catch (const std::exception& fault) {
-      GTEST_SKIP() << fault.what();
-    }
+    FontTest::SetUp();
     field_.hwnd = kField;
     field_.kind = tl::user::ControlKind::Edit;
     field_.className = "Edit";
@@ -41,8 +37,6 @@ class EditLookTest : public ::testing::Test {
   }
 
   static constexpr HWND kField = static_cast<HWND>(0x42);
-  FontSet fonts_{1};
-  const Font* font_ = nullptr;
   tl::user::ControlView field_;
   ViewState state_;
 };

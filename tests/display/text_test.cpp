@@ -1,6 +1,7 @@
 // Captions and line breaking of the sdl display's text, with the real font.
 #include <gtest/gtest.h>
 
+#include "display/font_fixture.h"
 #include "host/sdl/text.h"
 
 namespace tl::host::sdl {
@@ -29,20 +30,6 @@ TEST(CaptionTest, MnemonicMarksAreTakenOutAndTheirLetterUnderlined) {
   EXPECT_EQ(parseCaption("&\xC3\xA9t\xC3\xA9", true).underlineLength, 2u) << "a whole UTF-8 character";
   EXPECT_EQ(parseCaption("&Open", false).text, "&Open") << "SS_NOPREFIX shows the ampersand";
 }
-
-class FontTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (TTF_Init() != 0) GTEST_SKIP() << "SDL_ttf cannot start";
-    try {
-      font_ = &fonts_.font(10);
-    } catch (const std::exception& fault) {
-      GTEST_SKIP() << fault.what();
-    }
-  }
-  FontSet fonts_{1};
-  const Font* font_ = nullptr;
-};
 
 TEST_F(FontTest, WrapBreaksAtSpacesNewlinesAndInsideOverlongWords) {
   const Font& font = *font_;

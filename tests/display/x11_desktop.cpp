@@ -2,6 +2,7 @@
 #include "display/eventually.h"
 #include "display/x11_desktop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -140,16 +141,7 @@ bool X11Desktop::dropFiles(Window target, const std::vector<std::string>& paths,
   Atom selection = atom("XdndSelection");
   XSetSelectionOwner(display_, selection, source_, CurrentTime);
   auto send = [&](const char* name, long l1, long l2, long l3, long l4) {
-    XClientMessageEvent message{};
-    message.type = ClientMessage;
-    message.display = display_;
-    message.window = target;
-    message.message_type = atom(name);
-    message.format = 32;
-    message.data.l[0] = static_cast<long>(source_);
-    message.data.l[1] = l1, message.data.l[2] = l2, message.data.l[3] = l3, message.data.l[4] = l4;
-    XSendEvent(display_, target, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
-    XFlush(display_);
+    sendClientMessage(target, name, {static_cast<long>(source_), l1, l2, l3, l4}, target, NoEventMask);
   };
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, target, &attributes);
@@ -178,16 +170,21 @@ bool X11Desktop::dropFiles(Window target, const std::vector<std::string>& paths,
   return true;
 }
 
-void X11Desktop::requestClose(Window target) {
+void X11Desktop::sendClientMessage(Window about, const char* type, std::array<long, 5> data, Window to, long mask) {
   XClientMessageEvent message{};
   message.type = ClientMessage;
-  message.window = target;
-  message.message_type = atom("WM_PROTOCOLS");
+  message.display = display_;
+  message.window = about;
+  message.message_type = atom(type);
   message.format = 32;
-  message.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
-  message.data.l[1] = CurrentTime;
-  XSendEvent(display_, target, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+  std::copy(data.begin(), data.end(), message.data.l);
+  XSendEvent(display_, to, False, mask, reinterpret_cast<XEvent*>(&message));
   XFlush(display_);
+}
+
+void X11Desktop::requestClose(Window target) {
+  sendClientMessage(target, "WM_PROTOCOLS", {static_cast<long>(atom("WM_DELETE_WINDOW")), CurrentTime}, target,
+                    NoEventMask);
 }
 
 void X11Desktop::iconify(Window target) {
@@ -196,16 +193,9 @@ void X11Desktop::iconify(Window target) {
 }
 
 void X11Desktop::activate(Window target) {
-  XClientMessageEvent message{};
-  message.type = ClientMessage;
-  message.window = target;
-  message.message_type = atom("_NET_ACTIVE_WINDOW");
-  message.format = 32;
-  message.data.l[0] = 2;  // from a pager or taskbar
-  message.data.l[1] = CurrentTime;
-  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             reinterpret_cast<XEvent*>(&message));
-  XFlush(display_);
+  constexpr long kFromPager = 2;
+  sendClientMessage(target, "_NET_ACTIVE_WINDOW", {kFromPager, CurrentTime}, DefaultRootWindow(display_),
+                    SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 bool X11Desktop::viewable(Window target) {
@@ -237,16 +227,22 @@ bool X11Desktop::waitForWindowManager() {
 
 namespace tl::test {
 
+template <typename InputEvent>
+InputEvent X11Desktop::inputEvent(int type, Window target) {
+  InputEvent event{};
+  event.type = type;
+  event.display = display_;
+  event.window = target;
+  event.root = DefaultRootWindow(display_);
+  event.time = eventTime_ += 10;
+  event.same_screen = True;
+  return event;
+}
+
 void X11Desktop::pressKey(Window target, const char* keysym, unsigned modifiers) {
   unsigned state = 0;
   auto send = [&](int type, KeySym sym) {
-    XKeyEvent key{};
-    key.type = type;
-    key.display = display_;
-    key.window = target;
-    key.root = DefaultRootWindow(display_);
-    key.time = eventTime_ += 10;
-    key.same_screen = True;
+    auto key = inputEvent<XKeyEvent>(type, target);
     key.state = state;
     key.keycode = XKeysymToKeycode(display_, sym);
     XSendEvent(display_, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
@@ -288,25 +284,13 @@ std::optional<std::string> X11Desktop::clipboardText() {
 
 void X11Desktop::press(Window target, int x, int y, unsigned which, bool down, bool up) {
   // SDL takes the pointer's place from the motion before a press, as a real mouse gives it.
-  XMotionEvent motion{};
-  motion.type = MotionNotify;
-  motion.display = display_;
-  motion.window = target;
-  motion.root = DefaultRootWindow(display_);
-  motion.time = eventTime_ += 10;
+  auto motion = inputEvent<XMotionEvent>(MotionNotify, target);
   motion.x = x, motion.y = y;
-  motion.same_screen = True;
   XSendEvent(display_, target, True, PointerMotionMask, reinterpret_cast<XEvent*>(&motion));
   for (int type : {ButtonPress, ButtonRelease}) {
     if ((type == ButtonPress && !down) || (type == ButtonRelease && !up)) continue;
-    XButtonEvent button{};
-    button.type = type;
-    button.display = display_;
-    button.window = target;
-    button.root = DefaultRootWindow(display_);
-    button.time = eventTime_ += 10;
+    auto button = inputEvent<XButtonEvent>(type, target);
     button.x = x, button.y = y;
-    button.same_screen = True;
     button.button = which;
     button.state = type == ButtonRelease ? (Button1Mask << (which - Button1)) : 0;
     XSendEvent(display_, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,

@@ -3,6 +3,7 @@
 // close request; iconify and activate).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,12 @@ class X11Desktop {
   // Waits for a client message of `type` sent to our window; false when none comes in time.
   bool waitForClientMessage(Atom type, XClientMessageEvent& out, const std::string& uriList);
   void press(Window target, int x, int y, unsigned button, bool down, bool up);
+  // A 32-bit client message of `type` about window `about`, sent to `to` for the clients that
+  // select `mask` there.
+  void sendClientMessage(Window about, const char* type, std::array<long, 5> data, Window to, long mask);
+  // A key, motion or button event of `type` for `target`, stamped by our input's clock.
+  template <typename InputEvent>
+  InputEvent inputEvent(int type, Window target);
   void answerSelectionRequest(const XSelectionRequestEvent& request, const std::string& uriList);
 
   Display* display_ = nullptr;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -96,6 +97,24 @@ class BusClient {
     g_variant_get(reply, "(v)", &value);
     g_variant_unref(reply);
     return value;
+  }
+  // Each property GetAll gives for `interface`, with its type.
+  std::map<std::string, std::string> propertyTypes(const char* interface) {
+    std::map<std::string, std::string> types;
+    GVariant* reply = callOn(kBusName, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "GetAll",
+                             g_variant_new("(s)", interface));
+    if (!reply) return types;
+    GVariantIter* entries = nullptr;
+    g_variant_get(reply, "(a{sv})", &entries);
+    const gchar* name = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(entries, "{&sv}", &name, &value)) {
+      types[name] = g_variant_get_type_string(value);
+      g_variant_unref(value);
+    }
+    g_variant_iter_free(entries);
+    g_variant_unref(reply);
+    return types;
   }
   std::string stringProperty(const char* interface, const char* name) {
     GVariant* value = property(interface, name);
@@ -206,6 +225,19 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
   ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
   EXPECT_EQ(client.stringProperty("org.mpris.MediaPlayer2", "Identity"), "Tonlark");
   EXPECT_EQ(client.stringProperty("org.mpris.MediaPlayer2", "DesktopEntry"), "tonlark");
+  using Types = std::map<std::string, std::string>;
+  const Types rootTypes = {{"CanQuit", "b"},
+                           {"CanRaise", "b"},
+                           {"HasTrackList", "b"},
+                           {"Identity", "s"},
+                           {"DesktopEntry", "s"},
+                           {"SupportedUriSchemes", "as"},
+                           {"SupportedMimeTypes", "as"}};
+  const Types playerTypes = {{"PlaybackStatus", "s"}, {"Rate", "d"},      {"MinimumRate", "d"},   {"MaximumRate", "d"},
+                             {"Metadata", "a{sv}"},   {"CanGoNext", "b"}, {"CanGoPrevious", "b"}, {"CanPlay", "b"},
+                             {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"}};
+  EXPECT_EQ(client.propertyTypes("org.mpris.MediaPlayer2"), rootTypes);
+  EXPECT_EQ(client.propertyTypes(kPlayerInterface), playerTypes);
 
   const fs::path log = scenario_.root() / "events.jsonl";
   const std::string folderUri = "file://" + scenario_.drive('C').string() + "/";

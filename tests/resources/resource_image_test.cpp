@@ -107,30 +107,6 @@ void corrupt(Bytes& file, const Corruption& c) {
     put32(file, c.offset, c.value);
 }
 
-TEST(BitmapDecoder, RefusesLyingHeaders) {
-  const Corruption cases[] = {
-      {"magic", 0, 'X', 1},
-      {"pixel offset past the end", 10, 0xFFFFFFF0u, 4},
-      {"pixel offset inside the header", 10, 20, 4},
-      {"header size", 14, 12, 4},
-      {"header larger than file", 14, 4000, 4},
-      {"huge width", 14 + 4, 100000, 4},
-      {"zero width", 14 + 4, 0, 4},
-      {"width past the pixels", 14 + 4, 40, 4},
-      {"height past the pixels", 14 + 8, 3, 4},
-      {"two planes", 14 + 12, 2, 2},
-      {"16 bits", 14 + 14, 16, 2},
-      {"run-length compressed", 14 + 16, 2, 4},
-      {"colour table too large", 14 + 32, 17, 4},
-      {"index outside a short colour table", 14 + 32, 3, 4},
-  };
-  for (const Corruption& c : cases) {
-    Bytes file = smallBitmap();
-    corrupt(file, c);
-    EXPECT_THROW(decodeBitmap(file), ResourceError) << c.what;
-  }
-}
-
 TEST(BitmapDecoder, RefusesTheMostNegativeHeightByItsSize) {
   Bytes file = smallBitmap();
   put32(file, 14 + 8, 0x80000000u);
@@ -142,38 +118,73 @@ TEST(BitmapDecoder, RefusesTheMostNegativeHeightByItsSize) {
   }
 }
 
-TEST(IconDecoder, RefusesLyingHeaders) {
-  const Corruption cases[] = {
-      {"type cursor", 2, 2, 2},
-      {"no images", 4, 0, 2},
-      {"more entries than bytes", 4, 2000, 2},
-      {"image past the end", 6 + 12, 5000, 4},
-      {"image size past the end", 6 + 8, 5000, 4},
-      {"odd height", 22 + 8, 3, 4},
-      {"mask beyond the image", 22 + 8, 8, 4},
-      {"16 bits", 22 + 14, 16, 2},
-  };
-  for (const Corruption& c : cases) {
-    Bytes file = smallIcon();
-    corrupt(file, c);
-    EXPECT_THROW(decodeIcon(file), ResourceError) << c.what;
-  }
-}
-
 TEST(IconDecoder, RefusesPngImages) {
   Bytes file = smallIcon();
   std::memcpy(file.data() + 22, "\x89PNG", 4);
   EXPECT_THROW(decodeIcon(file), ResourceError);
 }
 
+// Each decoder with the small file it reads and the lies in that file's headers it must refuse.
+struct Format {
+  const char* name;
+  Bytes (*build)();
+  void (*decode)(std::span<const uint8_t> file);
+  std::vector<Corruption> lies;
+};
+
+const Format kFormats[] = {
+    {"bitmap",
+     smallBitmap,
+     [](std::span<const uint8_t> file) { decodeBitmap(file); },
+     {
+         {"magic", 0, 'X', 1},
+         {"pixel offset past the end", 10, 0xFFFFFFF0u, 4},
+         {"pixel offset inside the header", 10, 20, 4},
+         {"header size", 14, 12, 4},
+         {"header larger than file", 14, 4000, 4},
+         {"huge width", 14 + 4, 100000, 4},
+         {"zero width", 14 + 4, 0, 4},
+         {"width past the pixels", 14 + 4, 40, 4},
+         {"height past the pixels", 14 + 8, 3, 4},
+         {"two planes", 14 + 12, 2, 2},
+         {"16 bits", 14 + 14, 16, 2},
+         {"run-length compressed", 14 + 16, 2, 4},
+         {"colour table too large", 14 + 32, 17, 4},
+         {"index outside a short colour table", 14 + 32, 3, 4},
+     }},
+    {"icon",
+     smallIcon,
+     [](std::span<const uint8_t> file) { decodeIcon(file); },
+     {
+         {"type cursor", 2, 2, 2},
+         {"no images", 4, 0, 2},
+         {"more entries than bytes", 4, 2000, 2},
+         {"image past the end", 6 + 12, 5000, 4},
+         {"image size past the end", 6 + 8, 5000, 4},
+         {"odd height", 22 + 8, 3, 4},
+         {"mask beyond the image", 22 + 8, 8, 4},
+         {"16 bits", 22 + 14, 16, 2},
+     }},
+};
+
+TEST(ImageDecoders, RefuseLyingHeaders) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    for (const Corruption& c : format.lies) {
+      Bytes file = format.build();
+      corrupt(file, c);
+      EXPECT_THROW(format.decode(file), ResourceError) << c.what;
+    }
+  }
+}
+
 // Every prefix of a well-formed file is refused without reading past it.
 TEST(ImageDecoders, RefuseEveryTruncation) {
-  Bytes bitmap = smallBitmap();
-  for (size_t n = 0; n < bitmap.size(); ++n)
-    EXPECT_THROW(decodeBitmap(std::span<const uint8_t>(bitmap.data(), n)), ResourceError) << n;
-  Bytes icon = smallIcon();
-  for (size_t n = 0; n < icon.size(); ++n)
-    EXPECT_THROW(decodeIcon(std::span<const uint8_t>(icon.data(), n)), ResourceError) << n;
+  for (const Format& format : kFormats) {
+    Bytes file = format.build();
+    for (size_t n = 0; n < file.size(); ++n)
+      EXPECT_THROW(format.decode(std::span<const uint8_t>(file.data(), n)), ResourceError) << format.name << " " << n;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <span>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gio/gio.h>
@@ -19,21 +22,11 @@ constexpr const char* kBusName = "org.mpris.MediaPlayer2.tonlark";
 constexpr guint32 kNameDoNotQueue = 4;
 constexpr guint32 kNamePrimaryOwner = 1;
 
-// Seek, position, volume, loop and shuffle are not offered; their absence tells clients so.
-constexpr const char* kIntrospection = R"(
-<node>
-  <interface name="org.mpris.MediaPlayer2">
+// The methods and signals of each interface; the properties are added from the tables below.
+constexpr const char* kRootMembers = R"(
     <method name="Raise"/>
-    <method name="Quit"/>
-    <property name="CanQuit" type="b" access="read"/>
-    <property name="CanRaise" type="b" access="read"/>
-    <property name="HasTrackList" type="b" access="read"/>
-    <property name="Identity" type="s" access="read"/>
-    <property name="DesktopEntry" type="s" access="read"/>
-    <property name="SupportedUriSchemes" type="as" access="read"/>
-    <property name="SupportedMimeTypes" type="as" access="read"/>
-  </interface>
-  <interface name="org.mpris.MediaPlayer2.Player">
+    <method name="Quit"/>)";
+constexpr const char* kPlayerMembers = R"(
     <method name="Next"/>
     <method name="Previous"/>
     <method name="Pause"/>
@@ -43,20 +36,7 @@ constexpr const char* kIntrospection = R"(
     <method name="Seek"><arg direction="in" name="Offset" type="x"/></method>
     <method name="SetPosition"><arg direction="in" name="TrackId" type="o"/><arg direction="in" name="Position" type="x"/></method>
     <method name="OpenUri"><arg direction="in" name="Uri" type="s"/></method>
-    <signal name="Seeked"><arg name="Position" type="x"/></signal>
-    <property name="PlaybackStatus" type="s" access="read"/>
-    <property name="Rate" type="d" access="read"/>
-    <property name="MinimumRate" type="d" access="read"/>
-    <property name="MaximumRate" type="d" access="read"/>
-    <property name="Metadata" type="a{sv}" access="read"/>
-    <property name="CanGoNext" type="b" access="read"/>
-    <property name="CanGoPrevious" type="b" access="read"/>
-    <property name="CanPlay" type="b" access="read"/>
-    <property name="CanPause" type="b" access="read"/>
-    <property name="CanSeek" type="b" access="read"/>
-    <property name="CanControl" type="b" access="read"/>
-  </interface>
-</node>)";
+    <signal name="Seeked"><arg name="Position" type="x"/></signal>)";
 
 std::optional<MediaCommand> commandNamed(const gchar* method) {
   static const std::pair<const char*, MediaCommand> kCommands[] = {
@@ -87,39 +67,77 @@ GVariant* metadataOf(const PlayerState& state) {
   return g_variant_builder_end(&builder);
 }
 
-// A property of the Player interface as `state` gives it, or null when it does not depend on it.
-GVariant* playerProperty(const gchar* name, const PlayerState& state) {
-  std::string property = name;
-  if (property == "PlaybackStatus") return g_variant_new_string(statusName(state.status));
-  if (property == "Metadata") return metadataOf(state);
-  if (property == "CanGoNext") return g_variant_new_boolean(state.canGoNext);
-  if (property == "CanPlay") return g_variant_new_boolean(state.canPlay);
-  if (property == "CanPause") return g_variant_new_boolean(state.canPause);
-  if (property == "Rate" || property == "MinimumRate" || property == "MaximumRate") return g_variant_new_double(1.0);
-  if (property == "CanGoPrevious" || property == "CanSeek") return g_variant_new_boolean(FALSE);
-  if (property == "CanControl") return g_variant_new_boolean(TRUE);
+// A read-only property: its D-Bus type and its value (floating) in a given state.
+struct Property {
+  const char* name;
+  const char* type;
+  GVariant* (*value)(const PlayerState& state);
+};
+
+GVariant* alwaysFalse(const PlayerState&) { return g_variant_new_boolean(FALSE); }
+GVariant* alwaysTrue(const PlayerState&) { return g_variant_new_boolean(TRUE); }
+GVariant* normalRate(const PlayerState&) { return g_variant_new_double(1.0); }
+GVariant* noStrings(const PlayerState&) { return g_variant_new_strv(nullptr, 0); }
+
+const Property kRootProperties[] = {
+    {"CanQuit", "b", alwaysFalse},
+    {"CanRaise", "b", alwaysFalse},
+    {"HasTrackList", "b", alwaysFalse},
+    {"Identity", "s", [](const PlayerState&) { return g_variant_new_string("Tonlark"); }},
+    {"DesktopEntry", "s", [](const PlayerState&) { return g_variant_new_string("tonlark"); }},
+    {"SupportedUriSchemes", "as", noStrings},
+    {"SupportedMimeTypes", "as", noStrings},
+};
+
+// Seek, position, volume, loop and shuffle are not offered; their absence tells clients so.
+const Property kPlayerProperties[] = {
+    {"PlaybackStatus", "s", [](const PlayerState& state) { return g_variant_new_string(statusName(state.status)); }},
+    {"Rate", "d", normalRate},
+    {"MinimumRate", "d", normalRate},
+    {"MaximumRate", "d", normalRate},
+    {"Metadata", "a{sv}", metadataOf},
+    {"CanGoNext", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.canGoNext); }},
+    {"CanGoPrevious", "b", alwaysFalse},
+    {"CanPlay", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.canPlay); }},
+    {"CanPause", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.canPause); }},
+    {"CanSeek", "b", alwaysFalse},
+    {"CanControl", "b", alwaysTrue},
+};
+
+std::string interfaceXml(const char* name, const char* members, std::span<const Property> properties) {
+  std::string xml = std::string("  <interface name=\"") + name + "\">" + members + "\n";
+  for (const Property& property : properties)
+    xml +=
+        std::string("    <property name=\"") + property.name + "\" type=\"" + property.type + "\" access=\"read\"/>\n";
+  return xml + "  </interface>\n";
+}
+
+std::string introspection() {
+  return "<node>\n" + interfaceXml(kRootInterface, kRootMembers, kRootProperties) +
+         interfaceXml(kPlayerInterface, kPlayerMembers, kPlayerProperties) + "</node>";
+}
+
+const Property* findProperty(std::span<const Property> properties, const gchar* name) {
+  for (const Property& property : properties)
+    if (g_strcmp0(name, property.name) == 0) return &property;
   return nullptr;
 }
 
-GVariant* rootProperty(const gchar* name) {
-  std::string property = name;
-  if (property == "CanQuit" || property == "CanRaise" || property == "HasTrackList")
-    return g_variant_new_boolean(FALSE);
-  if (property == "Identity") return g_variant_new_string("Tonlark");
-  if (property == "DesktopEntry") return g_variant_new_string("tonlark");
-  if (property == "SupportedUriSchemes" || property == "SupportedMimeTypes") return g_variant_new_strv(nullptr, 0);
-  return nullptr;
-}
-
-// The names of the Player properties that differ between two states.
-std::vector<const char*> changedProperties(const PlayerState& before, const PlayerState& after) {
-  std::vector<const char*> names;
-  if (before.status != after.status) names.push_back("PlaybackStatus");
-  if (before.track != after.track) names.push_back("Metadata");
-  if (before.canGoNext != after.canGoNext) names.push_back("CanGoNext");
-  if (before.canPlay != after.canPlay) names.push_back("CanPlay");
-  if (before.canPause != after.canPause) names.push_back("CanPause");
-  return names;
+// Adds the Player properties whose values differ between two states, as `after` gives them;
+// false when none differs.
+bool addChangedProperties(GVariantBuilder& changed, const PlayerState& before, const PlayerState& after) {
+  bool any = false;
+  for (const Property& property : kPlayerProperties) {
+    GVariant* old = g_variant_ref_sink(property.value(before));
+    GVariant* now = g_variant_ref_sink(property.value(after));
+    if (!g_variant_equal(old, now)) {
+      g_variant_builder_add(&changed, "{sv}", property.name, now);
+      any = true;
+    }
+    g_variant_unref(old);
+    g_variant_unref(now);
+  }
+  return any;
 }
 
 class GioPendingCall final : public PendingCall {
@@ -165,7 +183,7 @@ struct GioMprisService::Impl {
   GMainContext* context = g_main_context_new();
   GMainLoop* loop = g_main_loop_new(context, FALSE);
   GCancellable* cancellable = g_cancellable_new();
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection().c_str(), nullptr);
 
   std::mutex mutex;  // guards what follows
   std::condition_variable requestArrived;
@@ -277,12 +295,12 @@ void GioMprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gch
 GVariant* GioMprisService::Impl::getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
                                              const gchar* property, GError** error, gpointer self) {
   auto* impl = static_cast<Impl*>(self);
+  bool root = g_strcmp0(interface, kRootInterface) == 0;
+  const Property* found = findProperty(root ? std::span<const Property>(kRootProperties) : kPlayerProperties, property);
   GVariant* value = nullptr;
-  if (g_strcmp0(interface, kRootInterface) == 0) {
-    value = rootProperty(property);
-  } else {
+  if (found) {
     std::lock_guard lock(impl->mutex);
-    value = playerProperty(property, impl->published);
+    value = found->value(impl->published);
   }
   if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", property);
   return value;
@@ -313,20 +331,21 @@ GioMprisService::~GioMprisService() {
 
 void GioMprisService::publish(const PlayerState& state) {
   GDBusConnection* bus = nullptr;
-  std::vector<const char*> changed;
+  PlayerState before;
   {
     std::lock_guard lock(impl_->mutex);
     if (state == impl_->published) return;
-    changed = changedProperties(impl_->published, state);
-    impl_->published = state;
+    before = std::exchange(impl_->published, state);
     if (impl_->connection) bus = G_DBUS_CONNECTION(g_object_ref(impl_->connection));
   }
   if (!bus) return;
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-  for (const char* name : changed) g_variant_builder_add(&properties, "{sv}", name, playerProperty(name, state));
-  g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                g_variant_new("(sa{sv}as)", kPlayerInterface, &properties, nullptr), nullptr);
+  if (addChangedProperties(properties, before, state))
+    g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                  g_variant_new("(sa{sv}as)", kPlayerInterface, &properties, nullptr), nullptr);
+  else
+    g_variant_builder_clear(&properties);
   g_object_unref(bus);
 }
 
