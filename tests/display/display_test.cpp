@@ -613,20 +613,23 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
   startPlayer();
   Json first = waitForSnapshot("Play");
   Window window = windowTitled("Tonlark");
-  // A click on the Music radio checks it: its mark's centre turns black.
+  // A click on the Music radio checks it: its mark's centre turns black. The click comes with
+  // the window's activation, as when a window manager focuses a window on a click: it acts all
+  // the same.
   const res::DialogTemplate* play = res::findDialog("Play");
   Units u = unitsFor(play->fontPointSize);
   auto music = std::find_if(play->items.begin(), play->items.end(), [](const auto& i) { return i.id == 430; });
   PixelRect r = pixelsOf(*music, u);
   int side = std::min(r.h, 12);
   int markX = r.x + side / 2, markY = r.y + (r.h - side) / 2 + side / 2;
+  x11_->focusIn(window);
   x11_->click(window, first["client"][0].get<int>() + r.x + r.w / 2, first["client"][1].get<int>() + r.y + r.h / 2);
   EXPECT_TRUE(eventually(
       [&] {
         auto shot = latest("Play");
         return shot && shot->at(markX, markY) == kBlack;
       },
-      "the click to check the Music radio"));
+      "the click to check the Music radio", 5s));
 
   // Alt+Space opens the system menu at its first usable entry; Up wraps round to About...;
   // Enter chooses it.

@@ -198,6 +198,17 @@ void X11Desktop::activate(Window target) {
                     SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
+void X11Desktop::focusIn(Window target) {
+  XFocusChangeEvent focus{};
+  focus.type = FocusIn;
+  focus.display = display_;
+  focus.window = target;
+  focus.mode = NotifyNormal;
+  focus.detail = NotifyNonlinear;
+  XSendEvent(display_, target, False, FocusChangeMask, reinterpret_cast<XEvent*>(&focus));
+  XFlush(display_);
+}
+
 bool X11Desktop::viewable(Window target) {
   XWindowAttributes attributes{};
   return XGetWindowAttributes(display_, target, &attributes) && attributes.map_state == IsViewable;

@@ -42,6 +42,8 @@ class X11Desktop {
   void iconify(Window target);
   // _NET_ACTIVE_WINDOW: a taskbar's click that brings the window back.
   void activate(Window target);
+  // Tells `target` it has the input focus, as the server does when a window manager gives it.
+  void focusIn(Window target);
   // A key pressed and let go in the window, as the keyboard gives it (keysym names such as
   // "space", "F1", "Escape", "a"), with the modifier keys of `modifiers` (ShiftMask,
   // ControlMask, Mod1Mask for the left Alt key) held around it.

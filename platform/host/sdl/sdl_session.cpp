@@ -79,6 +79,10 @@ int scaleFromEnvironment() {
 SdlSession::SdlSession() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A click that activates a window also acts, as on Windows. SDL otherwise drops a click that
+  // comes within 10 ms of the window's focus, which is where a window manager that focuses on a
+  // click puts it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // The window surface stays the video driver's own framebuffer. Otherwise SDL may put an
   // OpenGL texture behind it, which on X11 recreates the window at its first size and place:
   // the window shows black and stands where it was created.
