@@ -130,7 +130,8 @@ size_t FfmpegRenderer::mixSound(float* mix, size_t frames) {
     mixed += got;
     if (got < wanted) return mixed;
   }
-  // Whether the stream ends right here, when its length is a whole number of the worker's chunks.
+  // A stream whose length is a whole number of the worker's chunks shows its end only with the
+  // worker's next, empty chunk: wait for that too, so that the end comes with its last frame.
   sound_->waitUntilReady(1);
   return mixed;
 }
