@@ -28,6 +28,22 @@ bool listed(const List& list, std::string_view extension) {
 
 DWORD milliseconds(uint64_t frames) { return DWORD(frames * 1000 / audio::kMixRateHz); }
 
+// The worker's part: reads the decoder to the stream's end, then records whether the stream broke
+// off and lets the decoder go on that thread, with the libraries' state that it used.
+audio::RenderAhead::Make decodeAhead(std::unique_ptr<host::ffmpeg::AudioDecoder> decoder, std::atomic<bool>& brokeOff) {
+  // Shared only because std::function copies its target: the worker alone reads the decoder.
+  std::shared_ptr<host::ffmpeg::AudioDecoder> shared = std::move(decoder);
+  return [shared, &brokeOff](float* stereo, size_t frames, bool& ended) mutable {
+    const size_t made = shared->read(stereo, frames);  // short only at the stream's end
+    ended = made < frames;
+    if (ended) {
+      brokeOff.store(shared->failed(), std::memory_order_release);
+      shared.reset();
+    }
+    return made;
+  };
+}
+
 }  // namespace
 
 bool ffmpegAudioClaims(std::string_view extension) {
@@ -39,20 +55,7 @@ FfmpegRenderer::FfmpegRenderer(std::unique_ptr<host::ffmpeg::AudioDecoder> sound
                                const std::string& title)
     : announcedFrames_(sound ? sound->announcedFrames() : 0) {
   if (pictures) video_ = VideoPresenter::create(std::move(pictures), title, clock_, sound != nullptr);
-  if (!sound) return;
-  // Shared only because std::function copies its target: the worker alone reads the decoder.
-  sound_ = std::make_unique<audio::RenderAhead>(
-      [this, decoder = std::shared_ptr<host::ffmpeg::AudioDecoder>(std::move(sound))](
-          float* stereo, size_t frames, bool& ended) mutable {
-        const size_t made = decoder->read(stereo, frames);  // short only at the stream's end
-        ended = made < frames;
-        if (ended) {
-          brokeOff_.store(decoder->failed(), std::memory_order_release);
-          // The libraries' state goes with the thread that used it, not with the audio thread.
-          decoder.reset();
-        }
-        return made;
-      });
+  if (sound) sound_ = std::make_unique<audio::RenderAhead>(decodeAhead(std::move(sound), brokeOff_));
 }
 
 void FfmpegRenderer::attach(MCIDEVICEID id) {
@@ -82,8 +85,8 @@ uint64_t FfmpegRenderer::positionMs() const {
 MCIERROR FfmpegRenderer::statusItem(DWORD item, DWORD& value) {
   switch (item) {
     case MCI_STATUS_LENGTH: {
-      uint64_t announced = sound_ ? milliseconds(announcedFrames_)
-                                  : uint64_t(std::max<int64_t>(video_ ? video_->durationMs() : 0, 0));
+      uint64_t announced =
+          sound_ ? milliseconds(announcedFrames_) : uint64_t(std::max<int64_t>(video_ ? video_->durationMs() : 0, 0));
       value = DWORD(std::max(announced, atEnd_ ? positionMs() : 0));
       return 0;
     }

@@ -1,7 +1,8 @@
 // The "ffmpeg" MCI device: sound files that libsndfile does not read (AAC and ALAC in .m4a, WMA,
 // Monkey's Audio, WavPack, Opus and Vorbis in WebM and Matroska, AC-3, ...) and video clips
 // (.avi, .mp4, .mkv, .webm, .mov, .mpg, .wmv). The sound is decoded by FFmpeg, already at the
-// mixer's rate, on a worker ahead of the audio thread (audio/render_ahead.h); a clip's pictures are decoded on a worker of their own and shown in the device's display window
+// mixer's rate, on a worker ahead of the audio thread (audio/render_ahead.h); a clip's pictures
+// are decoded on a worker of their own and shown in the device's display window
 // (mci_ffmpeg_video.h), timed to the sound.
 // Its commands and notifications are those of the digital-audio device; status also answers
 // the length and the position in milliseconds, and item 0x4003 the display window (0 for sound
@@ -55,7 +56,7 @@ class FfmpegRenderer final : public MciRenderer {
   // chunk the worker will make. The frames mixed.
   size_t mixSound(float* mix, size_t frames);
 
-  const uint64_t announcedFrames_;  // the length the container announces, 0 when it does not say
+  const uint64_t announcedFrames_;     // the length the container announces, 0 when it does not say
   std::atomic<bool> brokeOff_{false};  // the worker's verdict on the stream, once it ended
   MediaClock clock_;
   std::unique_ptr<VideoPresenter> video_;  // after clock_, which it refers to
