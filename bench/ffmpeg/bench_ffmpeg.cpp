@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/render_ahead.h"
 #include "host/decode/stream_decoder.h"
-#include "host/ffmpeg/background_decoder.h"
+#include "host/ffmpeg/audio_decoder.h"
 #include "host/ffmpeg/background_video.h"
 #include "runtime/host_module.h"
 
@@ -42,36 +44,45 @@ double bestSeconds(const std::function<bool()>& work) {
   return best;
 }
 
+// The device's worker: the decoder read ahead of the audio thread, as the device's renderer does.
+std::unique_ptr<tl::audio::RenderAhead> soundWorker(const fs::path& file) {
+  std::shared_ptr<tl::host::ffmpeg::AudioDecoder> decoder = tl::host::ffmpeg::AudioDecoder::open(file.string(), 44100);
+  if (!decoder) return nullptr;
+  return std::make_unique<tl::audio::RenderAhead>([decoder](float* stereo, size_t frames, bool& ended) {
+    const size_t made = decoder->read(stereo, frames);
+    ended = made < frames;
+    return made;
+  });
+}
+
+// Takes up to one mixer's read from `worker`, waiting for it as the virtual clock does.
+uint64_t takeSound(tl::audio::RenderAhead& worker, std::vector<float>& mix) {
+  worker.waitUntilReady(kReadFrames);
+  return worker.mixInto(mix.data(), kReadFrames);
+}
+
 bool decodeWithDevice(const fs::path& file) {
-  auto decoder = tl::host::ffmpeg::AudioDecoder::open(file.string(), 44100);
-  if (!decoder) return false;
-  tl::host::ffmpeg::BackgroundDecoder background(std::move(decoder));
-  std::vector<float> out(kReadFrames * 2);
+  auto worker = soundWorker(file);
+  if (!worker) return false;
+  std::vector<float> mix(kReadFrames * 2);
   uint64_t frames = 0;
-  while (!background.finished()) {
-    background.waitUntilReady(kReadFrames);
-    frames += background.read(out.data(), kReadFrames);
-  }
+  while (!worker->finished()) frames += takeSound(*worker, mix);
   return frames > uint64_t(kSeconds - 1) * 44100;
 }
 
 bool decodeClipWithDevice(const fs::path& file) {
-  auto sound = tl::host::ffmpeg::AudioDecoder::open(file.string(), 44100);
+  auto sound = soundWorker(file);
   auto video = tl::host::ffmpeg::VideoDecoder::open(file.string());
   if (!sound || !video) return false;
-  tl::host::ffmpeg::BackgroundDecoder soundWorker(std::move(sound));
   tl::host::ffmpeg::BackgroundVideoDecoder pictureWorker(std::move(video));
-  std::vector<float> out(kReadFrames * 2);
+  std::vector<float> mix(kReadFrames * 2);
   uint64_t frames = 0, pictures = 0;
   bool picturesDone = false;
-  while (!soundWorker.finished() || !picturesDone) {
-    if (!soundWorker.finished()) {
-      soundWorker.waitUntilReady(kReadFrames);
-      frames += soundWorker.read(out.data(), kReadFrames);
-    }
+  while (!sound->finished() || !picturesDone) {
+    if (!sound->finished()) frames += takeSound(*sound, mix);
     // Every picture decoded so far is due: a clock far ahead takes them as they come.
     if (!picturesDone) {
-      if (pictureWorker.takeDue(INT64_MAX, soundWorker.finished())) ++pictures;
+      if (pictureWorker.takeDue(INT64_MAX, sound->finished())) ++pictures;
       picturesDone = pictureWorker.finished();
     }
   }

@@ -12,8 +12,6 @@
 namespace tl::mmsystem {
 namespace {
 
-constexpr size_t kChunkFrames = 1024;
-
 // Formats that libsndfile reads stay with the digital-audio device (see mci_drivers.cpp).
 constexpr std::array<std::string_view, 13> kSoundExtensions{
     "m4a", "m4b", "aac", "wma", "ape", "wv", "weba", "mka", "ac3", "eac3", "dts", "tta", "mpc",
@@ -30,17 +28,34 @@ bool listed(const List& list, std::string_view extension) {
 
 DWORD milliseconds(uint64_t frames) { return DWORD(frames * 1000 / audio::kMixRateHz); }
 
+// The worker's part: reads the decoder to the stream's end, then records whether the stream broke
+// off and lets the decoder go on that thread, with the libraries' state that it used.
+audio::RenderAhead::Make decodeAhead(std::unique_ptr<host::ffmpeg::AudioDecoder> decoder, std::atomic<bool>& brokeOff) {
+  // Shared only because std::function copies its target: the worker alone reads the decoder.
+  std::shared_ptr<host::ffmpeg::AudioDecoder> shared = std::move(decoder);
+  return [shared, &brokeOff](float* stereo, size_t frames, bool& ended) mutable {
+    const size_t made = shared->read(stereo, frames);  // short only at the stream's end
+    ended = made < frames;
+    if (ended) {
+      brokeOff.store(shared->failed(), std::memory_order_release);
+      shared.reset();
+    }
+    return made;
+  };
+}
+
 }  // namespace
 
 bool ffmpegAudioClaims(std::string_view extension) {
   return listed(kSoundExtensions, extension) || listed(kClipExtensions, extension);
 }
 
-FfmpegRenderer::FfmpegRenderer(std::unique_ptr<host::ffmpeg::BackgroundDecoder> sound,
+FfmpegRenderer::FfmpegRenderer(std::unique_ptr<host::ffmpeg::AudioDecoder> sound,
                                std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures,
                                const std::string& title)
-    : sound_(std::move(sound)), scratch_(kChunkFrames * audio::kMixChannels) {
-  if (pictures) video_ = VideoPresenter::create(std::move(pictures), title, clock_, sound_ != nullptr);
+    : announcedFrames_(sound ? sound->announcedFrames() : 0) {
+  if (pictures) video_ = VideoPresenter::create(std::move(pictures), title, clock_, sound != nullptr);
+  if (sound) sound_ = std::make_unique<audio::RenderAhead>(decodeAhead(std::move(sound), brokeOff_));
 }
 
 void FfmpegRenderer::attach(MCIDEVICEID id) {
@@ -70,8 +85,8 @@ uint64_t FfmpegRenderer::positionMs() const {
 MCIERROR FfmpegRenderer::statusItem(DWORD item, DWORD& value) {
   switch (item) {
     case MCI_STATUS_LENGTH: {
-      uint64_t announced = sound_ ? milliseconds(sound_->announcedFrames())
-                                  : uint64_t(std::max<int64_t>(video_ ? video_->durationMs() : 0, 0));
+      uint64_t announced =
+          sound_ ? milliseconds(announcedFrames_) : uint64_t(std::max<int64_t>(video_ ? video_->durationMs() : 0, 0));
       value = DWORD(std::max(announced, atEnd_ ? positionMs() : 0));
       return 0;
     }
@@ -96,21 +111,32 @@ void FfmpegRenderer::render(float* mix, size_t frames) {
     }
     return;
   }
-  // On the virtual clock nothing waits for this output in real time: take every frame the
-  // worker will make, so that a run sounds the same however fast the clock is moved.
-  bool wait = runtime::clockIsVirtual();
-  // A short chunk means the worker is behind (a gap of silence) or at the end.
-  size_t played = mixInChunks(scratch_, mix, frames, [this, wait](float* stereo, size_t count) {
-    if (wait) sound_->waitUntilReady(count);
-    return sound_->read(stereo, count);
-  });
-  clock_.soundFrames.fetch_add(played, std::memory_order_acq_rel);
+  clock_.soundFrames.fetch_add(mixSound(mix, frames), std::memory_order_acq_rel);
   // The end is the moment the last frame has been rendered, not the next call.
   if (sound_->finished()) {
     playing_ = false;
     atEnd_ = true;
     clock_.soundEnded.store(true, std::memory_order_release);
   }
+}
+
+size_t FfmpegRenderer::mixSound(float* mix, size_t frames) {
+  // In real time a short mix means the worker is behind (a gap of silence) or at the end.
+  if (!runtime::clockIsVirtual()) return sound_->mixInto(mix, frames);
+  // On the virtual clock nothing waits for this output in real time: take every frame the
+  // worker will make, so that a run sounds the same however fast the clock is moved.
+  size_t mixed = 0;
+  while (mixed < frames) {
+    const size_t wanted = std::min(frames - mixed, audio::RenderAhead::kChunkFrames);
+    sound_->waitUntilReady(wanted);
+    const size_t got = sound_->mixInto(mix + mixed * audio::kMixChannels, wanted);
+    mixed += got;
+    if (got < wanted) return mixed;
+  }
+  // A stream whose length is a whole number of the worker's chunks shows its end only with the
+  // worker's next, empty chunk: wait for that too, so that the end comes with its last frame.
+  sound_->waitUntilReady(1);
+  return mixed;
 }
 
 MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view extension) {
@@ -128,9 +154,7 @@ MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view exte
   }
   const bool hasSound = sound != nullptr;
   std::string title = std::filesystem::path(hostPath).filename().string();
-  auto renderer = std::make_unique<FfmpegRenderer>(
-      sound ? std::make_unique<host::ffmpeg::BackgroundDecoder>(std::move(sound)) : nullptr, std::move(pictures),
-      title);
+  auto renderer = std::make_unique<FfmpegRenderer>(std::move(sound), std::move(pictures), title);
   if (!hasSound && !renderer->showsPictures()) return {nullptr, MCIERR_HARDWARE};
   return {std::move(renderer), 0};
 }

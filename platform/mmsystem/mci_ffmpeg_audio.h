@@ -1,8 +1,8 @@
 // The "ffmpeg" MCI device: sound files that libsndfile does not read (AAC and ALAC in .m4a, WMA,
 // Monkey's Audio, WavPack, Opus and Vorbis in WebM and Matroska, AC-3, ...) and video clips
-// (.avi, .mp4, .mkv, .webm, .mov, .mpg, .wmv). The sound is decoded by FFmpeg on a worker
-// thread, already at the mixer's rate, into a ring that the audio thread empties; a clip's
-// pictures are decoded on a worker of their own and shown in the device's display window
+// (.avi, .mp4, .mkv, .webm, .mov, .mpg, .wmv). The sound is decoded by FFmpeg, already at the
+// mixer's rate, on a worker ahead of the audio thread (audio/render_ahead.h); a clip's pictures
+// are decoded on a worker of their own and shown in the device's display window
 // (mci_ffmpeg_video.h), timed to the sound.
 // Its commands and notifications are those of the digital-audio device; status also answers
 // the length and the position in milliseconds, and item 0x4003 the display window (0 for sound
@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "host/ffmpeg/background_decoder.h"
+#include "audio/render_ahead.h"
+#include "host/ffmpeg/audio_decoder.h"
 #include "mci_device.h"
 #include "mci_drivers.h"
 #include "mci_ffmpeg_video.h"
@@ -31,7 +31,7 @@ bool ffmpegAudioClaims(std::string_view extension);
 class FfmpegRenderer final : public MciRenderer {
  public:
   // Either part may be null, not both. `pictures` needs `title` for its window.
-  FfmpegRenderer(std::unique_ptr<host::ffmpeg::BackgroundDecoder> sound,
+  FfmpegRenderer(std::unique_ptr<host::ffmpeg::AudioDecoder> sound,
                  std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures, const std::string& title);
 
   // Null `video_` when a clip's window could not be made.
@@ -42,7 +42,7 @@ class FfmpegRenderer final : public MciRenderer {
   void render(float* mix, size_t frames) override;
   bool playing() const override { return playing_; }
   bool failed() const override {
-    return sound_ ? sound_->failed() : clock_.picturesFailed.load(std::memory_order_relaxed);
+    return sound_ ? brokeOff_.load(std::memory_order_acquire) : clock_.picturesFailed.load(std::memory_order_relaxed);
   }
   // Length and position in milliseconds; item 0x4003: the display window, 0 for sound only.
   MCIERROR statusItem(DWORD item, DWORD& value) override;
@@ -52,13 +52,17 @@ class FfmpegRenderer final : public MciRenderer {
 
  private:
   uint64_t positionMs() const;
+  // Adds up to `frames` frames of sound into `mix`; on the virtual clock it first waits for each
+  // chunk the worker will make. The frames mixed.
+  size_t mixSound(float* mix, size_t frames);
 
-  std::unique_ptr<host::ffmpeg::BackgroundDecoder> sound_;
+  const uint64_t announcedFrames_;     // the length the container announces, 0 when it does not say
+  std::atomic<bool> brokeOff_{false};  // the worker's verdict on the stream, once it ended
   MediaClock clock_;
   std::unique_ptr<VideoPresenter> video_;  // after clock_, which it refers to
-  std::vector<float> scratch_;
   bool playing_ = false;
   bool atEnd_ = false;
+  std::unique_ptr<audio::RenderAhead> sound_;  // last: its worker stops before what it touches goes
 };
 
 // Opens the device on a host file whose extension claimed it: MCIERR_INVALID_FILE when FFmpeg

@@ -2,11 +2,15 @@
 // tool's own decode, the transport, the containers that refer to other files, and damaged files.
 #include <dirent.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string_view>
+#include <thread>
 
 #include "ffmpeg/media_files.h"
+#include "audio/completions.h"
 #include "base/regular_file.h"
 #include "mci/mci_fixture.h"
 #include "support/builders/damage.h"
@@ -167,6 +171,40 @@ TEST_F(FfmpegDevice, DamagedAndTruncatedFilesEndWithNothingHeld) {
       EXPECT_EQ(countEntries("/proc/self/task"), threads) << "a decoding thread is still running";
     }
   }
+}
+
+// A file whose header reads but of whose sound not one frame decodes plays to a failure, on the
+// virtual clock and in real time alike (where the audio thread never waits for the decoder).
+TEST_F(FfmpegDevice, ASoundOfWhichNothingDecodesEndsWithAFailureOnEitherClock) {
+  const MediaKind flac{"flac in mka", "nothing.mka", "-ar 44100 -c:a flac"};
+  make(flac);
+  std::string bytes;
+  ASSERT_EQ(base::readRegularFile(path(flac.file).string(), bytes, 1 << 24), base::FileProblem::None);
+  // Noise from just past the first cluster's identifier on: the header stays whole.
+  const size_t cluster = bytes.find(std::string_view("\x1F\x43\xB6\x75", 4));
+  ASSERT_NE(cluster, std::string::npos);
+  std::mt19937 random(5);
+  for (size_t i = cluster + 4; i < bytes.size(); ++i) bytes[i] = char(random());
+  writeText(flac.file, bytes);
+  for (bool virtualClock : {true, false}) {
+    SCOPED_TRACE(virtualClock ? "virtual clock" : "real time");
+    runtime::resetClock(virtualClock);
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(open("C:\\nothing.mka", id), 0u);
+    MCI_PLAY_PARMS play{};
+    play.dwCallback = 0x2A;
+    ASSERT_EQ(mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play)), 0u);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (mode(id) == MCI_MODE_PLAY && std::chrono::steady_clock::now() < limit) {
+      render(10);
+      if (!virtualClock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP));
+    audio::deliverCompletions();  // in real time the audio side only queues the notification
+    EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_FAILURE});
+    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+  }
+  runtime::resetClock(true);
 }
 
 TEST_F(FfmpegDevice, WinIniCanGiveAClaimedExtensionToAnotherDeviceOrNone) {
