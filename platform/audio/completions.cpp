@@ -22,6 +22,8 @@ CompletionQueue& theQueue() {
 
 }  // namespace
 
+bool completionHasRoom() { return runtime::clockIsVirtual() || theQueue().records.write_available() > 0; }
+
 void raiseCompletion(const Completion& completion) {
   if (runtime::clockIsVirtual() || !theQueue().records.push(completion)) {
     completion.deliver(completion);

@@ -153,6 +153,11 @@ MCIERROR MciDevice::waitForPlayEnd() {
       uint64_t before = framesRendered_;
       if (playEnded_.wait_for(lock, kRealTimeStall, [&] { return mode_ != MciMode::Playing; })) return 0;
       if (framesRendered_ == before) break;
+      // The waiting thread is the one that empties the completion queue: a full queue would hold
+      // this play's end back for ever.
+      lock.unlock();
+      audio::deliverCompletions();
+      lock.lock();
     }
     if (mode_ != MciMode::Playing) return 0;
   }
@@ -180,6 +185,7 @@ void MciDevice::render(float* mix, size_t frames) {
   played_ = frames;
   framesRendered_ += frames;
   if (renderer_->playing()) return;
+  if (playWindow_ && !audio::completionHasRoom()) return;  // notified by a later pass, once there is room
   mode_ = MciMode::Stopped;
   if (HWND window = std::exchange(playWindow_, 0))
     audio::raiseCompletion(notification(window, renderer_->failed() ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL));

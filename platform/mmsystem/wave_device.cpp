@@ -89,7 +89,7 @@ void WaveDevice::render(float* mix, size_t frames) {
   while (rendered < frames && firstUnplayed_ != queue_.end()) {
     QueuedBlock& block = *firstUnplayed_;
     rendered += block.stream->render(mix + 2 * rendered, frames - rendered);
-    if (!block.stream->finished()) break;
+    if (!block.stream->finished() || !audio::completionHasRoom()) break;
     block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     audio::raiseCompletion(doneFor(block.header));
     ++firstUnplayed_;  // the program's thread frees the block, with the next write or reset

@@ -12,13 +12,13 @@
 #include "support/task.h"
 #include "host/audio/audio_output.h"
 #include "mmsystem/mci.h"
+#include "audio/completions.h"
 #include "audio/mixer.h"
 #include "runtime/clock.h"
 #include "runtime/runtime_config.h"
 #include "runtime/task_resources.h"
 #include "support/builders/wave.h"
 #include "mmsystem/wave_out_sized.h"
-#include "user/dialog_manager.h"
 #include "user/dialog_manager.h"
 
 namespace {
@@ -113,6 +113,48 @@ TEST_F(AudioThreadTest, BlocksComeBackOnceAndUntouchedWhateverTheProgramDoes) {
   }
   EXPECT_EQ(done, 200);
   EXPECT_EQ(tl::mmsystem::openWaveDevices(), 0);
+}
+
+int gOtherCompletions = 0;
+void countOtherCompletion(const tl::audio::Completion&) { ++gOtherCompletions; }
+
+// In real time, with the program so far behind that the completion queue is full, a finished block
+// waits for room: the audio thread never delivers MM_WOM_DONE itself, and it comes after the
+// completions raised before it.
+TEST_F(AudioThreadTest, AFinishedBlockWaitsForRoomInAFullCompletionQueue) {
+  tl::runtime::resetClock(false);
+  const testdata::Bytes format = testdata::pcmFormat(2, 44100, 16);
+  HWAVEOUT handle = 0;
+  ASSERT_EQ(tl::mmsystem::waveOutOpenSized(&handle, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(format.data()),
+                                           format.size(), window_, CALLBACK_WINDOW),
+            MMSYSERR_NOERROR);
+  std::vector<uint8_t> samples(4 * 100, 0x11);
+  WAVEHDR header{};
+  header.lpData = reinterpret_cast<LPSTR>(samples.data());
+  header.dwBufferLength = static_cast<DWORD>(samples.size());
+  ASSERT_EQ(waveOutPrepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(handle, &header, sizeof header), MMSYSERR_NOERROR);
+  gOtherCompletions = 0;
+  for (size_t i = 0; i < tl::audio::kCompletionCapacity; ++i) tl::audio::raiseCompletion({&countOtherCompletion});
+  std::vector<float> buffer(2 * 256);
+  auto doneMessages = [] {
+    int count = 0;
+    MSG msg;
+    while (tl::user::takePostedMessage(msg)) count += msg.message == MM_WOM_DONE;
+    return count;
+  };
+  tl::audio::theMixer().mix(buffer.data(), 256);
+  EXPECT_EQ(gOtherCompletions, 0) << "the audio side delivered completions itself";
+  EXPECT_FALSE(header.dwFlags & WHDR_DONE);
+  tl::audio::deliverCompletions();
+  EXPECT_EQ(gOtherCompletions, int(tl::audio::kCompletionCapacity));
+  EXPECT_EQ(doneMessages(), 0);
+  tl::audio::theMixer().mix(buffer.data(), 256);
+  EXPECT_TRUE(header.dwFlags & WHDR_DONE);
+  tl::audio::deliverCompletions();
+  EXPECT_EQ(doneMessages(), 1);
+  EXPECT_EQ(waveOutUnprepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
 }
 
 // After removeSource returns, the source's render is not running and never runs again.

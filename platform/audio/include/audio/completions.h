@@ -21,6 +21,10 @@ struct Completion {
 // Records the queue holds; one more waiting than that is delivered at once rather than lost.
 constexpr size_t kCompletionCapacity = 1024;
 
+// Audio side: whether a completion raised now is queued or, on the virtual clock, delivered. When
+// the program is so far behind that the queue is full, a device keeps what has finished until a
+// later pass finds room, so that the audio thread never delivers a completion itself.
+bool completionHasRoom();
 // Audio side (one thread at a time): queues the completion on a real-time clock, delivers it at
 // once on the virtual clock. Never blocks and never allocates while the queue has room.
 void raiseCompletion(const Completion& completion);
