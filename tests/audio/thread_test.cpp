@@ -12,12 +12,12 @@
 #include "support/task.h"
 #include "host/audio/audio_output.h"
 #include "mmsystem/mci.h"
-#include "audio/completions.h"
 #include "audio/mixer.h"
 #include "runtime/clock.h"
 #include "runtime/runtime_config.h"
 #include "runtime/task_resources.h"
 #include "support/builders/wave.h"
+#include "support/full_completion_queue.h"
 #include "mmsystem/wave_out_sized.h"
 #include "user/dialog_manager.h"
 
@@ -115,9 +115,6 @@ TEST_F(AudioThreadTest, BlocksComeBackOnceAndUntouchedWhateverTheProgramDoes) {
   EXPECT_EQ(tl::mmsystem::openWaveDevices(), 0);
 }
 
-int gOtherCompletions = 0;
-void countOtherCompletion(const tl::audio::Completion&) { ++gOtherCompletions; }
-
 // In real time, with the program so far behind that the completion queue is full, a finished block
 // waits for room: the audio thread never delivers MM_WOM_DONE itself, and it comes after the
 // completions raised before it.
@@ -134,8 +131,7 @@ TEST_F(AudioThreadTest, AFinishedBlockWaitsForRoomInAFullCompletionQueue) {
   header.dwBufferLength = static_cast<DWORD>(samples.size());
   ASSERT_EQ(waveOutPrepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(handle, &header, sizeof header), MMSYSERR_NOERROR);
-  gOtherCompletions = 0;
-  for (size_t i = 0; i < tl::audio::kCompletionCapacity; ++i) tl::audio::raiseCompletion({&countOtherCompletion});
+  tl::test::fillCompletionQueue();
   std::vector<float> buffer(2 * 256);
   auto doneMessages = [] {
     int count = 0;
@@ -144,10 +140,10 @@ TEST_F(AudioThreadTest, AFinishedBlockWaitsForRoomInAFullCompletionQueue) {
     return count;
   };
   tl::audio::theMixer().mix(buffer.data(), 256);
-  EXPECT_EQ(gOtherCompletions, 0) << "the audio side delivered completions itself";
+  EXPECT_EQ(tl::test::gFillerDeliveries, 0) << "the audio side delivered completions itself";
   EXPECT_FALSE(header.dwFlags & WHDR_DONE);
   tl::audio::deliverCompletions();
-  EXPECT_EQ(gOtherCompletions, int(tl::audio::kCompletionCapacity));
+  EXPECT_EQ(tl::test::gFillerDeliveries, int(tl::audio::kCompletionCapacity));
   EXPECT_EQ(doneMessages(), 0);
   tl::audio::theMixer().mix(buffer.data(), 256);
   EXPECT_TRUE(header.dwFlags & WHDR_DONE);

@@ -2,11 +2,11 @@
 // notification sequences of play, pause, resume and stop, and the error texts.
 #include <cstdlib>
 
-#include "audio/completions.h"
 #include "mmsystem/mci.h"
 #include "runtime/clock.h"
 #include "runtime/task_resources.h"
 #include "mci_fixture.h"
+#include "support/full_completion_queue.h"
 
 namespace tl::test {
 namespace {
@@ -391,9 +391,6 @@ TEST(MciErrorText, EveryCodeWeReturnHasAClearTextThatFitsThePlayersBuffer) {
   EXPECT_FALSE(mciGetErrorString(MCIERR_FILE_NOT_FOUND, nullptr, 128));
 }
 
-int gOtherCompletions = 0;
-void countOtherCompletion(const audio::Completion&) { ++gOtherCompletions; }
-
 // In real time, with the program so far behind that the completion queue is full, a play that has
 // ended waits for room to notify: the audio thread never delivers the notification itself, and it
 // comes after the completions raised before it.
@@ -404,12 +401,11 @@ TEST_F(MciCommands, AnEndedPlayWaitsForRoomInAFullCompletionQueue) {
   ASSERT_EQ(open("C:\\SONG.TST", id), 0u);
   runtime::resetClock(false);
   ASSERT_EQ(send(id, MCI_PLAY, MCI_NOTIFY), 0u);
-  gOtherCompletions = 0;
-  for (size_t i = 0; i < audio::kCompletionCapacity; ++i) audio::raiseCompletion({&countOtherCompletion});
+  fillCompletionQueue();
   render(100);
-  EXPECT_EQ(gOtherCompletions, 0) << "the audio side delivered completions itself";
+  EXPECT_EQ(gFillerDeliveries, 0) << "the audio side delivered completions itself";
   audio::deliverCompletions();
-  EXPECT_EQ(gOtherCompletions, int(audio::kCompletionCapacity));
+  EXPECT_EQ(gFillerDeliveries, int(audio::kCompletionCapacity));
   EXPECT_TRUE(notifications(id).empty());
   render(10);
   audio::deliverCompletions();

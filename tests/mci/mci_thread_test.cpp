@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "audio/completions.h"
 #include "mci_fixture.h"
+#include "support/full_completion_queue.h"
 
 namespace tl::test {
 namespace {
@@ -61,9 +61,6 @@ INSTANTIATE_TEST_SUITE_P(Devices, MciThreads,
                                            RaceCase{"digitalaudio", "C:\\SHORT.FLAC"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-int gOtherCompletions = 0;
-void countOtherCompletion(const audio::Completion&) { ++gOtherCompletions; }
-
 class MciWait : public MciFixture {};
 
 // In real time, a play that the program waits for while the audio side fills the completion
@@ -76,7 +73,6 @@ TEST_F(MciWait, APlayWaitedForEndsThoughTheCompletionQueueFilledUp) {
   MCIDEVICEID id = 0;
   ASSERT_EQ(open("C:\\TONE.FLAC", id), 0u);
   runtime::resetClock(false);
-  gOtherCompletions = 0;
   std::atomic<bool> done = false;
   std::thread audioThread([&] {
     std::vector<float> step(kStepFrames * audio::kMixChannels);
@@ -86,7 +82,7 @@ TEST_F(MciWait, APlayWaitedForEndsThoughTheCompletionQueueFilledUp) {
       audio::theMixer().mix(step.data(), kStepFrames);
       // Once the tone sounds, the play has started: the program then falls behind.
       if (!filled && std::any_of(step.begin(), step.end(), [](float sample) { return sample != 0; })) {
-        for (size_t i = 0; i < audio::kCompletionCapacity; ++i) audio::raiseCompletion({&countOtherCompletion});
+        fillCompletionQueue();
         filled = true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -98,7 +94,7 @@ TEST_F(MciWait, APlayWaitedForEndsThoughTheCompletionQueueFilledUp) {
   done = true;
   audioThread.join();
   EXPECT_EQ(waited, 0u);
-  EXPECT_EQ(gOtherCompletions, int(audio::kCompletionCapacity));
+  EXPECT_EQ(gFillerDeliveries, int(audio::kCompletionCapacity));
   audio::deliverCompletions();
   EXPECT_EQ(notifications(id), (std::vector{int(MCI_NOTIFY_SUCCESSFUL)}));
 }
