@@ -19,6 +19,7 @@
 #include "runtime/task_resources.h"
 #include "support/builders/capture.h"
 #include "support/builders/wave.h"
+#include "support/kept_captures.h"
 #include "mmsystem/wave_out_sized.h"
 
 namespace {
@@ -39,6 +40,7 @@ class DriverTest : public ::testing::Test {
   }
   void TearDown() override {
     tl::host::stopAudio();
+    testdata::keepCapture(path_);
     fs::remove(path_);
   }
   bool start(tl::runtime::AudioKind kind, const std::string& wavPath = {}) {

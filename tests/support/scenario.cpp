@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/builders/capture.h"
+#include "support/kept_captures.h"
 #include "support/builders/midi.h"
 #include "support/builders/voice.h"
 #include "support/builders/wave.h"
@@ -390,6 +391,7 @@ RunResult Scenario::run(const std::string& script) {
     else
       result.events.push_back(std::move(event));
   }
+  if (captureAudio_) testdata::keepCapture(capturePath());
   return result;
 }
 

@@ -27,6 +27,7 @@
 #include "mmsystem/wave_out_sized.h"
 #include "support/builders/capture.h"
 #include "support/builders/wave.h"
+#include "support/kept_captures.h"
 #include "user/dialog_manager.h"
 
 namespace wavetest {
@@ -72,6 +73,7 @@ class WaveFixture : public ::testing::Test {
     tl::host::stopAudio();
     tl::testing::startFreshTask();
     tl::runtime::closeEventLog();
+    testdata::keepCapture(capturePath_);
     fs::remove(capturePath_);
   }
 
