@@ -20,6 +20,7 @@ void connectServices() {
                                   mmsystem::openMmioFiles(),  mmsystem::openWaveDevices(),
                                   mmsystem::openMciDevices(), mmsystem::openDisplayWindows()};
   });
+  mmsystem::registerBuiltInMciDrivers();
   kernel::provideLibrary(
       "BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });
 }

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <mutex>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/text.h"
 #include "runtime/clock.h"
@@ -14,34 +17,17 @@
 #include "host/midi/sequencer.h"
 #include "host/midi/synth.h"
 #include "host/module/module_decoder.h"
+#include "mmsystem/mci.h"
 #include "mci_digital_audio.h"
 #include "mci_module.h"
 #include "mci_sequencer.h"
 #include "mci_ffmpeg_audio.h"
-#include "mci_test_device.h"
 
 namespace tl::mmsystem {
 namespace {
 
-struct BuiltInExtension {
-  const char* extension;
-  const char* type;
-};
-constexpr std::array<BuiltInExtension, 13> kBuiltInExtensions{{
-    {"mid", kSequencerType},
-    {"midi", kSequencerType},
-    {"rmi", kSequencerType},
-    {"kar", kSequencerType},
-    {"ogg", kDigitalAudioType},
-    {"oga", kDigitalAudioType},
-    {"opus", kDigitalAudioType},
-    {"flac", kDigitalAudioType},
-    {"mp3", kDigitalAudioType},
-    {"aif", kDigitalAudioType},
-    {"aiff", kDigitalAudioType},
-    {"au", kDigitalAudioType},
-    {"caf", kDigitalAudioType},
-}};
+constexpr std::array kSequencerExtensions{"mid", "midi", "rmi", "kar"};
+constexpr std::array kDigitalAudioExtensions{"ogg", "oga", "opus", "flac", "mp3", "aif", "aiff", "au", "caf"};
 constexpr int kProfileBufferBytes = 1024;
 
 std::string trimmed(std::string_view text) {
@@ -99,19 +85,63 @@ MciDriverOpen openModule(const std::string& hostPath) {
   return {std::make_unique<ModuleRenderer>(std::move(decoder), decodesAhead()), 0};
 }
 
+struct Registry {
+  std::mutex mutex;
+  std::vector<MciDriver> drivers;
+};
+
+Registry& registry() {
+  static Registry theRegistry;
+  return theRegistry;
+}
+
+// A copy, so that no driver is asked under the registry's lock.
+std::vector<MciDriver> registeredDrivers() {
+  std::lock_guard lock(registry().mutex);
+  return registry().drivers;
+}
+
+template <size_t N>
+std::function<bool(std::string_view)> claimsOneOf(const std::array<const char*, N>& extensions) {
+  return [&extensions](std::string_view extension) {
+    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+  };
+}
+
 }  // namespace
+
+void registerMciDriver(MciDriver driver) {
+  std::lock_guard lock(registry().mutex);
+  auto& drivers = registry().drivers;
+  auto same = std::find_if(drivers.begin(), drivers.end(), [&](const MciDriver& d) { return d.type == driver.type; });
+  if (same != drivers.end())
+    *same = std::move(driver);
+  else
+    drivers.push_back(std::move(driver));
+}
+
+void registerBuiltInMciDrivers() {
+  registerMciDriver({kSequencerType, claimsOneOf(kSequencerExtensions),
+                     [](const std::string& hostPath, std::string_view) { return openSequencer(hostPath); }});
+  registerMciDriver({kDigitalAudioType, claimsOneOf(kDigitalAudioExtensions),
+                     [](const std::string& hostPath, std::string_view) { return openDigitalAudio(hostPath); }});
+  registerMciDriver({kFfmpegAudioType, ffmpegAudioClaims, openFfmpegMedia});
+  registerMciDriver({kModuleType, host::module::readsModuleExtension,
+                     [](const std::string& hostPath, std::string_view) { return openModule(hostPath); }});
+}
 
 std::string mciTypeForExtension(std::string_view extension) {
   std::string wanted = base::foldCaseOf(extension);
   if (wanted.empty()) return {};
-  if (mciTestBehaviourFor(wanted)) return kTestDeviceType;
-  const char* builtIn = "";
-  for (const auto& entry : kBuiltInExtensions)
-    if (wanted == entry.extension) builtIn = entry.type;
-  if (!*builtIn && ffmpegAudioClaims(wanted)) builtIn = kFfmpegAudioType;
-  if (!*builtIn && host::module::readsModuleExtension(wanted)) builtIn = kModuleType;
+  std::string builtIn;
+  for (const MciDriver& driver : registeredDrivers()) {
+    if (!driver.claimsFirst && !builtIn.empty()) continue;
+    if (!driver.claims(wanted)) continue;
+    if (driver.claimsFirst) return driver.type;
+    builtIn = driver.type;
+  }
   char buffer[kProfileBufferBytes];
-  GetProfileString("mci extensions", wanted.c_str(), builtIn, buffer, sizeof buffer);
+  GetProfileString("mci extensions", wanted.c_str(), builtIn.c_str(), buffer, sizeof buffer);
   std::string type = base::foldCaseOf(trimmed(buffer));
   // Names that other systems give these devices.
   if (type == "mpegvideo" || type == "waveaudio") type = kDigitalAudioType;
@@ -119,17 +149,8 @@ std::string mciTypeForExtension(std::string_view extension) {
 }
 
 MciDriverOpen openMciDriver(const std::string& type, const std::string& hostPath, std::string_view extension) {
-  if (type == kSequencerType) return openSequencer(hostPath);
-  if (type == kDigitalAudioType) return openDigitalAudio(hostPath);
-  if (type == kModuleType) return openModule(hostPath);
-  if (type == kFfmpegAudioType) return openFfmpegMedia(hostPath, extension);
-  if (type == kTestDeviceType) {
-    if (auto behaviour = mciTestBehaviourFor(extension)) {
-      MciDriverOpen result;
-      result.renderer = openMciTestDevice(*behaviour, result.error);
-      return result;
-    }
-  }
+  for (const MciDriver& driver : registeredDrivers())
+    if (driver.type == type) return driver.open(hostPath, extension);
   return {nullptr, MCIERR_INVALID_DEVICE_NAME};
 }
 

@@ -1,4 +1,6 @@
-// The MCI device types: which one claims an extension, and opening one on a file.
+// The MCI device types: a registry of drivers, which one claims an extension, and opening one
+// on a file. The product registers its devices (registerBuiltInMciDrivers, at start-up); tests
+// register theirs beside them.
 //
 // Built in: "sequencer" (Standard MIDI Files and RIFF RMID, rendered by FluidSynth) and
 // "digitalaudio" (every format libsndfile decodes: Ogg Vorbis, Opus, FLAC, MP3, AIFF, AU, CAF,
@@ -7,13 +9,15 @@
 // display window; mci_ffmpeg_audio.h) and "module" (the tracker modules libopenmpt reads: MOD, XM,
 // S3M, IT, MPTM and every other extension it reports). `[mci extensions]` of win.ini maps an
 // extension to a type ("mid=sequencer"); an extension it does not list falls back to the
-// built-in table below, and an empty value
-// ("ogg=") unclaims an extension. Test devices (mci_test_device.h) claim theirs first.
+// built-in claims of the drivers, asked in their order of registration, and an empty value
+// ("ogg=") unclaims an extension. A driver registered with `claimsFirst` claims its extensions
+// ahead of win.ini.
 //
 // `[mci]` of win.ini: soundfont=HOST_PATH names the General MIDI soundfont of the sequencer;
 // without it the first of /usr/share/sounds/sf2/default-GM.sf2, TimGM6mb.sf2, FluidR3_GM.sf2.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,13 +36,27 @@ constexpr const char* kModuleType = "module";
 // for one (as for .rmi and .kar files, which are not named .mid) must not take a port for a window.
 constexpr DWORD kSequencerPort = 0;
 
-// The device type for a file extension (without the dot, any case); empty when none claims it.
-std::string mciTypeForExtension(std::string_view extension);
-
 struct MciDriverOpen {
   std::unique_ptr<MciRenderer> renderer;
   MCIERROR error = 0;
 };
+
+// One device type: the extensions it claims and how it opens a file.
+struct MciDriver {
+  std::string type;  // lower case
+  // Whether it claims `extension` (lower case, without the dot).
+  std::function<bool(std::string_view extension)> claims;
+  // Opens an existing host file; a null renderer and an MCI error when it cannot.
+  std::function<MciDriverOpen(const std::string& hostPath, std::string_view extension)> open;
+  // Its claims come before win.ini's instead of after.
+  bool claimsFirst = false;
+};
+
+// Adds a driver, or replaces the one of the same type where it stands.
+void registerMciDriver(MciDriver driver);
+
+// The device type for a file extension (without the dot, any case); empty when none claims it.
+std::string mciTypeForExtension(std::string_view extension);
 // Opens a device of `type` (lower case) on an existing host file whose extension claimed it.
 MciDriverOpen openMciDriver(const std::string& type, const std::string& hostPath, std::string_view extension);
 

@@ -144,7 +144,7 @@ using MciIds = MciFixture;
 
 TEST_F(MciIds, OpenFailsOnceEveryIdOfTheRunHasBeenUsed) {
   runtime::closeEventLog();  // tens of thousands of opens need no log
-  mmsystem::registerMciTestDevice("xyz", {});
+  test::registerMciTestDevice("xyz", {});
   writeFile("song.xyz", {});
   MCIDEVICEID id = 0;
   MCIDEVICEID last = 0;

@@ -43,7 +43,7 @@ class MciCommands : public MciFixture {
 TEST_F(MciCommands, OpensByExtensionAndRefusesEveryCommandOnAClosedId) {
   writeFile("one.xyz", {});
   writeFile("two.xyz", {});
-  mmsystem::registerMciTestDevice("XYZ", {});
+  test::registerMciTestDevice("XYZ", {});
   MCIDEVICEID first = 0, second = 0;
   ASSERT_EQ(open("C:\\ONE.XYZ", first), 0u);
   ASSERT_EQ(open("c:/two.XYZ", second), 0u);
@@ -145,7 +145,7 @@ class Notifications : public MciCommands, public ::testing::WithParamInterface<D
  protected:
   void SetUp() override {
     MciCommands::SetUp();
-    mmsystem::registerMciTestDevice("tst", {.lengthMs = 600});
+    test::registerMciTestDevice("tst", {.lengthMs = 600});
     writeFile("song.tst", {});
     SmfWriter song(96);  // 120 beats a minute: 96 ticks are half a second
     song.addNoteTrack(0, 0, {{60, 0, 48}, {64, 48, 48}});
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(EveryDevice, Notifications,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MciCommands, WithoutAudioOutputAPlayFailsAtOnce) {
-  mmsystem::registerMciTestDevice("tst", {});
+  test::registerMciTestDevice("tst", {});
   writeFile("song.tst", {});
   MCIDEVICEID id = 0;
   ASSERT_EQ(open("C:\\SONG.TST", id), 0u);
@@ -317,9 +317,9 @@ TEST_F(MciCommands, TestDeviceBehaviours) {
   writeFile("a.prb", {});
   writeFile("a.ply", {});
   writeFile("a.win", {});
-  mmsystem::registerMciTestDevice("prb", {.probeError = MCIERR_HARDWARE});
-  mmsystem::registerMciTestDevice("ply", {.playError = MCIERR_DEVICE_NOT_READY});
-  mmsystem::registerMciTestDevice("win", {.displayWindow = 0x77});
+  test::registerMciTestDevice("prb", {.probeError = MCIERR_HARDWARE});
+  test::registerMciTestDevice("ply", {.playError = MCIERR_DEVICE_NOT_READY});
+  test::registerMciTestDevice("win", {.displayWindow = 0x77});
   MCIDEVICEID probe = 0, play = 0, window = 0;
   ASSERT_EQ(open("C:\\A.PRB", probe), 0u);
   ASSERT_EQ(open("C:\\A.PLY", play), 0u);
@@ -352,7 +352,7 @@ TEST(MciTestDeviceSpec, ParsesTheEnvironmentItems) {
       {"loud", false},
   };
   for (const auto& c : cases) {
-    auto behaviour = mmsystem::parseMciTestBehaviour(c.items);
+    auto behaviour = test::parseMciTestBehaviour(c.items);
     ASSERT_EQ(behaviour.has_value(), c.valid) << c.items;
     if (!behaviour) continue;
     EXPECT_EQ(behaviour->probeError, c.probe) << c.items;
@@ -361,11 +361,11 @@ TEST(MciTestDeviceSpec, ParsesTheEnvironmentItems) {
     EXPECT_EQ(behaviour->lengthMs, c.ms) << c.items;
   }
   ::setenv("TONLARK_MCI_TEST", "abc:ms=5;Bad:probe-fails", 1);
-  EXPECT_EQ(mmsystem::mciTestBehaviourFor("ABC")->lengthMs, 5u);
-  EXPECT_EQ(mmsystem::mciTestBehaviourFor("bad")->probeError, DWORD(MCIERR_UNSUPPORTED_ITEM));
-  EXPECT_FALSE(mmsystem::mciTestBehaviourFor("mid"));
+  EXPECT_EQ(test::mciTestBehaviourFor("ABC")->lengthMs, 5u);
+  EXPECT_EQ(test::mciTestBehaviourFor("bad")->probeError, DWORD(MCIERR_UNSUPPORTED_ITEM));
+  EXPECT_FALSE(test::mciTestBehaviourFor("mid"));
   ::unsetenv("TONLARK_MCI_TEST");
-  EXPECT_FALSE(mmsystem::mciTestBehaviourFor("abc"));
+  EXPECT_FALSE(test::mciTestBehaviourFor("abc"));
 }
 
 TEST(MciErrorText, EveryCodeWeReturnHasAClearTextThatFitsThePlayersBuffer) {
@@ -395,7 +395,7 @@ TEST(MciErrorText, EveryCodeWeReturnHasAClearTextThatFitsThePlayersBuffer) {
 // ended waits for room to notify: the audio thread never delivers the notification itself, and it
 // comes after the completions raised before it.
 TEST_F(MciCommands, AnEndedPlayWaitsForRoomInAFullCompletionQueue) {
-  mmsystem::registerMciTestDevice("tst", {.lengthMs = 50});
+  test::registerMciTestDevice("tst", {.lengthMs = 50});
   writeFile("song.tst", {});
   MCIDEVICEID id = 0;
   ASSERT_EQ(open("C:\\SONG.TST", id), 0u);

@@ -27,7 +27,7 @@
 #include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "mmsystem/mci.h"
-#include "mmsystem/mci_test_device.h"
+#include "support/mci_test_device.h"
 #include "support/builders/midi.h"
 
 namespace tl::test {
@@ -75,7 +75,7 @@ class MciFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    mmsystem::clearMciTestDevices();
+    test::clearMciTestDevices();
     host::stopAudio();
     testing::startFreshTask();
     runtime::closeEventLog();

@@ -23,7 +23,7 @@ class MciThreads : public MciFixture, public ::testing::WithParamInterface<RaceC
 // The audio thread ends plays while the program's thread stops them: each play is notified
 // exactly once, as ended or as aborted, whichever came first.
 TEST_P(MciThreads, APlayRacingItsStopIsNotifiedExactlyOnce) {
-  mmsystem::registerMciTestDevice("tst", {.lengthMs = 2});
+  test::registerMciTestDevice("tst", {.lengthMs = 2});
   writeFile("short.tst", {});
   std::string sox = "sox -n -r 44100 -c 2 -b 16 '" + path("short.flac").string() + "' synth 0.005 sine 440 2>/dev/null";
   ASSERT_EQ(std::system(sox.c_str()), 0);

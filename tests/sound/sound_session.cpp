@@ -11,7 +11,7 @@
 #include "kernel/dos_path.h"
 #include "kernel/memory.h"
 #include "mmsystem/mci.h"
-#include "mmsystem/mci_test_device.h"
+#include "support/mci_test_device.h"
 #include "player/player.h"
 #include "sound/sound.h"
 #include "user/dialog_manager.h"
@@ -64,7 +64,7 @@ SoundSession::SoundSession(const fs::path& workDir, bool keepLog, const std::str
 }
 
 SoundSession::~SoundSession() {
-  tl::mmsystem::clearMciTestDevices();
+  tl::test::clearMciTestDevices();
   tl::host::stopAudio();
   tl::testing::startFreshTask();
   tl::runtime::closeEventLog();

@@ -2,7 +2,7 @@
 // transport commands, and a stop after a pause that must still bring the completion.
 #include <gtest/gtest.h>
 
-#include "mmsystem/mci_test_device.h"
+#include "support/mci_test_device.h"
 #include "sound/sound_platform.h"
 
 using namespace soundtest;
@@ -27,9 +27,9 @@ class MciPlay : public SoundTest {
     SoundTest::TearDown();
   }
   // A file the test device of that extension plays for `ms` milliseconds.
-  std::string element(const std::string& extension, tl::mmsystem::MciTestBehaviour behaviour, uint32_t ms = 300) {
+  std::string element(const std::string& extension, tl::test::MciTestBehaviour behaviour, uint32_t ms = 300) {
     behaviour.lengthMs = ms;
-    tl::mmsystem::registerMciTestDevice(extension, behaviour);
+    tl::test::registerMciTestDevice(extension, behaviour);
     return writeFile("element." + extension, Bytes{1, 2, 3});
   }
   DWORD mode() {
@@ -57,7 +57,7 @@ TEST_F(MciPlay, DisplayWindowIsShownAndThePlayerMinimisedForOtherFilesOnly) {
     ShowWindow(display_, SW_HIDE);
     OpenIcon(window());
     nOutputKind = c.outputKind;
-    tl::mmsystem::MciTestBehaviour behaviour;
+    tl::test::MciTestBehaviour behaviour;
     behaviour.displayWindow = c.withWindow ? display_ : 0;
     std::string name = element("dsp", behaviour);
 

@@ -148,21 +148,28 @@ TEST(ThroughPlayer, MciFailures) {
     const char* name;
     const char* file;
     const char* testDevices;
+    bool productBuild;  // the product has no test devices, whatever the environment says
     bool beep;
     const char* caption;  // null: no message box
     const char* text;     // null: any text but "Unknown Error"
     bool statusQueried;
   } cases[] = {
-      {"unclaimed extension", "x.qqq", "", true, "MCI File Play", "Cannot open MCI device", false},
-      {"probe fails", "p.prb", "prb:probe-fails", false, nullptr, nullptr, true},
-      {"play fails with a known error", "f.pfl", "pfl:play-fails", true, "MCI Error", nullptr, true},
-      {"play fails with an unknown error", "u.pfu", "pfu:play-fails=9999", true, "MCI Error", "Unknown Error", true},
+      {"unclaimed extension", "x.qqq", "", false, true, "MCI File Play", "Cannot open MCI device", false},
+      {"probe fails", "p.prb", "prb:probe-fails", false, false, nullptr, nullptr, true},
+      {"test device asked of the product", "p.prb", "prb:probe-fails", true, true, "MCI File Play",
+       "Cannot open MCI device", false},
+      {"play fails with a known error", "f.pfl", "pfl:play-fails", false, true, "MCI Error", nullptr, true},
+      {"play fails with an unknown error", "u.pfu", "pfu:play-fails=9999", false, true, "MCI Error", "Unknown Error",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scenario scenario;
     scenario.writeFile(c.file, std::string("element"));
-    if (*c.testDevices) scenario.setEnv("TONLARK_MCI_TEST", c.testDevices);
+    if (c.productBuild)
+      scenario.setEnv("TONLARK_MCI_TEST", c.testDevices);
+    else if (*c.testDevices)
+      scenario.useMciTestDevices(c.testDevices);
     RunResult run = scenario.run(queueAndPlay(c.file) + "wait 100\nresources\nsysmenu close\n");
     ASSERT_EQ(run.exitCode, 0) << run.describe();
 
@@ -198,7 +205,7 @@ TEST(ThroughPlayer, MciFailures) {
 TEST(ThroughPlayer, DisplayWindowIsShownAndThePlayerMinimisedUntilTheQueueEnds) {
   Scenario scenario;
   scenario.writeFile("movie.win", std::string("element"));
-  scenario.setEnv("TONLARK_MCI_TEST", "win:window+ms=300");
+  scenario.useMciTestDevices("win:window+ms=300");
   RunResult run = scenario.run(queueAndPlay("movie.win") +
                                "mark \"playing\"\ndump\nresources\nwait 600\nmark \"end\"\ndump\nresources\n"
                                "sysmenu close\n");

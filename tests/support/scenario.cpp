@@ -48,6 +48,15 @@ fs::path defaultExecutable() {
 #endif
 }
 
+fs::path testExecutable() {
+  if (const char* fromEnv = std::getenv("TONLARK_TEST_EXE"); fromEnv && *fromEnv) return fromEnv;
+#ifdef TONLARK_TEST_EXE
+  return TONLARK_TEST_EXE;
+#else
+  return {};
+#endif
+}
+
 }  // namespace
 
 std::vector<uint8_t> makeWaveFile(const WaveSpec& spec) {
@@ -212,6 +221,11 @@ std::vector<std::string> controlItems(const Json& dump, int id) {
   return requireControl(dump, id).at("items").get<std::vector<std::string>>();
 }
 int controlSelection(const Json& dump, int id) { return requireControl(dump, id).at("sel").get<int>(); }
+
+void Scenario::useMciTestDevices(const std::string& spec) {
+  extraEnv_["TONLARK_MCI_TEST"] = spec;
+  exe_ = testExecutable();
+}
 
 Scenario::Scenario() : exe_(defaultExecutable()) {
   static std::mt19937_64 generator{std::random_device{}()};

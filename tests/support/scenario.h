@@ -132,6 +132,9 @@ class Scenario {
   fs::path capturePath() const { return root_ / "capture.wav"; }
   std::optional<Capture> capture() const { return readCapture(capturePath()); }
   void setFaults(const std::string& spec) { faults_ = spec; }
+  // MCI test devices by extension (TONLARK_MCI_TEST, such as "xyz:window"): the run uses the
+  // test build of the player (tonlark_test, or $TONLARK_TEST_EXE), the one that has them.
+  void useMciTestDevices(const std::string& spec);
   // The executable to run (default: the build's tonlark, or $TONLARK_EXE).
   void setExecutable(const fs::path& exe) { exe_ = exe; }
   const fs::path& executable() const { return exe_; }

@@ -1,5 +1,5 @@
-// What MMSYSTEM holds for the task: counts for the task's resources, and the reset of the MCI
-// device table for tests and the end of the task.
+// What MMSYSTEM holds for the task: counts for the task's resources, the reset of the MCI
+// device table for tests and the end of the task, and the product's MCI devices.
 #pragma once
 
 namespace tl::mmsystem {
@@ -11,5 +11,7 @@ int openMciDevices();
 int openDisplayWindows();
 // Closes every open device without notifications and starts the IDs at 1 again.
 void resetMci();
+// Registers the MCI device types the product plays (sequencer, digital audio, FFmpeg, module).
+void registerBuiltInMciDrivers();
 
 }  // namespace tl::mmsystem

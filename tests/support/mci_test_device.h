@@ -1,8 +1,10 @@
 // A test MCI device type: a silent element of a set length whose answers tests choose, for the
 // cases the real devices never show (a failing probe, a failing play, a display window).
 //
-// In code:  tl::mmsystem::registerMciTestDevice("xyz", {.displayWindow = hwnd});
-// In scripted runs, the environment:  TONLARK_MCI_TEST="xyz:window+ms=500;bad:probe-fails"
+// Linked into the test programs and the test build of the player (tonlark_test), where it
+// registers itself as an MCI driver; the product knows nothing of it.
+// In code:  tl::test::registerMciTestDevice("xyz", {.displayWindow = hwnd});
+// In scripted runs of tonlark_test, the environment:  TONLARK_MCI_TEST="xyz:window+ms=500;bad:probe-fails"
 //   entries separated by ';', each EXTENSION:ITEM+ITEM..., the items:
 //     probe-fails[=CODE]  MCI_STATUS item 0x4003 fails (default code MCIERR_UNSUPPORTED_ITEM)
 //     play-fails[=CODE]   MCI_PLAY fails (default code MCIERR_HARDWARE)
@@ -20,9 +22,9 @@
 
 #include <mmsystem.h>
 
-#include "mci_device.h"
+#include "mmsystem/mci_device.h"
 
-namespace tl::mmsystem {
+namespace tl::test {
 
 constexpr const char* kTestDeviceType = "testdevice";
 
@@ -42,7 +44,5 @@ void clearMciTestDevices();
 std::optional<MciTestBehaviour> parseMciTestBehaviour(std::string_view items);
 // The behaviour for an extension: registered in code, else from TONLARK_MCI_TEST.
 std::optional<MciTestBehaviour> mciTestBehaviourFor(std::string_view extension);
-// A renderer with that behaviour; MCIERR_HARDWARE when its own window cannot be made.
-std::unique_ptr<MciRenderer> openMciTestDevice(const MciTestBehaviour& behaviour, MCIERROR& error);
 
-}  // namespace tl::mmsystem
+}  // namespace tl::test

@@ -1,4 +1,4 @@
-#include "mci_test_device.h"
+#include "support/mci_test_device.h"
 
 #include <windows.h>
 
@@ -10,8 +10,13 @@
 
 #include "base/text.h"
 #include "audio/audio_mixer.h"
+#include "mmsystem/mci_drivers.h"
 
-namespace tl::mmsystem {
+namespace tl::test {
+
+using mmsystem::MciDriverOpen;
+using mmsystem::MciRenderer;
+
 namespace {
 
 struct Registry {
@@ -68,6 +73,28 @@ class TestRenderer final : public MciRenderer {
   uint64_t position_ = 0;
   bool playing_ = false;
 };
+
+// A renderer with that behaviour; MCIERR_HARDWARE when its own window cannot be made.
+MciDriverOpen openTestDevice(const MciTestBehaviour& behaviour) {
+  HWND ownWindow = 0;
+  if (behaviour.ownDisplayWindow) {
+    ownWindow = CreateWindow("Static", "MCI display", WS_POPUP, 0, 0, 160, 120, 0, 0, 0, nullptr);
+    if (!ownWindow) return {nullptr, MCIERR_HARDWARE};
+  }
+  return {std::make_unique<TestRenderer>(behaviour, ownWindow), 0};
+}
+
+const bool registered = [] {
+  mmsystem::registerMciDriver({kTestDeviceType,
+                               [](std::string_view extension) { return mciTestBehaviourFor(extension).has_value(); },
+                               [](const std::string&, std::string_view extension) -> MciDriverOpen {
+                                 auto behaviour = mciTestBehaviourFor(extension);
+                                 if (!behaviour) return {nullptr, MCIERR_INVALID_DEVICE_NAME};
+                                 return openTestDevice(*behaviour);
+                               },
+                               true});
+  return true;
+}();
 
 }  // namespace
 
@@ -128,17 +155,4 @@ std::optional<MciTestBehaviour> mciTestBehaviourFor(std::string_view extension) 
   return std::nullopt;
 }
 
-std::unique_ptr<MciRenderer> openMciTestDevice(const MciTestBehaviour& behaviour, MCIERROR& error) {
-  error = 0;
-  HWND ownWindow = 0;
-  if (behaviour.ownDisplayWindow) {
-    ownWindow = CreateWindow("Static", "MCI display", WS_POPUP, 0, 0, 160, 120, 0, 0, 0, nullptr);
-    if (!ownWindow) {
-      error = MCIERR_HARDWARE;
-      return nullptr;
-    }
-  }
-  return std::make_unique<TestRenderer>(behaviour, ownWindow);
-}
-
-}  // namespace tl::mmsystem
+}  // namespace tl::test
