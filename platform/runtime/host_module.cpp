@@ -53,25 +53,27 @@ void* openModule(const std::string& name, const std::string& directory, std::str
 
 }  // namespace
 
-void* hostModuleEntry(const std::string& name, const char* symbol) {
+void* loadHostModule(const HostModuleAbi& abi) {
   Modules& modules = theModules();
   std::string why;
-  void* entry = nullptr;
+  HostModuleEntry entry = nullptr;
   {
     std::lock_guard lock(modules.mutex);
     if (injectFault("hostModule")) {
       why = "fault injected";
     } else {
-      void*& handle = modules.loaded[name];
-      if (!handle) handle = openModule(name, modules.directory, why);
+      void*& handle = modules.loaded[abi.name];
+      if (!handle) handle = openModule(abi.name, modules.directory, why);
       if (handle) {
-        entry = dlsym(handle, symbol);
-        if (!entry) why = std::string("no entry point ") + symbol;
+        entry = reinterpret_cast<HostModuleEntry>(dlsym(handle, kHostModuleEntry));
+        if (!entry) why = std::string("no entry point ") + kHostModuleEntry;
       }
     }
   }
-  if (!entry) logEvent({{"event", "module-error"}, {"module", name}, {"why", why}});
-  return entry;
+  void* object = entry ? entry(&abi) : nullptr;
+  if (entry && !object) why = std::string("it does not offer ") + abi.name + " version " + std::to_string(abi.version);
+  if (!object) logEvent({{"event", "module-error"}, {"module", abi.name}, {"why", why}});
+  return object;
 }
 
 void setHostModuleDirectory(const std::string& directory) {

@@ -107,8 +107,7 @@ std::string unixSocketAddress(const std::string& socketPath) {
 }
 
 std::unique_ptr<MprisService> serveMpris(const std::string& address, std::function<void()> wake) {
-  auto entry = reinterpret_cast<BusModuleEntry>(runtime::hostModuleEntry(kBusModuleName, kBusModuleEntry));
-  BusModule* module = entry ? entry() : nullptr;
+  BusModule* module = runtime::hostModule<BusModule>();
   return module ? module->serve(address, std::move(wake)) : nullptr;
 }
 

@@ -373,7 +373,7 @@ class GioBusModule final : public BusModule {
 }  // namespace
 }  // namespace tl::host::bus
 
-extern "C" __attribute__((visibility("default"))) tl::host::bus::BusModule* tonlark_bus_module() {
+extern "C" __attribute__((visibility("default"))) void* tonlark_module(const tl::runtime::HostModuleAbi* wanted) {
   static tl::host::bus::GioBusModule module;
-  return &module;
+  return tl::runtime::offerHostModule<tl::host::bus::BusModule>(module, *wanted);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "media_state.h"
+#include "runtime/host_module_abi.h"
 
 namespace tl::host::bus {
 
@@ -45,6 +46,8 @@ class MprisService {
 
 class BusModule {
  public:
+  static constexpr runtime::HostModuleAbi kAbi{"bus", 1, "the desktop bus module"};
+
   // Connects to the bus at `address` on the service's thread and serves there; when a request
   // arrives, `wake` is called on that thread. A bus that cannot be reached leaves the service
   // silent: no request ever comes.
@@ -56,9 +59,5 @@ class BusModule {
 
 // The service from the module, loaded on the first call; null (and logged) when it cannot be loaded.
 std::unique_ptr<MprisService> serveMpris(const std::string& address, std::function<void()> wake);
-
-using BusModuleEntry = BusModule* (*)();
-constexpr const char* kBusModuleName = "bus";
-constexpr const char* kBusModuleEntry = "tonlark_bus_module";
 
 }  // namespace tl::host::bus

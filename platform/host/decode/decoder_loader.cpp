@@ -6,10 +6,7 @@
 
 namespace tl::host::decode {
 
-DecoderModule* decoderModule() {
-  auto entry = reinterpret_cast<DecoderModuleEntry>(runtime::hostModuleEntry(kDecoderModuleName, kDecoderModuleEntry));
-  return entry ? entry() : nullptr;
-}
+DecoderModule* decoderModule() { return runtime::hostModule<DecoderModule>(); }
 
 std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::string& hostPath, std::string* why) {
   base::RegularFile source = base::RegularFile::open(hostPath);
@@ -18,11 +15,8 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::string& hostPath, 
       *why = source.problem() == base::FileProblem::NotRegular ? "not a regular file" : "the file cannot be opened";
     return nullptr;
   }
-  DecoderModule* module = decoderModule();
-  if (!module) {
-    if (why) *why = "the decoder module cannot be loaded";
-    return nullptr;
-  }
+  DecoderModule* module = runtime::hostModule<DecoderModule>(why);
+  if (!module) return nullptr;
   return module->openDescriptor(source.release(), why);
 }
 

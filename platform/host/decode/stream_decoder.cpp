@@ -121,7 +121,7 @@ class SndfileModule final : public DecoderModule {
 }  // namespace
 }  // namespace tl::host::decode
 
-extern "C" __attribute__((visibility("default"))) tl::host::decode::DecoderModule* tonlark_decoder_module() {
+extern "C" __attribute__((visibility("default"))) void* tonlark_module(const tl::runtime::HostModuleAbi* wanted) {
   static tl::host::decode::SndfileModule module;
-  return &module;
+  return tl::runtime::offerHostModule<tl::host::decode::DecoderModule>(module, *wanted);
 }

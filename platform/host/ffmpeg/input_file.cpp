@@ -56,12 +56,6 @@ int refuseOtherInputs(AVFormatContext*, AVIOContext**, const char*, int, AVDicti
 
 }  // namespace
 
-InputFile::~InputFile() {
-  avformat_close_input(&format);
-  if (io) av_freep(&io->buffer);
-  avio_context_free(&io);
-}
-
 std::string InputFile::containerName() const {
   std::string_view names = format->iformat->name;
   return std::string(names.substr(0, names.find(',')));
@@ -87,7 +81,7 @@ std::unique_ptr<InputFile> openInputFile(const std::string& hostPath, std::strin
     return nullptr;
   }
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-  input->io = avio_alloc_context(buffer, kIoBufferBytes, 0, &input->source, readFromFile, nullptr, seekInFile);
+  input->io.reset(avio_alloc_context(buffer, kIoBufferBytes, 0, &input->source, readFromFile, nullptr, seekInFile));
   if (!input->io) {
     av_free(buffer);
     why = "out of memory";
@@ -95,7 +89,7 @@ std::unique_ptr<InputFile> openInputFile(const std::string& hostPath, std::strin
   }
 
   const AVInputFormat* demuxer = nullptr;
-  int error = av_probe_input_buffer2(input->io, &demuxer, hostPath.c_str(), nullptr, 0, 0);
+  int error = av_probe_input_buffer2(input->io.get(), &demuxer, hostPath.c_str(), nullptr, 0, 0);
   if (error < 0 || !demuxer) {
     why = "the container is not recognised: " + errorText(error);
     return nullptr;
@@ -105,38 +99,26 @@ std::unique_ptr<InputFile> openInputFile(const std::string& hostPath, std::strin
     return nullptr;
   }
 
-  input->format = avformat_alloc_context();
-  if (!input->format) {
+  AVFormatContext* format = avformat_alloc_context();
+  if (!format) {
     why = "out of memory";
     return nullptr;
   }
-  input->format->pb = input->io;
-  input->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  input->format->io_open = refuseOtherInputs;
-  error = avformat_open_input(&input->format, hostPath.c_str(), demuxer, nullptr);
+  format->pb = input->io.get();
+  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format->io_open = refuseOtherInputs;
+  error = avformat_open_input(&format, hostPath.c_str(), demuxer, nullptr);  // frees `format` when it fails
   if (error < 0) {
     why = "the container cannot be read: " + errorText(error);
     return nullptr;
   }
-  error = avformat_find_stream_info(input->format, nullptr);
+  input->format.reset(format);
+  error = avformat_find_stream_info(format, nullptr);
   if (error < 0) {
     why = "the streams cannot be read: " + errorText(error);
     return nullptr;
   }
   return input;
-}
-
-void feedDecoder(AVFormatContext* format, AVCodecContext* codec, int stream, AVPacket* packet, bool& demuxerDone,
-                 bool& readError) {
-  int read = av_read_frame(format, packet);
-  if (read < 0) {
-    readError = read != AVERROR_EOF;
-    demuxerDone = true;
-    avcodec_send_packet(codec, nullptr);
-    return;
-  }
-  if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
-  av_packet_unref(packet);
 }
 
 }  // namespace tl::host::ffmpeg

@@ -3,27 +3,22 @@
 // DASH manifests, image sequences) are refused, and any second input a demuxer asks for fails.
 #pragma once
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <memory>
 #include <string>
 
 #include "base/regular_file.h"
+#include "libav_handles.h"
 
 namespace tl::host::ffmpeg {
 
 struct InputFile {
   base::RegularFile source;
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
+  IoContextPtr io;  // reads `source`, which therefore stays where it is
+  FormatContextPtr format;
 
   InputFile() = default;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
 
   // The demuxer's first name ("mov", "matroska", ...).
   std::string containerName() const;
@@ -31,12 +26,6 @@ struct InputFile {
 
 // Opens the file and reads its stream information; null with the reason in `why` when it cannot.
 std::unique_ptr<InputFile> openInputFile(const std::string& hostPath, std::string& why);
-
-// Reads the file's next packet and hands it to `codec` when it is of `stream`. At the end of the
-// file, or at a read error (noted in `readError`), sets `demuxerDone` and tells the decoder to
-// drain what it holds.
-void feedDecoder(AVFormatContext* format, AVCodecContext* codec, int stream, AVPacket* packet, bool& demuxerDone,
-                 bool& readError);
 
 // FFmpeg's text for an error code.
 std::string errorText(int error);

@@ -122,7 +122,7 @@ class FluidSynthModule final : public SynthModule {
 }  // namespace
 }  // namespace tl::host::midi
 
-extern "C" __attribute__((visibility("default"))) tl::host::midi::SynthModule* tonlark_synth_module() {
+extern "C" __attribute__((visibility("default"))) void* tonlark_module(const tl::runtime::HostModuleAbi* wanted) {
   static tl::host::midi::FluidSynthModule module;
-  return &module;
+  return tl::runtime::offerHostModule<tl::host::midi::SynthModule>(module, *wanted);
 }

@@ -30,8 +30,7 @@ std::optional<std::string> findSoundfont(const std::string& configured) {
 }
 
 SynthModule* synthModule() {
-  auto entry = reinterpret_cast<SynthModuleEntry>(runtime::hostModuleEntry(kSynthModuleName, kSynthModuleEntry));
-  SynthModule* module = entry ? entry() : nullptr;
+  SynthModule* module = runtime::hostModule<SynthModule>();
   if (module) loadedModule = module;
   return module;
 }

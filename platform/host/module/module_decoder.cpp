@@ -40,7 +40,7 @@ std::vector<std::string> supportedExtensions() {
 class OpenmptDecoder final : public ModuleDecoder {
  public:
   explicit OpenmptDecoder(int sampleRateHz);
-  static ModuleDecoder* open(const std::string& hostPath, int sampleRateHz, std::string* why);
+  static std::unique_ptr<ModuleDecoder> open(const std::string& hostPath, int sampleRateHz, std::string* why);
   size_t read(float* stereo, size_t frames) override;
   bool finished() override;
   int sampleRateHz() const override { return sampleRateHz_; }
@@ -61,7 +61,7 @@ class OpenmptDecoder final : public ModuleDecoder {
 
 OpenmptDecoder::OpenmptDecoder(int sampleRateHz) : sampleRateHz_(sampleRateHz), chunk_(kChunkFrames * 2) {}
 
-ModuleDecoder* OpenmptDecoder::open(const std::string& hostPath, int sampleRateHz, std::string* why) {
+std::unique_ptr<ModuleDecoder> OpenmptDecoder::open(const std::string& hostPath, int sampleRateHz, std::string* why) {
   std::string bytes;
   if (base::FileProblem problem = base::readRegularFile(hostPath, bytes, kMaxModuleBytes);
       problem != base::FileProblem::None) {
@@ -79,7 +79,7 @@ ModuleDecoder* OpenmptDecoder::open(const std::string& hostPath, int sampleRateH
     if (why) *why = error.what();
     return nullptr;
   }
-  return decoder.release();
+  return decoder;
 }
 
 size_t OpenmptDecoder::read(float* stereo, size_t frames) {
@@ -115,10 +115,17 @@ bool OpenmptDecoder::renderChunk() {
   return true;
 }
 
+class OpenmptLibrary final : public ModuleLibrary {
+ public:
+  std::unique_ptr<ModuleDecoder> open(const std::string& hostPath, int sampleRateHz, std::string* why) const override {
+    return OpenmptDecoder::open(hostPath, sampleRateHz, why);
+  }
+  std::vector<std::string> extensions() const override { return supportedExtensions(); }
+};
+
 }  // namespace tl::host::module
 
-extern "C" __attribute__((visibility("default"))) const tl::host::module::ModuleLibrary* tonlark_module_library() {
-  static const tl::host::module::ModuleLibrary library{&tl::host::module::OpenmptDecoder::open,
-                                                       &tl::host::module::supportedExtensions};
-  return &library;
+extern "C" __attribute__((visibility("default"))) void* tonlark_module(const tl::runtime::HostModuleAbi* wanted) {
+  static tl::host::module::OpenmptLibrary library;
+  return tl::runtime::offerHostModule<tl::host::module::ModuleLibrary>(library, *wanted);
 }

@@ -5,18 +5,10 @@
 #include "runtime/host_module.h"
 
 namespace tl::host::module {
-namespace {
-
-const ModuleLibrary* library() {
-  auto entry = reinterpret_cast<ModuleLibraryEntry>(runtime::hostModuleEntry(kModuleLibraryName, kModuleLibraryEntry));
-  return entry ? entry() : nullptr;
-}
-
-}  // namespace
 
 const std::vector<std::string>& moduleExtensions() {
   static const std::vector<std::string> extensions = [] {
-    const ModuleLibrary* loaded = library();
+    const ModuleLibrary* loaded = runtime::hostModule<ModuleLibrary>();
     return loaded ? loaded->extensions() : std::vector<std::string>{};
   }();
   return extensions;
@@ -28,12 +20,8 @@ bool readsModuleExtension(std::string_view extension) {
 }
 
 std::unique_ptr<ModuleDecoder> ModuleDecoder::open(const std::string& hostPath, int sampleRateHz, std::string* why) {
-  const ModuleLibrary* loaded = library();
-  if (!loaded) {
-    if (why) *why = "the tracker-module library cannot be loaded";
-    return nullptr;
-  }
-  return std::unique_ptr<ModuleDecoder>(loaded->open(hostPath, sampleRateHz, why));
+  const ModuleLibrary* loaded = runtime::hostModule<ModuleLibrary>(why);
+  return loaded ? loaded->open(hostPath, sampleRateHz, why) : nullptr;
 }
 
 }  // namespace tl::host::module

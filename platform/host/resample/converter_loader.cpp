@@ -6,14 +6,8 @@ namespace tl::host::resample {
 
 std::unique_ptr<RateConverter> RateConverter::create(uint32_t inRateHz, uint32_t outRateHz, unsigned channels,
                                                      std::string* why) {
-  auto entry = reinterpret_cast<RateConverterLibraryEntry>(
-      runtime::hostModuleEntry(kRateConverterLibraryName, kRateConverterLibraryEntry));
-  const RateConverterLibrary* library = entry ? entry() : nullptr;
-  if (!library) {
-    if (why) *why = "the rate converter's module cannot be loaded";
-    return nullptr;
-  }
-  return std::unique_ptr<RateConverter>(library->create(inRateHz, outRateHz, channels, why));
+  const RateConverterLibrary* library = runtime::hostModule<RateConverterLibrary>(why);
+  return library ? library->create(inRateHz, outRateHz, channels, why) : nullptr;
 }
 
 }  // namespace tl::host::resample

@@ -24,25 +24,27 @@ class SoxrConverter final : public RateConverter {
   soxr_t soxr_;
 };
 
-RateConverter* create(uint32_t inRateHz, uint32_t outRateHz, unsigned channels, std::string* why) {
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // on the caller's thread only
-  soxr_error_t error = nullptr;
-  soxr_t soxr = soxr_create(inRateHz, outRateHz, channels, &error, &io, &quality, &runtime);
-  if (!soxr) {
-    if (why) *why = std::string("libsoxr: ") + (error ? error : "cannot convert these rates");
-    return nullptr;
+class SoxrLibrary final : public RateConverterLibrary {
+ public:
+  std::unique_ptr<RateConverter> create(uint32_t inRateHz, uint32_t outRateHz, unsigned channels,
+                                        std::string* why) const override {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // on the caller's thread only
+    soxr_error_t error = nullptr;
+    soxr_t soxr = soxr_create(inRateHz, outRateHz, channels, &error, &io, &quality, &runtime);
+    if (!soxr) {
+      if (why) *why = std::string("libsoxr: ") + (error ? error : "cannot convert these rates");
+      return nullptr;
+    }
+    return std::make_unique<SoxrConverter>(soxr);
   }
-  return new SoxrConverter(soxr);
-}
-
-const RateConverterLibrary kLibrary{create};
+};
 
 }  // namespace
 }  // namespace tl::host::resample
 
-extern "C" __attribute__((visibility("default"))) const tl::host::resample::RateConverterLibrary*
-tonlark_resample_library() {
-  return &tl::host::resample::kLibrary;
+extern "C" __attribute__((visibility("default"))) void* tonlark_module(const tl::runtime::HostModuleAbi* wanted) {
+  static tl::host::resample::SoxrLibrary library;
+  return tl::runtime::offerHostModule<tl::host::resample::RateConverterLibrary>(library, *wanted);
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/host_module_abi.h"
+
 namespace tl::host::decode {
 
 // Not thread-safe: its owner serialises every call.
@@ -36,6 +38,8 @@ class StreamDecoder {
 // What the module offers.
 class DecoderModule {
  public:
+  static constexpr runtime::HostModuleAbi kAbi{"decode", 1, "the decoder module"};
+
   // A decoder reading the open regular file `fd`, which it owns from now on (and closes even
   // when it fails); null when libsndfile cannot decode it, with the reason in `why`.
   virtual std::unique_ptr<StreamDecoder> openDescriptor(int fd, std::string* why) = 0;
@@ -46,10 +50,5 @@ class DecoderModule {
 
 // The module, loaded on the first call; null (and logged) when it cannot be loaded.
 DecoderModule* decoderModule();
-
-// The module's entry point.
-using DecoderModuleEntry = DecoderModule* (*)();
-constexpr const char* kDecoderModuleName = "decode";
-constexpr const char* kDecoderModuleEntry = "tonlark_decoder_module";
 
 }  // namespace tl::host::decode

@@ -34,9 +34,4 @@ class AudioDecoder {
   virtual std::string containerName() const = 0;
 };
 
-// The module's entry point: AudioDecoder::open inside the module.
-using AudioDecoderOpen = AudioDecoder* (*)(const std::string& hostPath, int outputRateHz, std::string* why);
-constexpr const char* kFfmpegModuleName = "ffmpeg";
-constexpr const char* kFfmpegModuleEntry = "tonlark_ffmpeg_open";
-
 }  // namespace tl::host::ffmpeg

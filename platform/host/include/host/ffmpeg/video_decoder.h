@@ -41,7 +41,4 @@ class VideoDecoder {
   virtual bool failed() const = 0;
 };
 
-using VideoDecoderOpen = VideoDecoder* (*)(const std::string& hostPath, std::string* why);
-constexpr const char* kFfmpegVideoEntry = "tonlark_ffmpeg_open_video";
-
 }  // namespace tl::host::ffmpeg

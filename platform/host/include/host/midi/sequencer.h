@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/midi/midi_file.h"
+#include "runtime/host_module_abi.h"
 
 namespace tl::host::midi {
 
@@ -39,6 +40,8 @@ class Sequencer {
 // once per run however many files play.
 class SynthModule {
  public:
+  static constexpr runtime::HostModuleAbi kAbi{"midi", 1, "the synthesizer module"};
+
   // A sequencer on `image` with a synthesizer that has `soundfontPath` loaded (from the pool or
   // new); when that soundfont cannot be loaded, or the path is empty, a sequencer without one
   // (its start fails). Null when FluidSynth refuses the file.
@@ -52,10 +55,5 @@ class SynthModule {
 
 // The module, loaded on the first call; null (and logged) when it cannot be loaded.
 SynthModule* synthModule();
-
-// The module's entry point.
-using SynthModuleEntry = SynthModule* (*)();
-constexpr const char* kSynthModuleName = "midi";
-constexpr const char* kSynthModuleEntry = "tonlark_synth_module";
 
 }  // namespace tl::host::midi

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/host_module_abi.h"
+
 namespace tl::host::module {
 
 // The file-name extensions libopenmpt reads, lower case without the dot, as it reports them
@@ -37,13 +39,18 @@ class ModuleDecoder {
   virtual uint32_t lengthMs() const = 0;
 };
 
-// What the module offers, through its one entry point.
-struct ModuleLibrary {
-  ModuleDecoder* (*open)(const std::string& hostPath, int sampleRateHz, std::string* why);
-  std::vector<std::string> (*extensions)();
+// What the module offers.
+class ModuleLibrary {
+ public:
+  static constexpr runtime::HostModuleAbi kAbi{"module", 1, "the tracker-module library"};
+
+  // Null when the path names no regular file or libopenmpt cannot load it, with the reason in `why`.
+  virtual std::unique_ptr<ModuleDecoder> open(const std::string& hostPath, int sampleRateHz,
+                                              std::string* why) const = 0;
+  virtual std::vector<std::string> extensions() const = 0;
+
+ protected:
+  ~ModuleLibrary() = default;
 };
-using ModuleLibraryEntry = const ModuleLibrary* (*)();
-constexpr const char* kModuleLibraryName = "module";
-constexpr const char* kModuleLibraryEntry = "tonlark_module_library";
 
 }  // namespace tl::host::module

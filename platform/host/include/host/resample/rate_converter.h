@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/host_module_abi.h"
+
 namespace tl::host::resample {
 
 // Not thread-safe: its owner serialises every call.
@@ -25,12 +27,17 @@ class RateConverter {
   virtual size_t process(const float* in, size_t inFrames, size_t& used, float* out, size_t outFrames) = 0;
 };
 
-// What the module offers, through its one entry point.
-struct RateConverterLibrary {
-  RateConverter* (*create)(uint32_t inRateHz, uint32_t outRateHz, unsigned channels, std::string* why);
+// What the module offers.
+class RateConverterLibrary {
+ public:
+  static constexpr runtime::HostModuleAbi kAbi{"resample", 1, "the rate converter's module"};
+
+  // Null when libsoxr refuses the rates, with its reason in `why`.
+  virtual std::unique_ptr<RateConverter> create(uint32_t inRateHz, uint32_t outRateHz, unsigned channels,
+                                                std::string* why) const = 0;
+
+ protected:
+  ~RateConverterLibrary() = default;
 };
-using RateConverterLibraryEntry = const RateConverterLibrary* (*)();
-constexpr const char* kRateConverterLibraryName = "resample";
-constexpr const char* kRateConverterLibraryEntry = "tonlark_resample_library";
 
 }  // namespace tl::host::resample
