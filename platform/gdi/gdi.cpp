@@ -19,13 +19,13 @@ using tl::gdi::DeviceContext;
 using tl::gdi::gdiObjects;
 
 void logPaint(HWND hwnd, const BitmapObject& source, int x, int y, int width, int height) {
-  tl::runtime::Json event = {{"event", "paint"}, {"caption", tl::gdi::windowText(hwnd)}};
-  event["bitmap"] = source.stock ? tl::runtime::Json(nullptr) : tl::runtime::Json(source.name);
-  event["x"] = x;
-  event["y"] = y;
-  event["width"] = width;
-  event["height"] = height;
-  tl::runtime::logEvent(event);
+  tl::runtime::logEvent({{"event", "paint"},
+                         {"caption", tl::gdi::windowText(hwnd)},
+                         {"bitmap", source.stock ? tl::runtime::LogValue(nullptr) : tl::runtime::LogValue(source.name)},
+                         {"x", x},
+                         {"y", y},
+                         {"width", width},
+                         {"height", height}});
 }
 
 }  // namespace
