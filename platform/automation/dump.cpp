@@ -5,51 +5,50 @@
 namespace tl::automation {
 namespace {
 
-runtime::Json rectJson(const std::optional<RECT>& rect) {
+runtime::LogValue rectValue(const std::optional<RECT>& rect) {
   if (!rect) return nullptr;
-  return runtime::Json::array({rect->left, rect->top, rect->right, rect->bottom});
+  return runtime::LogList{rect->left, rect->top, rect->right, rect->bottom};
 }
 
-runtime::Json controlJson(const user::ControlView& control) {
-  runtime::Json json{{"id", control.id},           {"class", control.className},
-                     {"text", control.text},       {"rect", rectJson(control.dialogUnits)},
-                     {"enabled", control.enabled}, {"visible", control.visible}};
+runtime::LogRecord controlRecord(const user::ControlView& control) {
+  runtime::LogRecord record{{"id", control.id},           {"class", control.className},
+                            {"text", control.text},       {"rect", rectValue(control.dialogUnits)},
+                            {"enabled", control.enabled}, {"visible", control.visible}};
   switch (control.kind) {
     case user::ControlKind::Button:
-      json["checked"] = control.checked;
+      record.set("checked", control.checked);
       break;
     case user::ControlKind::ListBox:
-      json["items"] = control.items;
-      json["sel"] = control.selection;
+      record.set("items", control.items);
+      record.set("sel", control.selection);
       break;
     case user::ControlKind::Edit:
-      json["sel"] = runtime::Json::array({control.selStart, control.selEnd});
+      record.set("sel", runtime::LogList{control.selStart, control.selEnd});
       break;
     default:
       break;
   }
-  return json;
+  return record;
 }
 
 }  // namespace
 
-runtime::Json dumpWindow(HWND topLevel) {
+runtime::LogRecord dumpWindow(HWND topLevel) {
   std::optional<user::WindowView> view = user::inspectWindow(topLevel);
-  if (!view) return runtime::Json{{"event", "dump"}, {"template", nullptr}};
-  runtime::Json menu = runtime::Json::array();
-  for (const user::MenuEntry& entry : view->menu)
-    menu.push_back(entry.text ? runtime::Json(*entry.text) : runtime::Json(nullptr));
-  runtime::Json controls = runtime::Json::array();
-  for (const user::ControlView& control : view->controls) controls.push_back(controlJson(control));
-  return runtime::Json{
+  if (!view) return runtime::LogRecord{{"event", "dump"}, {"template", nullptr}};
+  runtime::LogList menu;
+  for (const user::MenuEntry& entry : view->menu) menu.push_back(entry.text);
+  runtime::LogList controls;
+  for (const user::ControlView& control : view->controls) controls.push_back(controlRecord(control));
+  return runtime::LogRecord{
       {"event", "dump"},
-      {"template", view->templateName.empty() ? runtime::Json(nullptr) : runtime::Json(view->templateName)},
+      {"template", view->templateName.empty() ? runtime::LogValue(nullptr) : runtime::LogValue(view->templateName)},
       {"title", view->title},
       {"class", view->className},
       {"iconic", view->iconic},
       {"enabled", view->enabled},
-      {"focus", view->focusId ? runtime::Json(*view->focusId) : runtime::Json(nullptr)},
-      {"cursor", view->cursor.empty() ? runtime::Json(nullptr) : runtime::Json(view->cursor)},
+      {"focus", view->focusId},
+      {"cursor", view->cursor.empty() ? runtime::LogValue(nullptr) : runtime::LogValue(view->cursor)},
       {"menu", menu},
       {"controls", controls}};
 }

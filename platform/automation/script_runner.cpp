@@ -15,24 +15,24 @@ namespace tl::automation {
 namespace {
 
 void logIgnored(const Command& command, user::InputRefusal refusal) {
-  runtime::Json event{{"event", "ignored"}, {"command", command.name}};
+  runtime::LogRecord event{{"event", "ignored"}, {"command", command.name}};
   switch (command.kind) {
     case CommandKind::Click:
     case CommandKind::Select:
     case CommandKind::DblClick:
     case CommandKind::Focus:
-      event["id"] = command.number;
+      event.set("id", command.number);
       break;
     case CommandKind::Key:
-      event["key"] = command.text;
+      event.set("key", command.text);
       break;
     case CommandKind::SysMenu:
-      event["item"] = command.number;
+      event.set("item", command.number);
       break;
     default:
       break;
   }
-  event["why"] = user::refusalText(refusal);
+  event.set("why", user::refusalText(refusal));
   runtime::logEvent(event);
 }
 
@@ -89,10 +89,10 @@ void ScriptRunner::run(const Command& command) {
       waitLeftMs_ = static_cast<uint64_t>(command.number);
       return;
     case CommandKind::Mark:
-      runtime::logEvent(runtime::Json{{"event", "mark"}, {"text", command.text}});
+      runtime::logEvent(runtime::LogRecord{{"event", "mark"}, {"text", command.text}});
       return;
     case CommandKind::Resources: {
-      runtime::Json event{{"event", "resources"}};
+      runtime::LogRecord event{{"event", "resources"}};
       runtime::addTaskResources(event, runtime::currentTaskResources());
       runtime::logEvent(event);
       return;
@@ -102,10 +102,10 @@ void ScriptRunner::run(const Command& command) {
         case host::bus::BusWait::Performed:
           return;
         case host::bus::BusWait::NoBus:
-          runtime::logEvent(runtime::Json{{"event", "ignored"}, {"command", "bus"}, {"why", "no bus"}});
+          runtime::logEvent(runtime::LogRecord{{"event", "ignored"}, {"command", "bus"}, {"why", "no bus"}});
           return;
         case host::bus::BusWait::NoRequest:
-          runtime::logEvent(runtime::Json{{"event", "ignored"}, {"command", "bus"}, {"why", "no request"}});
+          runtime::logEvent(runtime::LogRecord{{"event", "ignored"}, {"command", "bus"}, {"why", "no request"}});
           return;
       }
       return;
@@ -137,7 +137,7 @@ void ScriptRunner::run(const Command& command) {
     case CommandKind::Drop:
       if (window && !shell::deliverDrop(window, command.paths)) refusal = user::InputRefusal::NoCommand;
       if (refusal == user::InputRefusal::NoCommand) {
-        runtime::logEvent(runtime::Json{{"event", "ignored"}, {"command", "drop"}, {"why", "drops not accepted"}});
+        runtime::logEvent(runtime::LogRecord{{"event", "ignored"}, {"command", "drop"}, {"why", "drops not accepted"}});
         return;
       }
       break;

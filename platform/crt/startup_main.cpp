@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   int code = WinMain(tl::kernel::kTaskInstance, 0, commandLine.data(), SW_SHOWNORMAL);
 
-  tl::runtime::Json exitEvent{{"event", "exit"}, {"code", code}};
+  tl::runtime::LogRecord exitEvent{{"event", "exit"}, {"code", code}};
   tl::runtime::addTaskResources(exitEvent, tl::runtime::currentTaskResources());
   tl::runtime::logEvent(exitEvent);
   tl::host::stopAudio();

@@ -2,6 +2,7 @@
 
 #include "bwcc/bwcc.h"
 #include "gdi/gdi_task.h"
+#include "gdi/window_directory.h"
 #include "help/help_document.h"
 #include "kernel/library.h"
 #include "kernel/task.h"
@@ -11,6 +12,7 @@
 #include "runtime/task_resources.h"
 #include "shell/drop.h"
 #include "user/dialog_manager.h"
+#include "user/window_directory.h"
 
 namespace tl::crt {
 
@@ -21,6 +23,7 @@ void connectServices() {
                                   mmsystem::openMciDevices(), mmsystem::openDisplayWindows()};
   });
   mmsystem::registerBuiltInMciDrivers();
+  gdi::connectWindowDirectory(&user::windowDirectory());
   kernel::provideLibrary(
       "BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });
 }

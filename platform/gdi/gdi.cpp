@@ -1,7 +1,6 @@
 // GDI as the about box uses it: bitmaps loaded from the built-in resources, window and memory
 // device contexts, and BitBlt with SRCCOPY from a memory DC into a window.
 #include <gdi.h>
-#include <user.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "gdi_objects.h"
 #include "gdi/window_surface.h"
+#include "known_windows.h"
 #include "runtime/event_log.h"
 
 namespace {
@@ -18,21 +18,14 @@ using tl::gdi::BitmapObject;
 using tl::gdi::DeviceContext;
 using tl::gdi::gdiObjects;
 
-std::string windowCaption(HWND hwnd) {
-  std::string caption(static_cast<size_t>(std::max(GetWindowTextLength(hwnd), 0)) + 1, '\0');
-  caption.resize(
-      static_cast<size_t>(std::max(GetWindowText(hwnd, caption.data(), static_cast<int>(caption.size())), 0)));
-  return caption;
-}
-
 void logPaint(HWND hwnd, const BitmapObject& source, int x, int y, int width, int height) {
-  tl::runtime::Json event = {{"event", "paint"}, {"caption", windowCaption(hwnd)}};
-  event["bitmap"] = source.stock ? tl::runtime::Json(nullptr) : tl::runtime::Json(source.name);
-  event["x"] = x;
-  event["y"] = y;
-  event["width"] = width;
-  event["height"] = height;
-  tl::runtime::logEvent(event);
+  tl::runtime::logEvent({{"event", "paint"},
+                         {"caption", tl::gdi::windowText(hwnd)},
+                         {"bitmap", source.stock ? tl::runtime::LogValue(nullptr) : tl::runtime::LogValue(source.name)},
+                         {"x", x},
+                         {"y", y},
+                         {"width", width},
+                         {"height", height}});
 }
 
 }  // namespace
@@ -74,7 +67,7 @@ BOOL DeleteObject(HGDIOBJ hgdiobj) {
 }
 
 HDC GetDC(HWND hwnd) {
-  if (!hwnd || !IsWindow(hwnd)) return 0;
+  if (!hwnd || !tl::gdi::isLiveWindow(hwnd)) return 0;
   return gdiObjects().add(DeviceContext{hwnd, 0});
 }
 
@@ -116,7 +109,7 @@ BOOL BitBlt(HDC hdcDest, int nXDest, int nYDest, int nWidth, int nHeight, HDC hd
   if (dwRop != static_cast<DWORD>(SRCCOPY) || nWidth < 0 || nHeight < 0) return FALSE;
   const DeviceContext* dest = gdiObjects().dc(hdcDest);
   const DeviceContext* source = gdiObjects().dc(hdcSrc);
-  if (!dest || !source || dest->isMemory() || !source->isMemory() || !IsWindow(dest->window)) return FALSE;
+  if (!dest || !source || dest->isMemory() || !source->isMemory() || !tl::gdi::isLiveWindow(dest->window)) return FALSE;
   const BitmapObject* object = gdiObjects().bitmap(source->selected);
   if (!object) return FALSE;
   const tl::res::Bitmap& pixels = *object->bitmap;

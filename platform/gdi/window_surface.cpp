@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include <user.h>
+#include "known_windows.h"
 
 namespace tl::gdi {
 namespace {
@@ -23,7 +23,7 @@ Surfaces& surfaces() {
 
 // Window handles may be reused once a window is gone; its old pixels must not show up again.
 void dropDestroyedWindows(Surfaces& all) {
-  std::erase_if(all.byWindow, [](const auto& entry) { return !IsWindow(entry.first); });
+  std::erase_if(all.byWindow, [](const auto& entry) { return !isLiveWindow(entry.first); });
 }
 
 void grow(WindowSurface& surface, int width, int height) {

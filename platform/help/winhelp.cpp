@@ -3,8 +3,10 @@
 // it is logged and shown in the help window, never reported to the program.
 #include <user.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "base/regular_file.h"
 #include "help/help_document.h"
@@ -78,12 +80,12 @@ HelpSession openSession(HWND owner, const std::string& file) {
 }
 
 void logHelp(LPCSTR file, UINT command, const HelpSession* failed) {
-  runtime::Json event = {{"event", "help"}};
-  event["file"] = file ? runtime::Json(file) : runtime::Json(nullptr);
-  event["command"] = command;
+  runtime::LogRecord event = {{"event", "help"}};
+  event.set("file", file);
+  event.set("command", command);
   if (failed) {
-    event["missing"] = true;
-    event["why"] = failed->problem;
+    event.set("missing", true);
+    event.set("why", failed->problem);
   }
   runtime::logEvent(event);
 }

@@ -225,12 +225,12 @@ MCIERROR mciSendCommand(MCIDEVICEID wDeviceID, UINT uMessage, DWORD dwParam1, DW
   } else {
     result = MCIERR_INVALID_DEVICE_ID;
   }
-  runtime::Json event{
+  runtime::LogRecord event{
       {"event", "mci-command"}, {"id", wDeviceID}, {"command", name ? name : "unknown"}, {"flags", dwParam1}};
   if (uMessage == MCI_STATUS && dwParam2 && (dwParam1 & MCI_STATUS_ITEM))
-    event["item"] = reinterpret_cast<const MCI_STATUS_PARMS*>(dwParam2)->dwItem;
-  if (!name) event["message"] = uMessage;
-  event["result"] = result;
+    event.set("item", reinterpret_cast<const MCI_STATUS_PARMS*>(dwParam2)->dwItem);
+  if (!name) event.set("message", uMessage);
+  event.set("result", result);
   runtime::logEvent(event);
   return result;
 }

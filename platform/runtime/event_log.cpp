@@ -1,12 +1,42 @@
 #include "runtime/event_log.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
 namespace tl::runtime {
 namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json toJson(const LogRecord& record);
+
+Json toJson(const LogValue& value) {
+  return std::visit(
+      [](const auto& held) -> Json {
+        using Held = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<Held, LogList>) {
+          Json list = Json::array();
+          for (const LogValue& item : held) list.push_back(toJson(item));
+          return list;
+        } else if constexpr (std::is_same_v<Held, LogRecord>) {
+          return toJson(held);
+        } else {
+          return Json(held);
+        }
+      },
+      value.value());
+}
+
+Json toJson(const LogRecord& record) {
+  Json object = Json::object();
+  for (const LogField& field : record.fields()) object[field.name] = toJson(field.value);
+  return object;
+}
 
 struct EventLog {
   std::mutex mutex;
@@ -21,11 +51,29 @@ EventLog& theLog() {
 
 }  // namespace
 
-void logEvent(const Json& event) {
+LogRecord::LogRecord(std::initializer_list<LogField> fields) {
+  for (const LogField& field : fields) set(field.name, field.value);
+}
+
+LogRecord& LogRecord::set(std::string_view name, LogValue value) {
+  auto found = std::find_if(fields_.begin(), fields_.end(), [&](const LogField& field) { return field.name == name; });
+  if (found != fields_.end())
+    found->value = std::move(value);
+  else
+    fields_.push_back({std::string(name), std::move(value)});
+  return *this;
+}
+
+// Text that is not UTF-8 is written with U+FFFD in place of each bad byte sequence.
+std::string eventLine(const LogRecord& event) {
+  return toJson(event).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void logEvent(const LogRecord& event) {
   EventLog& log = theLog();
   std::lock_guard lock(log.mutex);
   if (!log.sink) return;
-  *log.sink << event.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  *log.sink << eventLine(event) << '\n';
   log.sink->flush();
 }
 

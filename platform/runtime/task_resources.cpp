@@ -15,13 +15,13 @@ void setTaskResourceCounter(std::function<TaskResources()> newCounter) { counter
 
 TaskResources currentTaskResources() { return counter() ? counter()() : TaskResources{}; }
 
-void addTaskResources(Json& event, const TaskResources& resources) {
-  event["global_blocks"] = resources.globalBlocks;
-  event["local_blocks"] = resources.localBlocks;
-  event["files"] = resources.files;
-  event["wave_devices"] = resources.waveDevices;
-  event["mci_devices"] = resources.mciDevices;
-  event["video_windows"] = resources.videoWindows;
+void addTaskResources(LogRecord& event, const TaskResources& resources) {
+  event.set("global_blocks", resources.globalBlocks);
+  event.set("local_blocks", resources.localBlocks);
+  event.set("files", resources.files);
+  event.set("wave_devices", resources.waveDevices);
+  event.set("mci_devices", resources.mciDevices);
+  event.set("video_windows", resources.videoWindows);
 }
 
 }  // namespace tl::runtime

@@ -55,8 +55,8 @@ void processLoopMessage(MSG& msg) {
 }
 
 void logDialog(const std::string& name, const char* stateName, std::optional<int> result) {
-  runtime::Json event{{"event", "dialog"}, {"template", name}, {"state", stateName}};
-  if (result) event["result"] = *result;
+  runtime::LogRecord event{{"event", "dialog"}, {"template", name}, {"state", stateName}};
+  if (result) event.set("result", *result);
   runtime::logEvent(event);
 }
 

@@ -86,7 +86,7 @@ int MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle)
   info.style = fuStyle;
   info.defaultButton = defaultButtonOf(fuStyle);
   tl::runtime::logEvent(
-      tl::runtime::Json{{"event", "msgbox"}, {"caption", info.caption}, {"text", info.text}, {"style", fuStyle}});
+      tl::runtime::LogRecord{{"event", "msgbox"}, {"caption", info.caption}, {"text", info.text}, {"style", fuStyle}});
   if (runEnded()) return info.defaultButton;
   if (auto answer = displayDriver().answerMessageBox(info)) return *answer;
   int result = runDialog(messageBoxTemplate(info.caption, info.text, fuStyle), info.owner, messageBoxProc);
@@ -94,6 +94,6 @@ int MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle)
 }
 
 void MessageBeep(UINT uAlert) {
-  tl::runtime::logEvent(tl::runtime::Json{{"event", "beep"}, {"type", uAlert}});
+  tl::runtime::logEvent(tl::runtime::LogRecord{{"event", "beep"}, {"type", uAlert}});
   tl::audio::playBeepTone(uAlert);
 }

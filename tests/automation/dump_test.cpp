@@ -1,6 +1,7 @@
 // The dump of dialogs: one built from a template in the test, and both templates of the program
 // as res/tonlark.rc gives them, loaded by the resource loader and created by the dialog manager.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
@@ -17,7 +18,7 @@
 namespace tl::automation {
 namespace {
 
-using runtime::Json;
+using Json = nlohmann::ordered_json;
 
 class Dump : public ::testing::Test {
  protected:
@@ -71,7 +72,7 @@ TEST_F(Dump, ShowsEveryFieldOfADialogBuiltFromATemplate) {
       {"id":422,"class":"Edit","text":"*.wav","rect":[5,13,60,12],"enabled":true,"visible":true,"sel":[0,5]},
       {"id":424,"class":"ListBox","text":"","rect":[6,30,60,20],"enabled":true,"visible":true,"items":["a.wav","b.wav"],"sel":1},
       {"id":1,"class":"Button","text":"OK","rect":[70,40,24,12],"enabled":false,"visible":false,"checked":0}]})");
-  EXPECT_EQ(dumpWindow(dialog), expected);
+  EXPECT_EQ(Json::parse(runtime::eventLine(dumpWindow(dialog))), expected);
 }
 
 // One control as the dump gives it: ID, class, caption and rectangle.

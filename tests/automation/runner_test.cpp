@@ -1,5 +1,6 @@
 // The script runner on a live dialog: what each command logs, and what it refuses.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
@@ -14,7 +15,7 @@
 namespace tl::automation {
 namespace {
 
-using runtime::Json;
+using Json = nlohmann::ordered_json;
 
 std::vector<UINT> gCommands;
 

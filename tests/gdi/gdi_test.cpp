@@ -1,6 +1,7 @@
 // GDI as the about box uses it: the bitmap painted into a window through a memory DC, the
 // paint recorded in the log and kept on the window's surface, and bad handles refused.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <sstream>
@@ -14,7 +15,7 @@
 
 namespace {
 
-using tl::runtime::Json;
+using Json = nlohmann::ordered_json;
 
 LRESULT CALLBACK plainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);

@@ -1,6 +1,7 @@
 // WinHelp: what the engine logs and opens for HELP_INDEX and HELP_QUIT, and that its own
 // trouble (no file, the "?" path, a broken file) stays its own.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tl::runtime::Json;
+using Json = nlohmann::ordered_json;
 
 class RecordingViewer : public tl::help::HelpViewer {
  public:

@@ -52,7 +52,7 @@ TEST_F(MciCommands, OpensByExtensionAndRefusesEveryCommandOnAClosedId) {
   EXPECT_EQ(mmsystem::openMciDevices(), 2);
   ASSERT_EQ(events("mci-open").size(), 2u);
   EXPECT_EQ(events("mci-open")[0],
-            runtime::Json::parse(R"({"event":"mci-open","element":"C:\\ONE.XYZ","device":"testdevice","id":1})"));
+            Json::parse(R"({"event":"mci-open","element":"C:\\ONE.XYZ","device":"testdevice","id":1})"));
 
   EXPECT_EQ(mciSendCommand(first, MCI_CLOSE, 0, 0), 0u);
   EXPECT_EQ(mmsystem::openMciDevices(), 1);
@@ -169,7 +169,7 @@ TEST_P(Notifications, PlayToTheEnd) {
   EXPECT_NEAR(played, GetParam().lengthMs, 30);
   EXPECT_EQ(notifications(id_), (std::vector{kSuccessful}));
   auto notify = events("mci-notify").back();
-  EXPECT_EQ(notify, runtime::Json::parse(R"({"event":"mci-notify","id":1,"flags":1})"));
+  EXPECT_EQ(notify, Json::parse(R"({"event":"mci-notify","id":1,"flags":1})"));
   // A play from the end ends at once.
   ASSERT_EQ(send(id_, MCI_PLAY, MCI_NOTIFY), 0u);
   EXPECT_EQ(notifications(id_), (std::vector{kSuccessful, kSuccessful}));
@@ -292,10 +292,10 @@ TEST_F(MciCommands, StatusItems) {
   auto commands = events("mci-command");
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front(),
-            runtime::Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_OPEN","flags":512,"result":0})"));
-  EXPECT_EQ(commands[2],
-            runtime::Json::parse(
-                R"({"event":"mci-command","id":1,"command":"MCI_STATUS","flags":256,"item":16387,"result":0})"));
+            Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_OPEN","flags":512,"result":0})"));
+  EXPECT_EQ(
+      commands[2],
+      Json::parse(R"({"event":"mci-command","id":1,"command":"MCI_STATUS","flags":256,"item":16387,"result":0})"));
 }
 
 TEST_F(MciCommands, WithoutASoundfontThePlayFailsAndSaysWhy) {

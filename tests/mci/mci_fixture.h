@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 namespace tl::test {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 constexpr size_t kStepFrames = 441;  // 10 ms of the mixer
 
@@ -126,11 +128,11 @@ class MciFixture : public ::testing::Test {
   }
 
   // The events of one kind logged so far.
-  std::vector<runtime::Json> events(const std::string& kind) const {
-    std::vector<runtime::Json> found;
+  std::vector<Json> events(const std::string& kind) const {
+    std::vector<Json> found;
     std::istringstream lines(log_.str());
     for (std::string line; std::getline(lines, line);) {
-      auto event = runtime::Json::parse(line);
+      auto event = Json::parse(line);
       if (event["event"] == kind) found.push_back(event);
     }
     return found;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <sstream>
@@ -27,7 +28,7 @@
 namespace soundtest {
 
 namespace fs = std::filesystem;
-using Json = tl::runtime::Json;
+using Json = nlohmann::ordered_json;
 using testdata::Bytes;
 
 struct MessageBoxEvent {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -22,7 +23,7 @@
 
 namespace tl::test {
 
-using Json = runtime::Json;
+using Json = nlohmann::ordered_json;
 
 inline res::DialogItem item(int id, const char* className, const char* text, uint32_t style, int x = 0, int y = 0,
                             int cx = 40, int cy = 12) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +36,7 @@ namespace wavetest {
 namespace fs = std::filesystem;
 using testdata::Bytes;
 using testdata::pcm16;
-using Json = tl::runtime::Json;
+using Json = nlohmann::ordered_json;
 
 // A message the device posted, with the virtual time at which the loop would handle it.
 struct Posted {

@@ -157,18 +157,18 @@ void MediaPlayer::fillTrackDetails(PlayerState& state) {
 }
 
 bool MediaPlayer::perform(MediaCommand command) {
-  runtime::Json event{{"event", "mpris"}, {"method", commandName(command)}};
+  runtime::LogRecord event{{"event", "mpris"}, {"method", commandName(command)}};
   HWND player = findPlayer();
   std::optional<int> id = player ? controlFor(command, read()) : std::nullopt;
   user::InputRefusal refusal = user::InputRefusal::None;
   if (!player) {
     refusal = user::InputRefusal::NoWindow;
   } else if (id) {
-    event["id"] = *id;
+    event.set("id", *id);
     refusal = user::pressButton(player, *id);
   }
-  if (refusal != user::InputRefusal::None) event["why"] = user::refusalText(refusal);
-  if (!id && player) event["why"] = "nothing to do";
+  if (refusal != user::InputRefusal::None) event.set("why", user::refusalText(refusal));
+  if (!id && player) event.set("why", "nothing to do");
   runtime::logEvent(event);
   return id && refusal == user::InputRefusal::None;
 }

@@ -83,13 +83,13 @@ void takeSnapshot(const SdlSurfaceWindow& window, const std::string& name, int w
   if (!dir) return;
   std::filesystem::path file = *dir / (name + ".bmp");
   if (!window.saveSnapshot(file)) return;
-  runtime::logEvent(runtime::Json{{"event", "snapshot"},
-                                  {"name", name},
-                                  {"file", file.string()},
-                                  {"width", width},
-                                  {"height", height},
-                                  {"client", {client.x, client.y, client.w, client.h}},
-                                  {"iconic", iconic}});
+  runtime::logEvent(runtime::LogRecord{{"event", "snapshot"},
+                                       {"name", name},
+                                       {"file", file.string()},
+                                       {"width", width},
+                                       {"height", height},
+                                       {"client", runtime::LogList{client.x, client.y, client.w, client.h}},
+                                       {"iconic", iconic}});
 }
 
 }  // namespace tl::host::sdl

@@ -29,6 +29,6 @@ class ScriptRunner {
 };
 
 // The `dump` event of a top-level window.
-runtime::Json dumpWindow(HWND topLevel);
+runtime::LogRecord dumpWindow(HWND topLevel);
 
 }  // namespace tl::automation

@@ -5,7 +5,7 @@
 namespace tl::crt {
 
 // Connects what the services cannot see of each other: the task's resource counts for the event
-// log, and the libraries the platform provides by name (BWCC.DLL). Idempotent.
+// log, USER's windows to GDI, and the libraries the platform provides by name (BWCC.DLL). Idempotent.
 void connectServices();
 // Drops the state of every service: windows, timers and hooks, MCI devices, help, drops, GDI
 // objects, drives, environment, libraries, memory, armed faults; the clock starts again (virtual).

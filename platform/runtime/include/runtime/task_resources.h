@@ -21,6 +21,6 @@ void setTaskResourceCounter(std::function<TaskResources()> counter);
 TaskResources currentTaskResources();
 // Adds "global_blocks", "local_blocks", "files", "wave_devices", "mci_devices" and
 // "video_windows" (the display windows of open MCI devices) to an event.
-void addTaskResources(Json& event, const TaskResources& resources);
+void addTaskResources(LogRecord& event, const TaskResources& resources);
 
 }  // namespace tl::runtime
