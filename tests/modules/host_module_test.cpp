@@ -77,10 +77,12 @@ TEST_F(HostModuleTest, EveryRefusalIsLoggedWithItsReason) {
   }
 }
 
+// The probe's interface as it was before its last change.
+struct OldProbe {
+  static constexpr HostModuleAbi kAbi{"probe", 1, "the probe module"};
+};
+
 TEST_F(HostModuleTest, AnInterfaceThatCannotBeHadSaysWhichModuleCannotBeLoaded) {
-  struct OldProbe {
-    static constexpr HostModuleAbi kAbi{"probe", 1, "the probe module"};
-  };
   std::string why;
   EXPECT_EQ(runtime::hostModule<OldProbe>(&why), nullptr);
   EXPECT_EQ(why, "the probe module cannot be loaded");
