@@ -46,13 +46,9 @@ double bestSeconds(const std::function<bool()>& work) {
 
 // The device's worker: the decoder read ahead of the audio thread, as the device's renderer does.
 std::unique_ptr<tl::audio::RenderAhead> soundWorker(const fs::path& file) {
-  std::shared_ptr<tl::host::ffmpeg::AudioDecoder> decoder = tl::host::ffmpeg::AudioDecoder::open(file.string(), 44100);
+  auto decoder = tl::host::ffmpeg::AudioDecoder::open(file.string(), 44100);
   if (!decoder) return nullptr;
-  return std::make_unique<tl::audio::RenderAhead>([decoder](float* stereo, size_t frames, bool& ended) {
-    const size_t made = decoder->read(stereo, frames);
-    ended = made < frames;
-    return made;
-  });
+  return std::make_unique<tl::audio::RenderAhead>(std::move(decoder));
 }
 
 // Takes up to one mixer's read from `worker`, waiting for it as the virtual clock does.
@@ -95,7 +91,7 @@ bool decodeWithLibsndfile(const fs::path& file) {
   std::vector<float> out(kReadFrames * 2);
   uint64_t frames = 0;
   while (size_t got = decoder->read(out.data(), kReadFrames)) frames += got;
-  return frames > uint64_t(kSeconds - 1) * decoder->sampleRateHz();
+  return frames > uint64_t(kSeconds - 1) * decoder->rateHz();
 }
 
 bool decodeWithTool(const fs::path& file) {

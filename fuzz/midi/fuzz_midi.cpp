@@ -72,7 +72,7 @@ void play(MidiImage image) {
   std::vector<float> mix(kChunkFrames * tl::audio::kMixChannels);
   for (size_t done = 0; done < kRenderFrames && !sequencer->atEnd(); done += kChunkFrames) {
     std::fill(mix.begin(), mix.end(), 0.0f);
-    sequencer->render(mix.data(), kChunkFrames);
+    sequencer->read(mix.data(), kChunkFrames);
     for (float sample : mix)
       if (!std::isfinite(sample)) fail("the synthesizer rendered a sample that is not finite");
   }

@@ -1,75 +1,117 @@
 #include "audio/render_ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
+#include <vector>
 
-#include "audio/audio_mixer.h"
+#include <boost/lockfree/spsc_queue.hpp>
+
+#include "runtime/worker.h"
 
 namespace tl::audio {
 namespace {
 constexpr size_t kChunkSamples = RenderAhead::kChunkFrames * kMixChannels;
 }
 
-RenderAhead::RenderAhead(Make make)
-    : make_(std::move(make)), ring_(kRingFrames * kMixChannels), taken_(kChunkSamples) {
-  worker_ = std::thread([this] { work(); });
+struct RenderAhead::Shared {
+  explicit Shared(std::unique_ptr<FrameSource> from)
+      : source(std::move(from)), ring(kRingFrames * kMixChannels), taken(kChunkSamples) {}
+
+  void work();
+  // Keeps the source's verdict once its play has ended, and the frames made up to there.
+  void notePlayEnd(uint64_t made, bool atEnd);
+  void signalFrames();
+
+  std::unique_ptr<FrameSource> source;  // the worker's alone; it goes on the worker at the end
+  boost::lockfree::spsc_queue<float> ring;
+  std::vector<float> taken;  // the reader's buffer, one chunk
+  std::atomic<bool> ended{false};
+  std::atomic<bool> failed{false};
+  std::atomic<uint64_t> playEnd{kUnknown};
+  std::atomic<uint32_t> framesMade{0};  // bumped by the worker to wake a waiting reader
+  runtime::Worker worker;                // last: it stops before the rest goes
+};
+
+RenderAhead::RenderAhead(std::unique_ptr<FrameSource> source)
+    : FrameFeed(source->lengthFrames()), shared_(std::make_unique<Shared>(std::move(source))) {
+  shared_->worker.start([shared = shared_.get()] { shared->work(); });
 }
 
-RenderAhead::~RenderAhead() {
-  stopping_.store(true);
-  spaceMade_.fetch_add(1);
-  spaceMade_.notify_one();
-  worker_.join();
+RenderAhead::~RenderAhead() { shared_->worker.stop(); }
+
+void RenderAhead::Shared::notePlayEnd(uint64_t made, bool atEnd) {
+  if (playEnd.load(std::memory_order_relaxed) != kUnknown || !(atEnd || source->playEnded())) return;
+  failed.store(source->failed(), std::memory_order_relaxed);
+  playEnd.store(made, std::memory_order_release);
 }
 
-void RenderAhead::work() {
+void RenderAhead::Shared::signalFrames() {
+  framesMade.fetch_add(1, std::memory_order_release);
+  framesMade.notify_all();
+}
+
+void RenderAhead::Shared::work() {
   std::vector<float> chunk(kChunkSamples);
-  while (!stopping_.load()) {
-    if (ring_.write_available() < kChunkSamples) {
-      workerWaiting_.store(true);
-      const uint32_t seen = spaceMade_.load();
-      if (ring_.write_available() < kChunkSamples && !stopping_.load()) spaceMade_.wait(seen);
-      workerWaiting_.store(false);
+  uint64_t made = 0;
+  notePlayEnd(made, false);
+  bool done = source->finished();
+  while (!done && !worker.stopping()) {
+    const uint32_t seen = worker.wakes();
+    if (ring.write_available() < kChunkSamples) {
+      worker.sleep(seen);
       continue;
     }
     std::fill(chunk.begin(), chunk.end(), 0.0f);
-    bool ended = false;
-    const size_t made = std::min(make_(chunk.data(), kChunkFrames, ended), kChunkFrames);
-    ring_.push(chunk.data(), made * kMixChannels);
-    if (ended) ended_.store(true, std::memory_order_release);
-    framesMade_.fetch_add(1, std::memory_order_release);
-    framesMade_.notify_all();
-    if (ended) return;
+    const size_t count = std::min(source->read(chunk.data(), kChunkFrames), kChunkFrames);
+    ring.push(chunk.data(), count * kMixChannels);
+    made += count;
+    notePlayEnd(made, false);
+    done = count < kChunkFrames || source->finished();
+    if (!done) signalFrames();
   }
+  if (done) {
+    notePlayEnd(made, true);
+    ended.store(true, std::memory_order_release);
+    signalFrames();
+  }
+  // The libraries' state goes with the thread that used it.
+  source.reset();
 }
 
 size_t RenderAhead::mixInto(float* mix, size_t frames) {
+  Shared& s = *shared_;
   size_t mixed = 0;
   while (mixed < frames) {
     const size_t wanted = std::min(frames - mixed, kChunkFrames) * kMixChannels;
-    const size_t got = ring_.pop(taken_.data(), wanted);
+    const size_t got = s.ring.pop(s.taken.data(), wanted);
     float* out = mix + mixed * kMixChannels;
-    for (size_t i = 0; i < got; ++i) out[i] += taken_[i];
+    for (size_t i = 0; i < got; ++i) out[i] += s.taken[i];
     mixed += got / kMixChannels;
     if (got < wanted) break;
   }
-  if (mixed > 0) {
-    spaceMade_.fetch_add(1);
-    // The worker waits for room for a whole chunk: wake it only once there is.
-    const size_t room = kRingFrames * kMixChannels - ring_.read_available();
-    if (room >= kChunkSamples && workerWaiting_.load()) spaceMade_.notify_one();
-  }
+  // The worker waits for room for a whole chunk: wake it only once there is.
+  if (mixed > 0 && kRingFrames * kMixChannels - s.ring.read_available() >= kChunkSamples) s.worker.wake();
   return mixed;
 }
 
-bool RenderAhead::finished() const { return ended_.load(std::memory_order_acquire) && ring_.read_available() == 0; }
+bool RenderAhead::finished() const {
+  return shared_->ended.load(std::memory_order_acquire) && shared_->ring.read_available() == 0;
+}
+
+uint64_t RenderAhead::playEndFrame() const { return shared_->playEnd.load(std::memory_order_acquire); }
+
+bool RenderAhead::failed() const {
+  return playEndFrame() != kUnknown && shared_->failed.load(std::memory_order_relaxed);
+}
 
 void RenderAhead::waitUntilReady(size_t frames) {
+  Shared& s = *shared_;
   const size_t samples = std::min(frames, kRingFrames) * kMixChannels;
   for (;;) {
-    const uint32_t seen = framesMade_.load(std::memory_order_acquire);
-    if (ring_.read_available() >= samples || ended_.load(std::memory_order_acquire)) return;
-    framesMade_.wait(seen, std::memory_order_acquire);
+    const uint32_t seen = s.framesMade.load(std::memory_order_acquire);
+    if (s.ring.read_available() >= samples || s.ended.load(std::memory_order_acquire)) return;
+    s.framesMade.wait(seen, std::memory_order_acquire);
   }
 }
 

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <condition_variable>
-#include <algorithm>
 #include <array>
 #include <memory>
-#include <vector>
 #include <mutex>
 #include <string>
 
@@ -96,22 +94,5 @@ class MciDevice final : public audio::AudioSource {
   uint64_t framesRendered_ = 0;
   size_t played_ = 0;  // audio side: frames of the last render while playing
 };
-
-// Audio side: adds what `read(buffer, count)` gives, stereo at the mix rate, into `mix`, one
-// chunk of `scratch` at a time, until `frames` are mixed or a chunk comes short. The frames mixed.
-template <class Read>
-size_t mixInChunks(std::vector<float>& scratch, float* mix, size_t frames, Read read) {
-  const size_t chunk = scratch.size() / audio::kMixChannels;
-  size_t mixed = 0;
-  while (mixed < frames) {
-    const size_t wanted = std::min(frames - mixed, chunk);
-    const size_t got = read(scratch.data(), wanted);
-    float* out = mix + mixed * audio::kMixChannels;
-    for (size_t i = 0; i < got * audio::kMixChannels; ++i) out[i] += scratch[i];
-    mixed += got;
-    if (got < wanted) break;
-  }
-  return mixed;
-}
 
 }  // namespace tl::mmsystem

@@ -13,15 +13,15 @@
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
 #include "audio/audio_mixer.h"
+#include "audio/render_ahead.h"
 #include "host/decode/stream_decoder.h"
 #include "host/midi/sequencer.h"
 #include "host/midi/synth.h"
 #include "host/module/module_decoder.h"
 #include "mmsystem/mci.h"
-#include "mci_digital_audio.h"
-#include "mci_module.h"
-#include "mci_sequencer.h"
 #include "mci_ffmpeg_audio.h"
+#include "mci_stream.h"
+#include "stream_sources.h"
 
 namespace tl::mmsystem {
 namespace {
@@ -36,17 +36,18 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
-// In real time decoders and the synthesizer run ahead on workers, so that the audio thread only
-// mixes; the virtual clock renders on the program's thread, the same every run.
-bool decodesAhead() { return !runtime::clockIsVirtual(); }
-
 std::string configuredSoundfont() {
   char buffer[kProfileBufferBytes];
   GetProfileString("mci", "soundfont", "", buffer, sizeof buffer);
   return trimmed(buffer);
 }
 
-MciDriverOpen openSequencer(const std::string& hostPath) {
+// What each device type of streamed sound answers beyond the mode.
+constexpr StreamTraits kSequencerTraits{.answersPort = true, .endsOnStart = true, .startError = MCIERR_NO_SOUNDFONT};
+constexpr StreamTraits kDigitalAudioTraits{};
+constexpr StreamTraits kModuleTraits{.answersTime = true};
+
+MciDriverOpen openSequencer(const std::string& hostPath, std::string_view) {
   auto loaded = host::midi::loadMidiFile(hostPath);
   if (auto* error = std::get_if<host::midi::MidiFileError>(&loaded)) {
     return {nullptr,
@@ -60,29 +61,41 @@ MciDriverOpen openSequencer(const std::string& hostPath) {
   std::string soundfont = host::midi::findSoundfont(configuredSoundfont()).value_or("");
   auto sequencer = synths->newSequencer(std::get<host::midi::MidiImage>(std::move(loaded)), soundfont);
   if (!sequencer) return {nullptr, MCIERR_INVALID_FILE};
-  return {std::make_unique<SequencerRenderer>(std::move(sequencer), decodesAhead()), 0};
+  // In real time a worker plays the file from the open on, and a halt only stops taking its
+  // frames: the next play goes on from the very frame where the last one stopped. In the mixer's
+  // pass a halt releases the sounding notes. Without a synthesizer nothing plays and each play
+  // fails, so no worker is needed.
+  if (!runtime::clockIsVirtual() && sequencer->hasSynth()) {
+    return {std::make_unique<StreamRenderer>(
+                std::make_unique<audio::RenderAhead>(std::make_unique<FreeRunningSequencer>(std::move(sequencer))),
+                kSequencerTraits),
+            0};
+  }
+  return {std::make_unique<StreamRenderer>(std::make_unique<audio::RenderInPass>(std::move(sequencer)), kSequencerTraits),
+          0};
 }
 
-MciDriverOpen openDigitalAudio(const std::string& hostPath) {
+MciDriverOpen openDigitalAudio(const std::string& hostPath, std::string_view) {
   // libsndfile is loaded with the first compressed file of the run.
   if (!host::decode::decoderModule()) return {nullptr, MCIERR_CANNOT_LOAD_DRIVER};
   std::string why;
-  auto decoder = host::decode::StreamDecoder::open(hostPath, &why);
+  std::unique_ptr<audio::FrameSource> decoder = host::decode::StreamDecoder::open(hostPath, &why);
   if (!decoder) {
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
-  return {std::make_unique<DigitalAudioRenderer>(std::move(decoder), decodesAhead()), 0};
+  if (decoder->rateHz() != audio::kMixRateHz) decoder = std::make_unique<ResampledSource>(std::move(decoder));
+  return {streamRenderer(std::move(decoder), kDigitalAudioTraits), 0};
 }
 
-MciDriverOpen openModule(const std::string& hostPath) {
+MciDriverOpen openModule(const std::string& hostPath, std::string_view) {
   std::string why;
   auto decoder = host::module::ModuleDecoder::open(hostPath, int(audio::kMixRateHz), &why);
   if (!decoder) {
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
-  return {std::make_unique<ModuleRenderer>(std::move(decoder), decodesAhead()), 0};
+  return {streamRenderer(std::move(decoder), kModuleTraits), 0};
 }
 
 struct Registry {
@@ -121,13 +134,10 @@ void registerMciDriver(MciDriver driver) {
 }
 
 void registerBuiltInMciDrivers() {
-  registerMciDriver({kSequencerType, claimsOneOf(kSequencerExtensions),
-                     [](const std::string& hostPath, std::string_view) { return openSequencer(hostPath); }});
-  registerMciDriver({kDigitalAudioType, claimsOneOf(kDigitalAudioExtensions),
-                     [](const std::string& hostPath, std::string_view) { return openDigitalAudio(hostPath); }});
+  registerMciDriver({kSequencerType, claimsOneOf(kSequencerExtensions), openSequencer});
+  registerMciDriver({kDigitalAudioType, claimsOneOf(kDigitalAudioExtensions), openDigitalAudio});
   registerMciDriver({kFfmpegAudioType, ffmpegAudioClaims, openFfmpegMedia});
-  registerMciDriver({kModuleType, host::module::readsModuleExtension,
-                     [](const std::string& hostPath, std::string_view) { return openModule(hostPath); }});
+  registerMciDriver({kModuleType, host::module::readsModuleExtension, openModule});
 }
 
 std::string mciTypeForExtension(std::string_view extension) {

@@ -6,7 +6,6 @@
 
 #include "audio/audio_mixer.h"
 #include "base/text.h"
-#include "runtime/clock.h"
 #include "runtime/event_log.h"
 
 namespace tl::mmsystem {
@@ -26,23 +25,8 @@ bool listed(const List& list, std::string_view extension) {
   return std::find(list.begin(), list.end(), extension) != list.end();
 }
 
-DWORD milliseconds(uint64_t frames) { return DWORD(frames * 1000 / audio::kMixRateHz); }
-
-// The worker's part: reads the decoder to the stream's end, then records whether the stream broke
-// off and lets the decoder go on that thread, with the libraries' state that it used.
-audio::RenderAhead::Make decodeAhead(std::unique_ptr<host::ffmpeg::AudioDecoder> decoder, std::atomic<bool>& brokeOff) {
-  // Shared only because std::function copies its target: the worker alone reads the decoder.
-  std::shared_ptr<host::ffmpeg::AudioDecoder> shared = std::move(decoder);
-  return [shared, &brokeOff](float* stereo, size_t frames, bool& ended) mutable {
-    const size_t made = shared->read(stereo, frames);  // short only at the stream's end
-    ended = made < frames;
-    if (ended) {
-      brokeOff.store(shared->failed(), std::memory_order_release);
-      shared.reset();
-    }
-    return made;
-  };
-}
+// Length and position in milliseconds; a length the container misstates is the played one at the end.
+constexpr StreamTraits kSoundTraits{.answersTime = true, .lengthAtLeastPlayed = true};
 
 }  // namespace
 
@@ -50,93 +34,67 @@ bool ffmpegAudioClaims(std::string_view extension) {
   return listed(kSoundExtensions, extension) || listed(kClipExtensions, extension);
 }
 
-FfmpegRenderer::FfmpegRenderer(std::unique_ptr<host::ffmpeg::AudioDecoder> sound,
-                               std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures,
-                               const std::string& title)
-    : announcedFrames_(sound ? sound->announcedFrames() : 0) {
-  if (pictures) video_ = VideoPresenter::create(std::move(pictures), title, clock_, sound != nullptr);
-  if (sound) sound_ = std::make_unique<audio::RenderAhead>(decodeAhead(std::move(sound), brokeOff_));
+ClipRenderer::ClipRenderer(std::unique_ptr<host::ffmpeg::AudioDecoder> sound,
+                           std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures, const std::string& title) {
+  video_ = VideoPresenter::create(std::move(pictures), title, clock_, sound != nullptr);
+  if (sound) sound_ = streamRenderer(std::move(sound), kSoundTraits);
 }
 
-void FfmpegRenderer::attach(MCIDEVICEID id) {
+void ClipRenderer::attach(MCIDEVICEID id) {
   if (video_) video_->attach(id);
 }
 
-MCIERROR FfmpegRenderer::start() {
-  playing_ = !atEnd_;
-  if (playing_ && video_) video_->start();
+MCIERROR ClipRenderer::start() {
+  if (sound_) {
+    if (MCIERROR error = sound_->start()) return error;
+  } else {
+    playing_ = !atEnd_;
+  }
+  if (playing() && video_) video_->start();
   return 0;
 }
 
-void FfmpegRenderer::halt() {
+void ClipRenderer::halt() {
+  if (sound_) sound_->halt();
   playing_ = false;
   if (video_) video_->halt();
 }
 
-void FfmpegRenderer::stopped() {
+void ClipRenderer::stopped() {
   if (video_) video_->takeAway();
 }
 
-uint64_t FfmpegRenderer::positionMs() const {
-  if (sound_) return milliseconds(clock_.soundFrames.load(std::memory_order_acquire));
-  return video_ ? uint64_t(std::max<int64_t>(video_->positionMs(), 0)) : 0;
-}
-
-MCIERROR FfmpegRenderer::statusItem(DWORD item, DWORD& value) {
+MCIERROR ClipRenderer::statusItem(DWORD item, DWORD& value) {
+  if (item == MCI_ANIM_STATUS_HWND) {
+    value = DWORD(displayWindow());
+    return 0;
+  }
+  if (sound_) return sound_->statusItem(item, value);
+  const int64_t position = video_ ? std::max<int64_t>(video_->positionMs(), 0) : 0;
   switch (item) {
-    case MCI_STATUS_LENGTH: {
-      uint64_t announced =
-          sound_ ? milliseconds(announcedFrames_) : uint64_t(std::max<int64_t>(video_ ? video_->durationMs() : 0, 0));
-      value = DWORD(std::max(announced, atEnd_ ? positionMs() : 0));
+    case MCI_STATUS_LENGTH:
+      value = DWORD(std::max<int64_t>(video_ ? video_->durationMs() : 0, atEnd_ ? position : 0));
       return 0;
-    }
     case MCI_STATUS_POSITION:
-      value = DWORD(positionMs());
-      return 0;
-    case MCI_ANIM_STATUS_HWND:
-      value = DWORD(displayWindow());
+      value = DWORD(position);
       return 0;
     default:
       return MCIERR_UNSUPPORTED_ITEM;
   }
 }
 
-void FfmpegRenderer::render(float* mix, size_t frames) {
-  if (!playing_) return;
-  if (!sound_) {
-    // A clip without sound: its pictures keep the time, and the program's side says when it ends.
-    if (clock_.picturesEnded.load(std::memory_order_acquire)) {
-      playing_ = false;
-      atEnd_ = true;
-    }
+void ClipRenderer::render(float* mix, size_t frames) {
+  if (sound_) {
+    const uint64_t before = sound_->framesTaken();
+    sound_->render(mix, frames);
+    clock_.soundFrames.fetch_add(sound_->framesTaken() - before, std::memory_order_acq_rel);
+    if (sound_->atEnd()) clock_.soundEnded.store(true, std::memory_order_release);
     return;
   }
-  clock_.soundFrames.fetch_add(mixSound(mix, frames), std::memory_order_acq_rel);
-  // The end is the moment the last frame has been rendered, not the next call.
-  if (sound_->finished()) {
+  if (playing_ && clock_.picturesEnded.load(std::memory_order_acquire)) {
     playing_ = false;
     atEnd_ = true;
-    clock_.soundEnded.store(true, std::memory_order_release);
   }
-}
-
-size_t FfmpegRenderer::mixSound(float* mix, size_t frames) {
-  // In real time a short mix means the worker is behind (a gap of silence) or at the end.
-  if (!runtime::clockIsVirtual()) return sound_->mixInto(mix, frames);
-  // On the virtual clock nothing waits for this output in real time: take every frame the
-  // worker will make, so that a run sounds the same however fast the clock is moved.
-  size_t mixed = 0;
-  while (mixed < frames) {
-    const size_t wanted = std::min(frames - mixed, audio::RenderAhead::kChunkFrames);
-    sound_->waitUntilReady(wanted);
-    const size_t got = sound_->mixInto(mix + mixed * audio::kMixChannels, wanted);
-    mixed += got;
-    if (got < wanted) return mixed;
-  }
-  // A stream whose length is a whole number of the worker's chunks shows its end only with the
-  // worker's next, empty chunk: wait for that too, so that the end comes with its last frame.
-  sound_->waitUntilReady(1);
-  return mixed;
 }
 
 MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view extension) {
@@ -152,9 +110,10 @@ MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view exte
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", soundWhy}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
+  if (!pictures) return {streamRenderer(std::move(sound), kSoundTraits), 0};
   const bool hasSound = sound != nullptr;
   std::string title = std::filesystem::path(hostPath).filename().string();
-  auto renderer = std::make_unique<FfmpegRenderer>(std::move(sound), std::move(pictures), title);
+  auto renderer = std::make_unique<ClipRenderer>(std::move(sound), std::move(pictures), title);
   if (!hasSound && !renderer->showsPictures()) return {nullptr, MCIERR_HARDWARE};
   return {std::move(renderer), 0};
 }

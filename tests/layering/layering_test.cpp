@@ -203,8 +203,7 @@ TEST(Layering, PublishedHeadersIncludeNoThirdPartyHeader) {
   const fs::path platform = fs::path(TONLARK_SOURCE_DIR) / "platform";
   const std::set<std::string> systemHeaders{"sys/stat.h", "sys/types.h", "unistd.h"};
   // Known and still to go; an entry that no longer holds fails too, so the list only shrinks.
-  std::set<std::pair<std::string, std::string>> pending{
-      {"audio/include/audio/render_ahead.h", "boost/lockfree/spsc_queue.hpp"}};
+  std::set<std::pair<std::string, std::string>> pending;
   std::vector<fs::path> includeDirs{platform / "include", platform / "host" / "include"};
   for (const fs::directory_entry& service : fs::directory_iterator(platform))
     if (fs::is_directory(service.path() / "include")) includeDirs.push_back(service.path() / "include");

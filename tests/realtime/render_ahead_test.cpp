@@ -9,25 +9,42 @@
 
 #include "audio/audio_mixer.h"
 #include "audio/completions.h"
+#include "audio/frame_feed.h"
 #include "audio/render_ahead.h"
+#include "mmsystem/mci_stream.h"
 #include "runtime/clock.h"
 
 namespace tl::test {
 namespace {
 
-// A maker of `total` frames whose left sample counts frames and whose right one is its negative.
-audio::RenderAhead::Make countingMaker(size_t total, std::atomic<size_t>* made = nullptr) {
-  return [total, made, next = size_t(0)](float* stereo, size_t frames, bool& ended) mutable {
-    const size_t count = std::min(frames, total - next);
-    for (size_t i = 0; i < count; ++i, ++next) {
-      stereo[2 * i] = float(next);
-      stereo[2 * i + 1] = -float(next);
+// `total` frames whose left sample counts frames and whose right one is its negative. Its play
+// ends after `playFrames` of them (all by default), broken off when `breaks`.
+class CountingSource final : public audio::FrameSource {
+ public:
+  explicit CountingSource(size_t total, std::atomic<size_t>* made = nullptr, size_t playFrames = SIZE_MAX,
+                          bool breaks = false)
+      : total_(total), playFrames_(std::min(playFrames, total)), breaks_(breaks), made_(made) {}
+
+  size_t read(float* stereo, size_t frames) override {
+    const size_t count = std::min(frames, total_ - next_);
+    for (size_t i = 0; i < count; ++i, ++next_) {
+      stereo[2 * i] = float(next_);
+      stereo[2 * i + 1] = -float(next_);
     }
-    ended = next == total;
-    if (made) *made = next;
+    if (made_) *made_ = next_;
     return count;
-  };
-}
+  }
+  bool finished() override { return next_ == total_; }
+  bool failed() const override { return breaks_ && next_ >= playFrames_; }
+  uint64_t lengthFrames() const override { return total_; }
+  bool playEnded() override { return next_ >= playFrames_; }
+
+ private:
+  const size_t total_, playFrames_;
+  const bool breaks_;
+  std::atomic<size_t>* made_;
+  size_t next_ = 0;
+};
 
 struct ReadCase {
   size_t totalFrames;
@@ -39,7 +56,7 @@ class RenderAheadReads : public ::testing::TestWithParam<ReadCase> {};
 // The ring wraps many times over; the reader takes sizes that do not divide the chunks.
 TEST_P(RenderAheadReads, EveryFrameArrivesOnceAndInOrderAndTheEndComesWithTheLast) {
   const auto [total, step] = GetParam();
-  audio::RenderAhead ahead(countingMaker(total));
+  audio::RenderAhead ahead(std::make_unique<CountingSource>(total));
   std::vector<float> mix(step * audio::kMixChannels);
   size_t next = 0;
   while (next < total) {
@@ -69,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RenderAheadReads,
 
 TEST(RenderAhead, TheWorkerStopsAFullRingAheadAndGoesOnAsTheReaderTakes) {
   std::atomic<size_t> made = 0;
-  audio::RenderAhead ahead(countingMaker(10 * audio::RenderAhead::kRingFrames, &made));
+  audio::RenderAhead ahead(std::make_unique<CountingSource>(10 * audio::RenderAhead::kRingFrames, &made));
   ahead.waitUntilReady(audio::RenderAhead::kRingFrames);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(made.load(), audio::RenderAhead::kRingFrames);
@@ -78,6 +95,86 @@ TEST(RenderAhead, TheWorkerStopsAFullRingAheadAndGoesOnAsTheReaderTakes) {
   ahead.waitUntilReady(audio::RenderAhead::kRingFrames);
   EXPECT_EQ(made.load(), audio::RenderAhead::kRingFrames + audio::RenderAhead::kChunkFrames);
 }  // the destructor stops a worker that waits for room
+
+struct FeedCase {
+  const char* name;
+  bool ahead;
+  size_t total, playFrames;
+  bool breaks;
+};
+
+// Both feeds give the frames, the frame where the play ended and the source's verdict there,
+// which the source itself may have dropped by then (a worker lets it go at the end).
+TEST(FrameFeeds, KeepWhereThePlayEndedAndTheVerdictThere) {
+  const FeedCase cases[] = {
+      {"ahead, to the end", true, 10000, SIZE_MAX, false},
+      {"ahead, broken off", true, 10000, SIZE_MAX, true},
+      {"ahead, a tail after the play", true, 20000, 3 * audio::RenderAhead::kChunkFrames, true},
+      {"ahead, nothing", true, 0, SIZE_MAX, false},
+      {"in pass, to the end", false, 10000, SIZE_MAX, false},
+      {"in pass, broken off", false, 10000, SIZE_MAX, true},
+      {"in pass, a tail after the play", false, 20000, 3 * audio::RenderAhead::kChunkFrames, true},
+      {"in pass, nothing", false, 0, SIZE_MAX, false},
+  };
+  for (const FeedCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    auto feed = audio::feedFor(std::make_unique<CountingSource>(row.total, nullptr, row.playFrames, row.breaks),
+                               row.ahead);
+    EXPECT_EQ(feed->lengthFrames(), row.total);
+    // Reads of a size that divides the worker's chunks: both feeds see the play's end at once.
+    constexpr size_t kRead = 1024;
+    std::vector<float> mix(kRead * audio::kMixChannels);
+    size_t taken = 0;
+    while (!feed->finished()) {
+      if (auto* ahead = dynamic_cast<audio::RenderAhead*>(feed.get())) ahead->waitUntilReady(kRead);
+      std::fill(mix.begin(), mix.end(), 0.0f);
+      const size_t got = feed->mixInto(mix.data(), kRead);
+      for (size_t i = 0; i < got; ++i) EXPECT_EQ(mix[2 * i], float(taken + i));
+      taken += got;
+    }
+    EXPECT_EQ(taken, row.total);
+    EXPECT_EQ(feed->playEndFrame(), std::min(row.playFrames, row.total));
+    EXPECT_EQ(feed->failed(), row.breaks);
+  }
+}
+
+// A stream whose play ends before its last frame (a synthesizer's release tail): the play ends
+// with the pass that takes the play's last frame, and the rest sounds on until a halt.
+TEST(StreamRenderer, EndsThePlayWithItsLastFrameAndSoundsOnUntilHalted) {
+  constexpr size_t kRead = 1024, kPlay = 3 * audio::RenderAhead::kChunkFrames, kTotal = kPlay + 2 * kRead;
+  for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "ahead" : "in pass");
+    auto feed = audio::feedFor(std::make_unique<CountingSource>(kTotal, nullptr, kPlay), ahead);
+    auto* worker = dynamic_cast<audio::RenderAhead*>(feed.get());
+    static constexpr mmsystem::StreamTraits kTraits{.answersTime = true, .endsOnStart = true};
+    mmsystem::StreamRenderer renderer(std::move(feed), kTraits);
+    std::vector<float> mix(kRead * audio::kMixChannels);
+    auto pass = [&] {
+      if (worker) worker->waitUntilReady(kRead);
+      std::fill(mix.begin(), mix.end(), -1.0f);
+      const uint64_t before = renderer.framesTaken();
+      renderer.render(mix.data(), kRead);
+      return renderer.framesTaken() - before;
+    };
+    EXPECT_EQ(pass(), 0u) << "nothing is taken before a play";
+    ASSERT_EQ(renderer.start(), 0u);
+    for (size_t taken = 0; taken < kPlay; taken += kRead) {
+      EXPECT_TRUE(renderer.playing()) << "at frame " << taken;
+      EXPECT_EQ(pass(), kRead);
+    }
+    EXPECT_FALSE(renderer.playing());
+    EXPECT_TRUE(renderer.atEnd());
+    EXPECT_EQ(pass(), kRead) << "the tail sounds on after the play's end";
+    EXPECT_EQ(mix[0], float(kPlay) - 1.0f);
+    renderer.halt();
+    EXPECT_EQ(pass(), 0u) << "a halt stops the tail";
+    DWORD position = 0;
+    EXPECT_EQ(renderer.statusItem(MCI_STATUS_POSITION, position), 0u);
+    EXPECT_EQ(position, DWORD((kPlay + kRead) * 1000 / audio::kMixRateHz));
+    EXPECT_EQ(renderer.start(), 0u);
+    EXPECT_FALSE(renderer.playing()) << "a play at the end ends at once";
+  }
+}
 
 TEST(RenderAhead, ARingHoldsMoreThanAQuarterSecondBesideTheChunkInMaking) {
   EXPECT_GE((audio::RenderAhead::kRingFrames - audio::RenderAhead::kChunkFrames) * 1000 / audio::kMixRateHz, 250u);

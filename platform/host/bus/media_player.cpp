@@ -52,8 +52,8 @@ bool isMidiName(const std::string& name) {
 std::optional<int64_t> announcedLengthUs(const std::string& hostPath) {
   if (hostPath.empty() || isMidiName(hostPath)) return std::nullopt;
   auto decoder = decode::StreamDecoder::open(hostPath);
-  if (!decoder || decoder->announcedFrames() == 0) return std::nullopt;
-  return static_cast<int64_t>(decoder->announcedFrames() * 1000000 / static_cast<uint64_t>(decoder->sampleRateHz()));
+  if (!decoder || decoder->lengthFrames() == 0) return std::nullopt;
+  return static_cast<int64_t>(decoder->lengthFrames() * 1000000 / uint64_t{decoder->rateHz()});
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ class SndfileDecoder final : public StreamDecoder {
   size_t read(float* stereo, size_t frames) override;
   bool finished() override { return readFrames_ == stereoFrames_ && !decodeChunk(); }
   bool failed() const override { return failed_; }
-  int sampleRateHz() const override { return sampleRateHz_; }
+  uint32_t rateHz() const override { return uint32_t(sampleRateHz_); }
   int channels() const override { return channels_; }
-  uint64_t announcedFrames() const override { return announcedFrames_; }
+  uint64_t lengthFrames() const override { return announcedFrames_; }
 
  private:
   // Decodes the next chunk; false when the stream has ended.

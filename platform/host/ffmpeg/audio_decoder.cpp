@@ -112,8 +112,10 @@ class LibavDecoder final : public AudioDecoder {
  public:
   explicit LibavDecoder(std::unique_ptr<DecoderState> state) : state_(std::move(state)) {}
   size_t read(float* stereo, size_t frames) override;
+  bool finished() override { return !state_->decodeMore(); }
   bool failed() const override;
-  uint64_t announcedFrames() const override;
+  uint64_t lengthFrames() const override;
+  uint32_t rateHz() const override { return uint32_t(state_->outputRateHz); }
   std::string containerName() const override;
 
  private:
@@ -145,7 +147,7 @@ bool LibavDecoder::failed() const {
   return decoded.readError || (decoded.ended && state_->framesDecoded == 0);
 }
 
-uint64_t LibavDecoder::announcedFrames() const { return state_->announcedFrames; }
+uint64_t LibavDecoder::lengthFrames() const { return state_->announcedFrames; }
 
 std::string LibavDecoder::containerName() const { return state_->decoded->file->containerName(); }
 

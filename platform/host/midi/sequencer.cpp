@@ -29,10 +29,14 @@ class FluidSequencer final : public Sequencer {
   bool hasSynth() const override { return bool(synth_); }
   bool start() override;
   void halt() override;
-  void render(float* mix, size_t frames) override;
+  size_t read(float* stereo, size_t frames) override;
+  bool finished() override { return false; }
+  bool failed() const override { return failed_; }
+  uint64_t lengthFrames() const override { return 0; }
+  bool playEnded() override { return atEnd_; }
+  bool soundsWhileHalted() const override { return true; }
   bool playing() const override { return playing_; }
   bool atEnd() const override { return atEnd_; }
-  bool failed() const override { return failed_; }
   uint32_t currentTick() const override;
   uint32_t totalTicks() const override { return image_.totalTicks; }
 
@@ -78,8 +82,9 @@ void FluidSequencer::halt() {
   playing_ = false;
 }
 
-void FluidSequencer::render(float* mix, size_t frames) {
-  if (!synth_) return;
+size_t FluidSequencer::read(float* mix, size_t frames) {
+  const size_t asked = frames;
+  if (!synth_) return asked;
   while (frames > 0) {
     size_t chunk = std::min(frames, kChunkFrames);
     float* out = scratch_.data();
@@ -89,6 +94,7 @@ void FluidSequencer::render(float* mix, size_t frames) {
     frames -= chunk;
   }
   checkEnd();
+  return asked;
 }
 
 uint32_t FluidSequencer::currentTick() const {

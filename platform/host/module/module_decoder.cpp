@@ -43,9 +43,10 @@ class OpenmptDecoder final : public ModuleDecoder {
   static std::unique_ptr<ModuleDecoder> open(const std::string& hostPath, int sampleRateHz, std::string* why);
   size_t read(float* stereo, size_t frames) override;
   bool finished() override;
-  int sampleRateHz() const override { return sampleRateHz_; }
-  uint64_t framesRead() const override { return framesRead_; }
-  uint32_t lengthMs() const override;
+  bool failed() const override { return false; }
+  // The song once through; in whole milliseconds, as libopenmpt's length rounds to them.
+  uint64_t lengthFrames() const override;
+  uint32_t rateHz() const override { return uint32_t(sampleRateHz_); }
 
  private:
   bool renderChunk();
@@ -55,7 +56,6 @@ class OpenmptDecoder final : public ModuleDecoder {
   std::vector<float> chunk_;  // one rendered chunk, stereo
   size_t chunkFrames_ = 0;    // frames in chunk_
   size_t readFrames_ = 0;     // of which already read
-  uint64_t framesRead_ = 0;
   bool ended_ = false;
 };
 
@@ -91,16 +91,17 @@ size_t OpenmptDecoder::read(float* stereo, size_t frames) {
     readFrames_ += count;
     done += count;
   }
-  framesRead_ += done;
   return done;
 }
 
 bool OpenmptDecoder::finished() { return readFrames_ == chunkFrames_ && !renderChunk(); }
 
-uint32_t OpenmptDecoder::lengthMs() const {
+uint64_t OpenmptDecoder::lengthFrames() const {
   double seconds = song_->get_duration_seconds();
   if (!std::isfinite(seconds) || seconds < 0) return 0;
-  return uint32_t(std::min(seconds * 1000.0 + 0.5, 4294967295.0));
+  const auto ms = uint64_t(std::min(seconds * 1000.0 + 0.5, 4294967295.0));
+  // The fewest frames that still make `ms` whole milliseconds.
+  return (ms * uint64_t(sampleRateHz_) + 999) / 1000;
 }
 
 bool OpenmptDecoder::renderChunk() {

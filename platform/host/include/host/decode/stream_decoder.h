@@ -9,30 +9,20 @@
 #include <memory>
 #include <string>
 
+#include "audio/frame_source.h"
 #include "runtime/host_module_abi.h"
 
 namespace tl::host::decode {
 
-// Not thread-safe: its owner serialises every call.
-class StreamDecoder {
+// Frames at the file's own rate (rateHz()): one channel goes to both sides, more than two are
+// averaged, the even ones to the left and the odd ones to the right. failed(): the stream broke
+// off before the length its header announced.
+class StreamDecoder : public audio::FrameSource {
  public:
   // Null when the path names no regular file, the decoder module cannot be loaded or libsndfile
   // cannot decode the file; `why` says which.
   static std::unique_ptr<StreamDecoder> open(const std::string& hostPath, std::string* why = nullptr);
-  virtual ~StreamDecoder() = default;
-
-  // Copies up to `frames` interleaved stereo frames into `stereo`: one channel goes to both
-  // sides, more than two are averaged, the even ones to the left and the odd ones to the right.
-  // Fewer frames only at the end of the stream.
-  virtual size_t read(float* stereo, size_t frames) = 0;
-  // No frame is left (decodes the next chunk to find out).
-  virtual bool finished() = 0;
-  // The stream broke off before the length its header announced.
-  virtual bool failed() const = 0;
-  virtual int sampleRateHz() const = 0;
   virtual int channels() const = 0;
-  // The length the header announces; 0 when it does not say.
-  virtual uint64_t announcedFrames() const = 0;
 };
 
 // What the module offers.

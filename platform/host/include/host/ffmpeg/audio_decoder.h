@@ -12,24 +12,18 @@
 #include <memory>
 #include <string>
 
+#include "audio/frame_source.h"
+
 namespace tl::host::ffmpeg {
 
-// Not thread-safe: its owner serialises every call.
-class AudioDecoder {
+// Frames at the rate the open names. Packets that do not decode are skipped, as players do;
+// failed(): the stream broke off with a read error, or not one frame of it decoded.
+class AudioDecoder : public audio::FrameSource {
  public:
   // Null when the path names no regular file, the FFmpeg module cannot be loaded, the container
   // is not one of a single local file, it has no audio stream or FFmpeg cannot decode it; `why`
   // says which. FFmpeg lives in the module "ffmpeg" (tonlark-ffmpeg.so), loaded at the first open.
   static std::unique_ptr<AudioDecoder> open(const std::string& hostPath, int outputRateHz, std::string* why = nullptr);
-  virtual ~AudioDecoder() = default;
-
-  // Copies up to `frames` stereo frames into `stereo`; fewer only at the end of the stream.
-  // Packets that do not decode are skipped, as players do.
-  virtual size_t read(float* stereo, size_t frames) = 0;
-  // The stream broke off with a read error, or not one frame of it decoded.
-  virtual bool failed() const = 0;
-  // The length the container announces, in output frames; 0 when it does not say.
-  virtual uint64_t announcedFrames() const = 0;
   // The demuxer that reads the file ("mov", "matroska", ...).
   virtual std::string containerName() const = 0;
 };

@@ -7,31 +7,25 @@
 #include <memory>
 #include <string>
 
+#include "audio/frame_source.h"
 #include "host/midi/midi_file.h"
 #include "runtime/host_module_abi.h"
 
 namespace tl::host::midi {
 
-// Not thread-safe: its owner serialises every call (the audio thread renders, the program's
-// thread starts and halts).
-class Sequencer {
+// As a frame source: the synthesizer's output, never finished (release tails keep sounding after a
+// halt and after the music's end, which is the end of its play); start() plays on from the
+// current position, false without a synthesizer; halt() stops the music where it is, releasing
+// the sounding notes and keeping the position. failed(): FluidSynth stopped before the end, it
+// refused the file. Its length is not known in frames (0).
+class Sequencer : public audio::FrameSource {
  public:
-  virtual ~Sequencer() = default;
-
   // A synthesizer with the soundfont is attached: the file can play.
   virtual bool hasSynth() const = 0;
-  // Plays on from the current position; false without a synthesizer.
-  virtual bool start() = 0;
-  // Stops the music where it is: sounding notes are released, the position is kept.
-  virtual void halt() = 0;
-  // Adds `frames` stereo frames to `mix` (release tails keep sounding after a halt).
-  virtual void render(float* mix, size_t frames) = 0;
 
   virtual bool playing() const = 0;
   // The musical end: the last event of the longest track has been played.
   virtual bool atEnd() const = 0;
-  // FluidSynth stopped before the end: it refused the file.
-  virtual bool failed() const = 0;
   virtual uint32_t currentTick() const = 0;
   virtual uint32_t totalTicks() const = 0;
 };

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/frame_source.h"
 #include "runtime/host_module_abi.h"
 
 namespace tl::host::module {
@@ -21,22 +22,12 @@ const std::vector<std::string>& moduleExtensions();
 // Whether `extension` (lower case, without the dot) is one of them.
 bool readsModuleExtension(std::string_view extension);
 
-// Not thread-safe: its owner serialises every call.
-class ModuleDecoder {
+// A song in memory whole once it has loaded: its play cannot break off (failed() is false).
+class ModuleDecoder : public audio::FrameSource {
  public:
   // Null when the path names no regular file, the module "module" (tonlark-module.so, loaded at
   // the first use) cannot be loaded or libopenmpt cannot load the file; `why` says which.
   static std::unique_ptr<ModuleDecoder> open(const std::string& hostPath, int sampleRateHz, std::string* why = nullptr);
-  virtual ~ModuleDecoder() = default;
-
-  // Copies up to `frames` stereo frames into `stereo`; fewer only at the end of the song.
-  virtual size_t read(float* stereo, size_t frames) = 0;
-  // No frame is left (renders the next chunk to find out).
-  virtual bool finished() = 0;
-  virtual int sampleRateHz() const = 0;
-  virtual uint64_t framesRead() const = 0;
-  // The song's length once through, in milliseconds; 0 when libopenmpt cannot say.
-  virtual uint32_t lengthMs() const = 0;
 };
 
 // What the module offers.
