@@ -11,26 +11,26 @@ BackgroundVideoDecoder::BackgroundVideoDecoder(std::unique_ptr<VideoDecoder> dec
       height_(decoder_->height()),
       durationMs_(decoder_->durationMs()),
       capacity_(std::max<size_t>(queuedPictures, 1)) {
-  worker_ = std::thread([this] { decodeAhead(); });
+  worker_.start([this] { decodeAhead(); });
 }
 
 BackgroundVideoDecoder::~BackgroundVideoDecoder() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  spaceMade_.notify_all();
-  worker_.join();
+  worker_.stop();
   // Pictures still queued hold the decoder's buffers: they go before it would have.
   queue_.clear();
 }
 
+bool BackgroundVideoDecoder::full() {
+  std::lock_guard lock(mutex_);
+  return queue_.size() >= capacity_;
+}
+
 void BackgroundVideoDecoder::decodeAhead() {
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      spaceMade_.wait(lock, [this] { return stopping_ || queue_.size() < capacity_; });
-      if (stopping_) break;
+  while (!worker_.stopping()) {
+    const uint32_t seen = worker_.wakes();
+    if (full()) {
+      worker_.sleep(seen);
+      continue;
     }
     std::unique_ptr<DecodedPicture> picture = decoder_->next();
     std::lock_guard lock(mutex_);
@@ -57,7 +57,7 @@ std::unique_ptr<DecodedPicture> BackgroundVideoDecoder::takeDue(int64_t clockMs,
       queue_.pop_front();
       took = true;
     }
-    if (took) spaceMade_.notify_all();
+    if (took) worker_.wake();
     if (!wait || !queue_.empty() || ended_) return due;
     pictureMade_.wait(lock);
   }

@@ -1,4 +1,5 @@
-// A video decoder run on a worker thread of its own, a few pictures ahead of the one shown.
+// A video decoder run on a worker thread of its own (runtime/worker.h), a few pictures ahead of the
+// one shown.
 // The program's thread takes each picture when its time has come and converts it for the screen.
 #pragma once
 
@@ -7,9 +8,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "host/ffmpeg/video_decoder.h"
+#include "runtime/worker.h"
 
 namespace tl::host::ffmpeg {
 
@@ -37,19 +38,18 @@ class BackgroundVideoDecoder {
 
  private:
   void decodeAhead();
+  bool full();
 
   std::unique_ptr<VideoDecoder> decoder_;  // used by the worker only, after the constructor
   const int width_, height_;
   const int64_t durationMs_;
   const size_t capacity_;
   std::mutex mutex_;
-  std::condition_variable spaceMade_;
   std::condition_variable pictureMade_;
   std::deque<std::unique_ptr<DecodedPicture>> queue_;
   bool ended_ = false;
   bool failed_ = false;
-  bool stopping_ = false;
-  std::thread worker_;
+  runtime::Worker worker_;  // woken when a picture has been taken
 };
 
 }  // namespace tl::host::ffmpeg
