@@ -22,6 +22,7 @@ void connectServices() {
                                   mmsystem::openMmioFiles(),  mmsystem::openWaveDevices(),
                                   mmsystem::openMciDevices(), mmsystem::openDisplayWindows()};
   });
+  mmsystem::connectUserHooks();
   mmsystem::registerBuiltInMciDrivers();
   gdi::connectWindowDirectory(&user::windowDirectory());
   kernel::provideLibrary(

@@ -20,6 +20,7 @@
 #include "kernel/dos_path.h"
 #include "mci_device.h"
 #include "mci_drivers.h"
+#include "notifications.h"
 
 namespace tl::mmsystem {
 namespace {
@@ -78,10 +79,7 @@ HWND callbackWindow(DWORD flags, DWORD_PTR parameters) {
 }
 
 void notifyDone(HWND window, MCIDEVICEID id) {
-  if (!window) return;
-  audio::deliverCompletions();  // what the audio side raised before this comes first
-  runtime::logEvent({{"event", "mci-notify"}, {"id", id}, {"flags", MCI_NOTIFY_SUCCESSFUL}});
-  PostMessage(window, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, LPARAM(id));
+  if (window) sendNotification({window, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, LPARAM(id)});
 }
 
 // The extension of the last component of a DOS path, without the dot.
@@ -202,7 +200,7 @@ void resetMci() {
   std::vector<std::shared_ptr<MciDevice>> open = devices().takeAll();
   std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a->id() < b->id(); });
   for (auto& device : open) closeDevice(device);
-  audio::dropCompletions();
+  dropQueuedNotifications();
 }
 
 }  // namespace tl::mmsystem

@@ -6,19 +6,12 @@
 #include <utility>
 
 #include "audio/audio_mixer.h"
-#include "audio/completions.h"
 #include "runtime/clock.h"
-#include "runtime/event_log.h"
 
 namespace tl::mmsystem {
 namespace {
 constexpr uint32_t kWaitStepMs = 10;
 constexpr auto kRealTimeStall = std::chrono::seconds(2);
-
-void deliverNotify(const audio::Completion& notification) {
-  runtime::logEvent({{"event", "mci-notify"}, {"id", notification.lParam}, {"flags", notification.wParam}});
-  PostMessage(HWND(notification.window), notification.message, notification.wParam, notification.lParam);
-}
 
 }  // namespace
 
@@ -27,31 +20,25 @@ MciDevice::MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRender
   renderer_->attach(id_);
 }
 
-audio::Completion MciDevice::notification(HWND window, UINT flags) const {
-  return {&deliverNotify, uintptr_t(window), MM_MCINOTIFY, WPARAM(flags), LPARAM(id_)};
+Notification MciDevice::notification(HWND window, UINT flags) const {
+  return {window, MM_MCINOTIFY, WPARAM(flags), LPARAM(id_)};
 }
 
-void MciDevice::notify(Outbox& out, HWND window, UINT flags) const {
-  if (window) out.items[out.count++] = notification(window, flags);
+void MciDevice::notify(NotificationBatch& out, HWND window, UINT flags) const {
+  if (window) out.add(notification(window, flags));
 }
 
-void MciDevice::post(const Outbox& out) {
-  for (size_t i = 0; i < out.count; ++i) deliverNotify(out.items[i]);
-}
-
-// Each command first delivers what the audio side raised before it, then changes the device
-// under its lock, then posts its own notifications: the audio thread never waits for the log or
-// USER's queue, and whatever the audio side raises from then on is delivered after them.
+// Each command opens its batch before it changes the device under its lock, and sends it after:
+// whatever the audio side raises from then on (the end of a play just started) comes after it.
 MCIERROR MciDevice::play(HWND notifyWindow) {
-  audio::deliverCompletions();
-  Outbox out;
+  NotificationBatch out;
   MCIERROR error = startPlay(out, notifyWindow);
-  post(out);
+  out.send();
   if (!error) audio::audioMixer().wake();
   return error;
 }
 
-MCIERROR MciDevice::startPlay(Outbox& out, HWND notifyWindow) {
+MCIERROR MciDevice::startPlay(NotificationBatch& out, HWND notifyWindow) {
   std::lock_guard lock(mutex_);
   if (mode_ == MciMode::Playing) {
     if (notifyWindow) {
@@ -72,8 +59,7 @@ MCIERROR MciDevice::startPlay(Outbox& out, HWND notifyWindow) {
 }
 
 MCIERROR MciDevice::pause(HWND notifyWindow) {
-  audio::deliverCompletions();
-  Outbox out;
+  NotificationBatch out;
   {
     std::lock_guard lock(mutex_);
     if (mode_ != MciMode::Playing) return 0;
@@ -84,13 +70,12 @@ MCIERROR MciDevice::pause(HWND notifyWindow) {
       notify(out, std::exchange(playWindow_, 0), notifyWindow ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED);
     }
   }
-  post(out);
+  out.send();
   return 0;
 }
 
 MCIERROR MciDevice::stop() {
-  audio::deliverCompletions();
-  Outbox out;
+  NotificationBatch out;
   {
     std::lock_guard lock(mutex_);
     if (mode_ == MciMode::Playing) {
@@ -106,7 +91,7 @@ MCIERROR MciDevice::stop() {
     playEnded_.notify_all();
   }
   renderer_->stopped();  // outside the lock: a display window may go (USER's calls)
-  post(out);
+  out.send();
   return 0;
 }
 
@@ -156,7 +141,7 @@ MCIERROR MciDevice::waitForPlayEnd() {
       // The waiting thread is the one that empties the completion queue: a full queue would hold
       // this play's end back for ever.
       lock.unlock();
-      audio::deliverCompletions();
+      deliverQueuedNotifications();
       lock.lock();
     }
     if (mode_ != MciMode::Playing) return 0;
@@ -185,10 +170,10 @@ void MciDevice::render(float* mix, size_t frames) {
   played_ = frames;
   framesRendered_ += frames;
   if (renderer_->playing()) return;
-  if (playWindow_ && !audio::completionHasRoom()) return;  // notified by a later pass, once there is room
+  if (playWindow_ && !notificationHasRoom()) return;  // notified by a later pass, once there is room
   mode_ = MciMode::Stopped;
   if (HWND window = std::exchange(playWindow_, 0))
-    audio::raiseCompletion(notification(window, renderer_->failed() ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL));
+    raiseNotification(notification(window, renderer_->failed() ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL));
   playEnded_.notify_all();
 }
 

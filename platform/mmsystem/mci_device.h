@@ -4,7 +4,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,7 +11,7 @@
 #include <mmsystem.h>
 
 #include "audio/audio_mixer.h"
-#include "audio/completions.h"
+#include "notifications.h"
 
 namespace tl::mmsystem {
 
@@ -71,17 +70,11 @@ class MciDevice final : public audio::AudioSource {
   size_t framesPlayed(size_t frames) const override;
 
  private:
-  // The notifications of one command (at most two), posted once the lock is released.
-  struct Outbox {
-    std::array<audio::Completion, 2> items;
-    size_t count = 0;
-  };
-  MCIERROR startPlay(Outbox& out, HWND notifyWindow);
-  // MM_MCINOTIFY for `window`. The program side collects it in an outbox and posts it after the
-  // lock; the audio side raises it as a completion that the program's message loop delivers.
-  audio::Completion notification(HWND window, UINT flags) const;
-  void notify(Outbox& out, HWND window, UINT flags) const;
-  static void post(const Outbox& out);
+  MCIERROR startPlay(NotificationBatch& out, HWND notifyWindow);
+  // MM_MCINOTIFY for `window`: the program side adds it to its command's batch, sent once the
+  // lock is released; the audio side raises it.
+  Notification notification(HWND window, UINT flags) const;
+  void notify(NotificationBatch& out, HWND window, UINT flags) const;
 
   const MCIDEVICEID id_;
   const std::string type_;

@@ -2,29 +2,18 @@
 
 #include <windows.h>
 
-#include "audio/completions.h"
-#include "runtime/event_log.h"
 
 namespace tl::mmsystem {
-namespace {
-
-void deliverDone(const audio::Completion& done) {
-  runtime::logEvent({{"event", "wave-done"}});
-  if (done.window != 0) PostMessage(HWND(done.window), done.message, done.wParam, done.lParam);
-}
-
-}  // namespace
 
 WaveDevice::WaveDevice(HWAVEOUT handle, HWND window, const WaveFormatInfo& format)
     : handle_(handle), window_(window), format_(format) {}
 
 void WaveDevice::notify(UINT message, LPWAVEHDR header) const {
-  audio::deliverCompletions();  // what the audio side finished before this comes first
-  if (window_ != 0) PostMessage(window_, message, handle_, reinterpret_cast<LPARAM>(header));
+  sendNotification({window_, message, WPARAM(handle_), reinterpret_cast<LPARAM>(header)});
 }
 
-audio::Completion WaveDevice::doneFor(LPWAVEHDR header) const {
-  return {&deliverDone, uintptr_t(window_), MM_WOM_DONE, uintptr_t(handle_), reinterpret_cast<intptr_t>(header)};
+Notification WaveDevice::doneFor(LPWAVEHDR header) const {
+  return {window_, MM_WOM_DONE, WPARAM(handle_), reinterpret_cast<LPARAM>(header)};
 }
 
 void WaveDevice::takePlayed(std::list<QueuedBlock>& played) {
@@ -69,10 +58,11 @@ void WaveDevice::reset() {
     dropped.splice(dropped.end(), queue_);
     firstUnplayed_ = queue_.end();
   }
-  audio::deliverCompletions();  // blocks the audio side finished before the reset come first
+  // Opened once the audio side has no block left: the blocks it finished before the reset come first.
+  NotificationBatch out;
   for (QueuedBlock& block : dropped) {
     block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    deliverDone(doneFor(block.header));
+    out.add(doneFor(block.header));
   }
 }
 
@@ -89,9 +79,9 @@ void WaveDevice::render(float* mix, size_t frames) {
   while (rendered < frames && firstUnplayed_ != queue_.end()) {
     QueuedBlock& block = *firstUnplayed_;
     rendered += block.stream->render(mix + 2 * rendered, frames - rendered);
-    if (!block.stream->finished() || !audio::completionHasRoom()) break;
+    if (!block.stream->finished() || !notificationHasRoom()) break;
     block.header->dwFlags = (block.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    audio::raiseCompletion(doneFor(block.header));
+    raiseNotification(doneFor(block.header));
     ++firstUnplayed_;  // the program's thread frees the block, with the next write or reset
   }
   played_ = rendered;

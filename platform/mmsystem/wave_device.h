@@ -9,9 +9,9 @@
 #include <mmsystem.h>
 
 #include "audio/audio_mixer.h"
-#include "audio/completions.h"
 #include "mapper_format.h"
 #include "mapper_stream.h"
+#include "notifications.h"
 
 namespace tl::mmsystem {
 
@@ -22,8 +22,8 @@ class WaveDevice final : public audio::AudioSource {
 
   // Program side. Under the device's lock each only relinks list nodes made or freed outside it,
   // so the audio side never waits for an allocation. A block
-  // the audio side has played is marked done and its MM_WOM_DONE raised as a completion (see
-  // audio/completions.h); a reset hands the rest back at once, after those.
+  // the audio side has played is marked done and its MM_WOM_DONE raised (see
+  // notifications.h); a reset hands the rest back at once, after those.
   void write(LPWAVEHDR header);
   void pause();
   void restart();
@@ -42,7 +42,7 @@ class WaveDevice final : public audio::AudioSource {
     LPWAVEHDR header;
     std::unique_ptr<BlockStream> stream;
   };
-  audio::Completion doneFor(LPWAVEHDR header) const;
+  Notification doneFor(LPWAVEHDR header) const;
   // Program side, under the lock: moves the blocks the audio side has played off the queue.
   void takePlayed(std::list<QueuedBlock>& played);
 

@@ -3,7 +3,6 @@
 #include <functional>
 #include <vector>
 
-#include "audio/completions.h"
 #include "user/display_driver.h"
 #include "runtime/event_log.h"
 #include "user/controls.h"
@@ -133,12 +132,12 @@ bool deliverPendingInput() {
 }
 
 void runModalLoop(HWND dialog) {
-  // Completions of the audio side wait in their own queue; the loop delivers them (logs and posts).
-  audio::setCompletionWaker([] { displayDriver().wake(); });
+  const ModalLoopHook& hook = modalLoopHook();
+  if (hook.starting) hook.starting([] { displayDriver().wake(); });
   for (;;) {
     Window* window = findWindow(dialog);
     if (!window || !window->dialog || window->dialog->ended || runState().ended) return;
-    audio::deliverCompletions();
+    if (hook.eachTurn) hook.eachTurn();
     fireDueTimers();
     MSG msg;
     if (takePostedMessage(msg)) {

@@ -1,6 +1,5 @@
 // MessageBox and MessageBeep. A message box is logged; a driver may answer it at once (headless),
 // else it runs as a modal window of its own over a disabled owner.
-#include "audio/audio_mixer.h"
 #include "user/display_driver.h"
 #include "runtime/event_log.h"
 #include "user/dialog_manager.h"
@@ -95,5 +94,5 @@ int MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle)
 
 void MessageBeep(UINT uAlert) {
   tl::runtime::logEvent(tl::runtime::LogRecord{{"event", "beep"}, {"type", uAlert}});
-  tl::audio::playBeepTone(uAlert);
+  tl::user::soundBeep(uAlert);
 }

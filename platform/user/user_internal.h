@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "user/dialog_manager.h"
+#include "user/service_hooks.h"
 #include "window_table.h"
 
 // Asked by the dialog manager: what a control wants and is (values of our own).
@@ -75,6 +76,10 @@ bool sendPendingPaint();
 
 // cursors_icons.cpp
 void resetCursorsAndIcons();
+
+// service_hooks.cpp: what other services installed (user/service_hooks.h).
+const ModalLoopHook& modalLoopHook();
+void soundBeep(UINT type);
 
 // Text helpers.
 std::string textOf(LPCSTR text);

@@ -2,7 +2,9 @@
 // boxes, class words and the end of a run.
 #include "user_fixture.h"
 
+#include "crt/task_state.h"
 #include "user/input.h"
+#include "user/service_hooks.h"
 #include "user/inspect.h"
 #include "support/script.h"
 
@@ -227,6 +229,35 @@ TEST_F(Dialogs, MessageBoxesAreLoggedAndAnsweredWithTheirDefaultButton) {
             Json::parse(R"({"event":"msgbox","caption":"Error","text":"No filename specified.","style":16})"));
   EXPECT_EQ(boxes[1]["caption"], "Tonlark");
   EXPECT_EQ(events("beep").at(0), Json::parse(R"({"event":"beep","type":48})"));
+}
+
+struct HookCalls {
+  int starts = 0;
+  bool wakeGiven = false;
+  int turns = 0;
+  std::vector<UINT> beeps;
+};
+HookCalls gHookCalls;
+
+TEST_F(Dialogs, TheModalLoopAndMessageBeepReachWhatAnotherServiceInstalled) {
+  gHookCalls = {};
+  user::setModalLoopHook({[](user::ModalLoopHook::Wake wake) {
+                            ++gHookCalls.starts;
+                            gHookCalls.wakeGiven = wake != nullptr;
+                          },
+                          [] { ++gHookCalls.turns; }});
+  user::setBeepSound([](UINT type) { gHookCalls.beeps.push_back(type); });
+  recorder_.handler = [](HWND, UINT msg, WPARAM, LPARAM) -> BOOL {
+    if (msg == WM_INITDIALOG) MessageBeep(MB_ICONEXCLAMATION);
+    return msg == WM_INITDIALOG;
+  };
+  run(sample(), "dump\n");
+  crt::connectServices();  // MMSYSTEM's own hooks again, for the tests that follow
+  EXPECT_EQ(gHookCalls.starts, 1);
+  EXPECT_TRUE(gHookCalls.wakeGiven);
+  EXPECT_GE(gHookCalls.turns, 1);
+  EXPECT_EQ(gHookCalls.beeps, std::vector<UINT>{MB_ICONEXCLAMATION});
+  EXPECT_EQ(events("beep").size(), 1u);
 }
 
 // A display that shows message boxes as windows and answers them with the keyboard.

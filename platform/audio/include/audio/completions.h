@@ -29,8 +29,8 @@ bool completionHasRoom();
 // once on the virtual clock. Never blocks and never allocates while the queue has room.
 void raiseCompletion(const Completion& completion);
 // Program's thread, the queue's one reader: delivers every completion waiting, oldest first.
-// Called by the message loop, and by a device before it posts anything itself, so that messages
-// keep the order in which their causes happened.
+// MMSYSTEM's notification funnel calls it from the message loop and before it posts anything
+// itself, so that messages keep the order in which their causes happened.
 void deliverCompletions();
 // Tests and task reset: drops every completion waiting, delivering nothing.
 void dropCompletions();
