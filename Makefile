@@ -27,13 +27,13 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 test-asan: deps
-	@cmake -S . -B build-asan -DTONLARK_WERROR=ON -DTONLARK_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B build-asan -DTONLARK_WERROR=ON -DTONLARK_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 900
 
 test-tsan: deps
-	@cmake -S . -B build-tsan -DTONLARK_WERROR=OFF -DTONLARK_SANITIZE=thread >/dev/null
+	@cmake -S . -B build-tsan -DTONLARK_WERROR=OFF -DTONLARK_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target tsan_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900 -L tsan
 
@@ -44,7 +44,7 @@ bench:
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTONLARK_SANITIZE=fuzzer -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTONLARK_SANITIZE=fuzzer -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 # A short run of every fuzz target from its seed corpus, for CI: FUZZ_SMOKE_SECONDS each, one

@@ -14,7 +14,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core
   xvfb xauth openbox x11-utils libx11-dev imagemagick
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev lld valgrind
   desktop-file-utils appstream dpkg-dev
 )
 

@@ -65,20 +65,22 @@ TEST(AboutCommand, ShowsOkWithTheArrowAndNoTimerWhileThePlayerRuns) {
   const std::vector<std::string> closers = {"key ESC", script::click(kIdOk)};
   for (const std::string& closer : closers) {
     SCOPED_TRACE(closer);
-    RunResult run = scenario.run("key ESC\nsysmenu 450\nmark \"about\"\ndump\nwait 4000\nmark \"later\"\ndump\n" +
-                                 closer + "\nmark \"closed\"\ndump\nsysmenu close\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    auto about = run.dumpAfter("about");
-    ASSERT_TRUE(about) << run.describe();
-    EXPECT_EQ((*about)["template"], "ABOUTBOX_DLG");
-    EXPECT_TRUE(controlVisible(*about, kIdOk));
-    EXPECT_EQ((*about)["cursor"], "arrow");
-    auto later = run.dumpAfter("later");
-    ASSERT_TRUE(later);
-    EXPECT_EQ((*later)["template"], "ABOUTBOX_DLG") << "the About box has no timer";
-    auto closed = run.dumpAfter("closed");
-    ASSERT_TRUE(closed);
-    EXPECT_EQ((*closed)["template"], "Play");
+    [&] {
+      RunResult run = scenario.run("key ESC\nsysmenu 450\nmark \"about\"\ndump\nwait 4000\nmark \"later\"\ndump\n" +
+                                   closer + "\nmark \"closed\"\ndump\nsysmenu close\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      auto about = run.dumpAfter("about");
+      ASSERT_TRUE(about) << run.describe();
+      EXPECT_EQ((*about)["template"], "ABOUTBOX_DLG");
+      EXPECT_TRUE(controlVisible(*about, kIdOk));
+      EXPECT_EQ((*about)["cursor"], "arrow");
+      auto later = run.dumpAfter("later");
+      ASSERT_TRUE(later);
+      EXPECT_EQ((*later)["template"], "ABOUTBOX_DLG") << "the About box has no timer";
+      auto closed = run.dumpAfter("closed");
+      ASSERT_TRUE(closed);
+      EXPECT_EQ((*closed)["template"], "Play");
+    }();
   }
 }
 
@@ -101,13 +103,15 @@ TEST(Help, ButtonAndF1OnAnyControlOpenTheIndexBesideTheExecutable) {
                                          script::focus(kIdAll) + "key F1"};
   for (const std::string& way : ways) {
     SCOPED_TRACE(way);
-    Scenario scenario;
-    RunResult run = scenario.run("key ESC\nmark \"help\"\n" + way + "\nmark \"done\"\nsysmenu close\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    std::vector<Json> helps = run.between("help", "done", "help");
-    ASSERT_EQ(helps.size(), 1u) << run.describe();
-    EXPECT_EQ(helps[0]["command"], kHelpIndex);
-    EXPECT_EQ(helps[0]["file"], helpPathOf(scenario));
+    [&] {
+      Scenario scenario;
+      RunResult run = scenario.run("key ESC\nmark \"help\"\n" + way + "\nmark \"done\"\nsysmenu close\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      std::vector<Json> helps = run.between("help", "done", "help");
+      ASSERT_EQ(helps.size(), 1u) << run.describe();
+      EXPECT_EQ(helps[0]["command"], kHelpIndex);
+      EXPECT_EQ(helps[0]["file"], helpPathOf(scenario));
+    }();
   }
 }
 
@@ -139,16 +143,18 @@ TEST(Help, TheHelpFileIsFoundWhateverTheDriveTable) {
   const Case cases[] = {{"only C:", "", 'Z'}, {"Z: elsewhere", ";Z=/nonexistent", 'Y'}, {"/ as D:", ";D=/", 'D'}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario;
-    scenario.setEnv("TONLARK_DRIVES", "C=" + scenario.drive('C').string() + c.drives);
-    RunResult run = scenario.run("key ESC\nclick 998\nsysmenu close\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    auto help = run.first("help");
-    ASSERT_TRUE(help) << run.describe();
-    std::string expected = helpPathOf(scenario);
-    expected[0] = c.rootLetter;
-    EXPECT_EQ((*help)["file"], expected);
-    EXPECT_FALSE(help->contains("missing")) << help->dump();
+    [&] {
+      Scenario scenario;
+      scenario.setEnv("TONLARK_DRIVES", "C=" + scenario.drive('C').string() + c.drives);
+      RunResult run = scenario.run("key ESC\nclick 998\nsysmenu close\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      auto help = run.first("help");
+      ASSERT_TRUE(help) << run.describe();
+      std::string expected = helpPathOf(scenario);
+      expected[0] = c.rootLetter;
+      EXPECT_EQ((*help)["file"], expected);
+      EXPECT_FALSE(help->contains("missing")) << help->dump();
+    }();
   }
 }
 
@@ -180,18 +186,20 @@ TEST(Help, EveryCloseSendsHelpQuitAndEndsWithExitCodeZeroAndNothingHeld) {
   const std::vector<std::string> closers = {script::click(kHelpQuit), "key ESC", "sysmenu close", "key ALT+F4"};
   for (const std::string& closer : closers) {
     SCOPED_TRACE(closer);
-    Scenario scenario;
-    RunResult run = scenario.run("key ESC\n" + closer + "\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    auto quit = run.last("help");
-    ASSERT_TRUE(quit) << run.describe();
-    EXPECT_EQ((*quit)["command"], kHelpQuit);
-    EXPECT_EQ((*quit)["file"], helpPathOf(scenario));
-    auto exit = run.exitEvent();
-    ASSERT_TRUE(exit);
-    EXPECT_EQ((*exit)["code"], 0);
-    for (const char* held : {"global_blocks", "local_blocks", "files", "wave_devices", "mci_devices"})
-      EXPECT_EQ((*exit)[held], 0) << held;
+    [&] {
+      Scenario scenario;
+      RunResult run = scenario.run("key ESC\n" + closer + "\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      auto quit = run.last("help");
+      ASSERT_TRUE(quit) << run.describe();
+      EXPECT_EQ((*quit)["command"], kHelpQuit);
+      EXPECT_EQ((*quit)["file"], helpPathOf(scenario));
+      auto exit = run.exitEvent();
+      ASSERT_TRUE(exit);
+      EXPECT_EQ((*exit)["code"], 0);
+      for (const char* held : {"global_blocks", "local_blocks", "files", "wave_devices", "mci_devices"})
+        EXPECT_EQ((*exit)[held], 0) << held;
+    }();
   }
 }
 

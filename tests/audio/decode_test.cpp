@@ -118,29 +118,31 @@ TEST_F(WaveFixture, MonoIsCopiedToBothSidesAndSurroundFoldsToStereo) {
   };
   for (const auto& [channels, frame] : layouts) {
     SCOPED_TRACE(channels);
-    const Bytes format = testdata::pcmFormat(channels, 44100, 16);
-    std::vector<int16_t> samples;
-    for (int i = 0; i < 441; ++i) samples.insert(samples.end(), frame.begin(), frame.end());
-    const size_t start = captured().size();
-    HWAVEOUT handle = 0;
-    ASSERT_EQ(open(handle, format), MMSYSERR_NOERROR);
-    WAVEHDR header;
-    const Bytes data = pcm16(samples);
-    ASSERT_EQ(submit(handle, header, data), MMSYSERR_NOERROR);
-    advance(10);
-    std::vector<int16_t> out = captured();
-    ASSERT_GE(out.size(), start + 2);
-    if (channels == 1) {
-      EXPECT_EQ(out[start], 1000);
-      EXPECT_EQ(out[start + 1], 1000);
-    } else {
-      // Each side: its front, centre and back at -3 dB, LFE left out, scaled by 1 / (1 + 2 * 0.7071).
-      const double scale = 1.0 / (1.0 + 2 * 0.70710678);
-      EXPECT_NEAR(out[start], (1000 + 0.70710678 * (3000 + 500)) * scale, 1.0);
-      EXPECT_NEAR(out[start + 1], (2000 + 0.70710678 * (3000 + 600)) * scale, 1.0);
-    }
-    waveOutUnprepareHeader(handle, &header, sizeof header);
-    waveOutClose(handle);
+    [&] {
+      const Bytes format = testdata::pcmFormat(channels, 44100, 16);
+      std::vector<int16_t> samples;
+      for (int i = 0; i < 441; ++i) samples.insert(samples.end(), frame.begin(), frame.end());
+      const size_t start = captured().size();
+      HWAVEOUT handle = 0;
+      ASSERT_EQ(open(handle, format), MMSYSERR_NOERROR);
+      WAVEHDR header;
+      const Bytes data = pcm16(samples);
+      ASSERT_EQ(submit(handle, header, data), MMSYSERR_NOERROR);
+      advance(10);
+      std::vector<int16_t> out = captured();
+      ASSERT_GE(out.size(), start + 2);
+      if (channels == 1) {
+        EXPECT_EQ(out[start], 1000);
+        EXPECT_EQ(out[start + 1], 1000);
+      } else {
+        // Each side: its front, centre and back at -3 dB, LFE left out, scaled by 1 / (1 + 2 * 0.7071).
+        const double scale = 1.0 / (1.0 + 2 * 0.70710678);
+        EXPECT_NEAR(out[start], (1000 + 0.70710678 * (3000 + 500)) * scale, 1.0);
+        EXPECT_NEAR(out[start + 1], (2000 + 0.70710678 * (3000 + 600)) * scale, 1.0);
+      }
+      waveOutUnprepareHeader(handle, &header, sizeof header);
+      waveOutClose(handle);
+    }();
   }
 }
 

@@ -37,18 +37,22 @@ float peakOf(const std::vector<float>& samples) {
   return peak;
 }
 
-// Waits until the file stops growing for longer than the disk driver's period; false after `limit`.
-bool waitUntilStill(const fs::path& path, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+// Whether this process holds `path` open: the disk driver keeps its file open while the device is.
+bool heldOpen(const fs::path& path) {
   std::error_code error;
-  uintmax_t size = fs::file_size(path, error);
-  while (std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(200ms);
-    uintmax_t now = fs::file_size(path, error);
-    if (now == size) return true;
-    size = now;
-  }
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", error))
+    if (fs::read_symlink(fd.path(), error) == path) return true;
   return false;
+}
+
+// Waits until the device's file is held open (`open`) or let go; false after ten seconds.
+bool waitUntilHeld(const fs::path& path, bool open) {
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (heldOpen(path) != open) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
 }
 
 class SdlOutputTest : public ::testing::Test {
@@ -72,14 +76,16 @@ TEST_F(SdlOutputTest, SilenceLetsTheDeviceGoAndABeepBringsItBack) {
   tl::runtime::RuntimeConfig config;
   config.audio = tl::runtime::AudioKind::Sdl;
   ASSERT_TRUE(tl::host::startAudio(config));
-  ASSERT_TRUE(waitUntilStill(path_, 10s)) << "the device keeps writing silence";
+  ASSERT_TRUE(waitUntilHeld(path_, true)) << "the device opens with the output";
+  ASSERT_TRUE(waitUntilHeld(path_, false)) << "the device keeps writing silence";
   const auto silentOutput = readOutput(path_);
   EXPECT_GE(silentOutput.size() / 2, 44100u) << "a second of silence before it lets go";
   EXPECT_EQ(peakOf(silentOutput), 0.0f);
 
   tl::audio::playBeepTone(0x30);
   // Reopened, the disk driver starts its file again: the beep, then a second of silence.
-  ASSERT_TRUE(waitUntilStill(path_, 10s));
+  ASSERT_TRUE(waitUntilHeld(path_, true)) << "the beep opens the device again";
+  ASSERT_TRUE(waitUntilHeld(path_, false));
   const auto beepOutput = readOutput(path_);
   EXPECT_GT(peakOf(beepOutput), 0.2f) << "the beep is heard after the device was let go";
   EXPECT_TRUE(tl::audio::audioOutputOpen()) << "waveOutOpen and MCI still see an output";

@@ -52,18 +52,20 @@ class FfmpegDevice : public MciFixture {
 TEST_F(FfmpegDevice, PlaysEachFormatAsTheFfmpegToolDecodesIt) {
   for (const MediaKind& kind : mediaKinds()) {
     SCOPED_TRACE(kind.name);
-    make(kind);
-    auto reference = referenceDecode(path(kind.file));
-    ASSERT_TRUE(reference && !reference->empty());
-    MCIDEVICEID id = 0;
-    ASSERT_EQ(open((std::string("C:\\") + kind.file).c_str(), id), 0u);
-    EXPECT_EQ(events("mci-open").back()["device"], "ffmpeg");
-    auto played = toPcm16(playOut(id));
-    EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
-    EXPECT_GT(bestCorrelation(played, *reference), 0.999);
-    // The end is noticed in the 10 ms step that renders the last frame.
-    EXPECT_NEAR(double(played.size()), double(reference->size()), 441.0 * 2);
-    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+    [&] {
+      make(kind);
+      auto reference = referenceDecode(path(kind.file));
+      ASSERT_TRUE(reference && !reference->empty());
+      MCIDEVICEID id = 0;
+      ASSERT_EQ(open((std::string("C:\\") + kind.file).c_str(), id), 0u);
+      EXPECT_EQ(events("mci-open").back()["device"], "ffmpeg");
+      auto played = toPcm16(playOut(id));
+      EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
+      EXPECT_GT(bestCorrelation(played, *reference), 0.999);
+      // The end is noticed in the 10 ms step that renders the last frame.
+      EXPECT_NEAR(double(played.size()), double(reference->size()), 441.0 * 2);
+      EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+    }();
   }
 }
 
@@ -130,14 +132,16 @@ TEST_F(FfmpegDevice, RefusesContainersThatReferToOtherFilesAndFilesWithoutSound)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.text.empty()) writeText(c.file, c.text);
-    size_t descriptors = countEntries("/proc/self/fd");
-    MCIDEVICEID id = 0;
-    EXPECT_EQ(open((std::string("C:\\") + c.file).c_str(), id), MCIERROR(MCIERR_INVALID_FILE));
-    auto refused = events("mci-decode-error");
-    ASSERT_FALSE(refused.empty());
-    EXPECT_NE(refused.back()["why"].get<std::string>().find(c.why), std::string::npos) << refused.back().dump();
-    EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
+    [&] {
+      if (!c.text.empty()) writeText(c.file, c.text);
+      size_t descriptors = countEntries("/proc/self/fd");
+      MCIDEVICEID id = 0;
+      EXPECT_EQ(open((std::string("C:\\") + c.file).c_str(), id), MCIERROR(MCIERR_INVALID_FILE));
+      auto refused = events("mci-decode-error");
+      ASSERT_FALSE(refused.empty());
+      EXPECT_NE(refused.back()["why"].get<std::string>().find(c.why), std::string::npos) << refused.back().dump();
+      EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
+    }();
   }
 }
 
@@ -152,23 +156,25 @@ TEST_F(FfmpegDevice, DamagedAndTruncatedFilesEndWithNothingHeld) {
     ASSERT_EQ(base::readRegularFile(path(kind.file).string(), whole, 1 << 24), base::FileProblem::None);
     for (const testdata::DamagedCopy& damage : testdata::damagedCopies(whole, random)) {
       SCOPED_TRACE(std::string(kind.name) + ", " + damage.name);
-      std::string file = std::string("bad-") + kind.file;
-      writeText(file, damage.bytes);
-      size_t descriptors = countEntries("/proc/self/fd");
-      MCIDEVICEID id = 0;
-      MCIERROR error = open(("C:\\" + file).c_str(), id);
-      if (error == 0) {
-        auto played = playOut(id, 3000);
-        EXPECT_LT(played.size() / 2, size_t(44100 * 2 + 441)) << "longer than the whole file";
-        auto flags = notifications(id);
-        ASSERT_EQ(flags.size(), 1u);
-        EXPECT_TRUE(flags[0] == MCI_NOTIFY_SUCCESSFUL || flags[0] == MCI_NOTIFY_FAILURE) << flags[0];
-        EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
-      } else {
-        EXPECT_EQ(error, MCIERROR(MCIERR_INVALID_FILE));
-      }
-      EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
-      EXPECT_EQ(countEntries("/proc/self/task"), threads) << "a decoding thread is still running";
+      [&] {
+        std::string file = std::string("bad-") + kind.file;
+        writeText(file, damage.bytes);
+        size_t descriptors = countEntries("/proc/self/fd");
+        MCIDEVICEID id = 0;
+        MCIERROR error = open(("C:\\" + file).c_str(), id);
+        if (error == 0) {
+          auto played = playOut(id, 3000);
+          EXPECT_LT(played.size() / 2, size_t(44100 * 2 + 441)) << "longer than the whole file";
+          auto flags = notifications(id);
+          ASSERT_EQ(flags.size(), 1u);
+          EXPECT_TRUE(flags[0] == MCI_NOTIFY_SUCCESSFUL || flags[0] == MCI_NOTIFY_FAILURE) << flags[0];
+          EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+        } else {
+          EXPECT_EQ(error, MCIERROR(MCIERR_INVALID_FILE));
+        }
+        EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
+        EXPECT_EQ(countEntries("/proc/self/task"), threads) << "a decoding thread is still running";
+      }();
     }
   }
 }

@@ -103,22 +103,24 @@ const SpecialFile kSpecialFiles[] = {
 TEST_F(ProfileFiles, SpecialAndOversizedFilesReadAsDefaultsAndAreNeverReplaced) {
   for (const SpecialFile& special : kSpecialFiles) {
     SCOPED_TRACE(special.name);
-    special.make(ini());
-    struct stat before {};
-    ASSERT_EQ(::lstat(ini().c_str(), &before), 0);
+    [&] {
+      special.make(ini());
+      struct stat before {};
+      ASSERT_EQ(::lstat(ini().c_str(), &before), 0);
 
-    EXPECT_EQ(get("a", "k"), "dflt");
-    EXPECT_EQ(GetPrivateProfileInt("a", "k", 7, "test.ini"), 7u);
-    EXPECT_FALSE(WritePrivateProfileString("a", "k", "2", "test.ini"));
+      EXPECT_EQ(get("a", "k"), "dflt");
+      EXPECT_EQ(GetPrivateProfileInt("a", "k", 7, "test.ini"), 7u);
+      EXPECT_FALSE(WritePrivateProfileString("a", "k", "2", "test.ini"));
 
-    struct stat after {};
-    ASSERT_EQ(::lstat(ini().c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_size, before.st_size);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_EQ(windowsEntries(), std::vector<std::string>{"test.ini"});
-    fs::remove_all(ini());
+      struct stat after {};
+      ASSERT_EQ(::lstat(ini().c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_size, before.st_size);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(windowsEntries(), std::vector<std::string>{"test.ini"});
+      fs::remove_all(ini());
+    }();
   }
 }
 
@@ -161,16 +163,18 @@ TEST_F(ProfileFiles, AParsedCopyIsNeverServedAfterTheFileChanged) {
   for (bool settled : {false, true}) {
     for (const Change& change : changes) {
       SCOPED_TRACE(std::string(change.name) + (settled ? ", file an hour old" : ", file new"));
-      tree.file("windows/test.ini", "[a]\nk=1\n");
-      if (settled) {
-        timespec hourAgo{::time(nullptr) - 3600, 0};
-        timespec times[2] = {hourAgo, hourAgo};
-        ASSERT_EQ(::utimensat(AT_FDCWD, ini().c_str(), times, 0), 0);
-      }
-      ASSERT_EQ(get("a", "k"), "1");
-      ASSERT_EQ(get("a", "k"), "1");
-      change.apply(ini());
-      EXPECT_EQ(get("a", "k"), "2");
+      [&] {
+        tree.file("windows/test.ini", "[a]\nk=1\n");
+        if (settled) {
+          timespec hourAgo{::time(nullptr) - 3600, 0};
+          timespec times[2] = {hourAgo, hourAgo};
+          ASSERT_EQ(::utimensat(AT_FDCWD, ini().c_str(), times, 0), 0);
+        }
+        ASSERT_EQ(get("a", "k"), "1");
+        ASSERT_EQ(get("a", "k"), "1");
+        change.apply(ini());
+        EXPECT_EQ(get("a", "k"), "2");
+      }();
     }
   }
 }

@@ -85,17 +85,20 @@ TEST_F(DigitalAudio, PlaysWhatLibsndfileDecodesSampleForSample) {
       {"tone.caf", "-r 44100 -c 2 -b 16 tone.caf synth 0.3 sine 330"},
   };
   for (const auto& c : cases) {
-    std::string arguments = c.soxOutput;
-    arguments.replace(arguments.find(c.file), strlen(c.file), "'" + path(c.file).string() + "'");
-    sox(arguments);
-    auto expected = expectedStereo(decodeWithLibsndfile(path(c.file)));
-    ASSERT_FALSE(expected.empty()) << c.file;
-    auto played = playThrough(std::string("C:\\") + c.file);
-    // The end is noticed in the 10 ms step that renders the last frame; the rest of it is silence.
-    ASSERT_GE(played.size(), expected.size()) << c.file;
-    EXPECT_LT(played.size() - expected.size(), 441u * 2) << c.file;
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin())) << c.file;
-    EXPECT_TRUE(std::all_of(played.begin() + long(expected.size()), played.end(), [](float s) { return s == 0; }));
+    SCOPED_TRACE(c.file);
+    [&] {
+      std::string arguments = c.soxOutput;
+      arguments.replace(arguments.find(c.file), strlen(c.file), "'" + path(c.file).string() + "'");
+      sox(arguments);
+      auto expected = expectedStereo(decodeWithLibsndfile(path(c.file)));
+      ASSERT_FALSE(expected.empty()) << c.file;
+      auto played = playThrough(std::string("C:\\") + c.file);
+      // The end is noticed in the 10 ms step that renders the last frame; the rest of it is silence.
+      ASSERT_GE(played.size(), expected.size()) << c.file;
+      EXPECT_LT(played.size() - expected.size(), 441u * 2) << c.file;
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin())) << c.file;
+      EXPECT_TRUE(std::all_of(played.begin() + long(expected.size()), played.end(), [](float s) { return s == 0; }));
+    }();
   }
 }
 

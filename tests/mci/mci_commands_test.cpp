@@ -353,7 +353,7 @@ TEST(MciTestDeviceSpec, ParsesTheEnvironmentItems) {
   };
   for (const auto& c : cases) {
     auto behaviour = test::parseMciTestBehaviour(c.items);
-    ASSERT_EQ(behaviour.has_value(), c.valid) << c.items;
+    EXPECT_EQ(behaviour.has_value(), c.valid) << c.items;
     if (!behaviour) continue;
     EXPECT_EQ(behaviour->probeError, c.probe) << c.items;
     EXPECT_EQ(behaviour->playError, c.play) << c.items;

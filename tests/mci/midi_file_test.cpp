@@ -33,14 +33,16 @@ TEST(MidiFile, AcceptsType0Type1AndRmidWithTheLongestTrackAsLength) {
       {"RMID", twoTrackSong().rmid(), 1, 2, 348},
   };
   for (auto& c : cases) {
-    auto parsed = host::midi::parseMidiImage(c.bytes);
-    ASSERT_TRUE(std::holds_alternative<MidiImage>(parsed)) << c.what;
-    const auto& image = std::get<MidiImage>(parsed);
-    EXPECT_EQ(image.format, c.format) << c.what;
-    EXPECT_EQ(image.tracks, c.tracks) << c.what;
-    EXPECT_EQ(image.totalTicks, c.ticks) << c.what;
-    EXPECT_EQ(image.division, 96u) << c.what;
-    EXPECT_EQ(std::string(image.smf.begin(), image.smf.begin() + 4), "MThd") << c.what;
+    [&] {
+      auto parsed = host::midi::parseMidiImage(c.bytes);
+      ASSERT_TRUE(std::holds_alternative<MidiImage>(parsed)) << c.what;
+      const auto& image = std::get<MidiImage>(parsed);
+      EXPECT_EQ(image.format, c.format) << c.what;
+      EXPECT_EQ(image.tracks, c.tracks) << c.what;
+      EXPECT_EQ(image.totalTicks, c.ticks) << c.what;
+      EXPECT_EQ(image.division, 96u) << c.what;
+      EXPECT_EQ(std::string(image.smf.begin(), image.smf.begin() + 4), "MThd") << c.what;
+    }();
   }
 }
 
@@ -81,9 +83,11 @@ TEST(MidiFile, RefusesWhatIsNotAWholeType0Or1File) {
       {"meta event past the end", metaPastEnd.smf(), MidiFileError::Damaged},
   };
   for (auto& c : cases) {
-    auto parsed = host::midi::parseMidiImage(c.bytes);
-    ASSERT_TRUE(std::holds_alternative<MidiFileError>(parsed)) << c.what;
-    EXPECT_EQ(std::get<MidiFileError>(parsed), c.error) << c.what;
+    [&] {
+      auto parsed = host::midi::parseMidiImage(c.bytes);
+      ASSERT_TRUE(std::holds_alternative<MidiFileError>(parsed)) << c.what;
+      EXPECT_EQ(std::get<MidiFileError>(parsed), c.error) << c.what;
+    }();
   }
 }
 

@@ -59,18 +59,20 @@ TEST_F(Modules, EachFormatPlaysAsLibopenmptRendersItThenStops) {
     ModuleSong song = testdata::sawtoothTune();
     song.loopsBack = loopsBack;
     for (const Format& format : kFormats) {
-      std::string name = std::string(loopsBack ? "loop." : "tune.") + format.extension;
-      SCOPED_TRACE(name);
-      writeFile(name, format.write(song));
-      auto reference = renderWithOpenmpt123(path(name));
-      ASSERT_GT(reference.size(), size_t(kTuneMs) * 44 * 2) << "openmpt123 renders the whole tune";
-      auto played = playThrough(name);
-      // The end is noticed in the 10 ms step that renders the last frame: a song that jumps
-      // back plays once, as the reference does, and stops there.
-      ASSERT_GE(played.size(), reference.size());
-      EXPECT_LT(played.size() - reference.size(), 441u * 2);
-      EXPECT_GT(correlationAt(played, 0, reference, 1.0), 0.9999);
-      EXPECT_TRUE(std::all_of(played.begin() + long(reference.size()), played.end(), [](float s) { return s == 0; }));
+      [&] {
+        std::string name = std::string(loopsBack ? "loop." : "tune.") + format.extension;
+        SCOPED_TRACE(name);
+        writeFile(name, format.write(song));
+        auto reference = renderWithOpenmpt123(path(name));
+        ASSERT_GT(reference.size(), size_t(kTuneMs) * 44 * 2) << "openmpt123 renders the whole tune";
+        auto played = playThrough(name);
+        // The end is noticed in the 10 ms step that renders the last frame: a song that jumps
+        // back plays once, as the reference does, and stops there.
+        ASSERT_GE(played.size(), reference.size());
+        EXPECT_LT(played.size() - reference.size(), 441u * 2);
+        EXPECT_GT(correlationAt(played, 0, reference, 1.0), 0.9999);
+        EXPECT_TRUE(std::all_of(played.begin() + long(reference.size()), played.end(), [](float s) { return s == 0; }));
+      }();
     }
   }
 }
@@ -166,20 +168,22 @@ TEST_F(Modules, DamagedFilesAreRefusedOrPlayWhatTheyHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeFile(c.name, c.bytes);
-    MCIDEVICEID id = 0;
-    size_t decodeErrors = events("mci-decode-error").size();
-    ASSERT_EQ(open(element(c.name).c_str(), id), c.openResult);
-    if (c.openResult) {
-      EXPECT_EQ(events("mci-decode-error").size(), decodeErrors + 1);
-    } else {
-      ASSERT_EQ(play(id), 0u);
-      renderWhilePlaying(id);
-      EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP)) << "the play ends";
-      EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
-      EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
-    }
-    EXPECT_EQ(mmsystem::openMciDevices(), 0);
+    [&] {
+      writeFile(c.name, c.bytes);
+      MCIDEVICEID id = 0;
+      size_t decodeErrors = events("mci-decode-error").size();
+      ASSERT_EQ(open(element(c.name).c_str(), id), c.openResult);
+      if (c.openResult) {
+        EXPECT_EQ(events("mci-decode-error").size(), decodeErrors + 1);
+      } else {
+        ASSERT_EQ(play(id), 0u);
+        renderWhilePlaying(id);
+        EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP)) << "the play ends";
+        EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
+        EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+      }
+      EXPECT_EQ(mmsystem::openMciDevices(), 0);
+    }();
   }
 }
 

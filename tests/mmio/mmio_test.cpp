@@ -118,22 +118,24 @@ std::vector<WalkCase> walkCases() {
 TEST_F(MmioTest, ChunkWalkOverCraftedFiles) {
   for (const WalkCase& c : walkCases()) {
     SCOPED_TRACE(c.name);
-    HMMIO file = open(write(std::string(c.name) + ".wav", c.file));
-    ASSERT_NE(file, 0);
-    Walk walk = walkWave(file);
-    EXPECT_EQ(walk.riff, 0u);
-    EXPECT_EQ(walk.format == 0, c.findsFormat);
-    EXPECT_EQ(walk.data == 0, c.findsData);
-    if (c.findsData) {
-      Bytes data(walk.dataChunk.cksize);
-      LONG got = mmioRead(file, reinterpret_cast<HPSTR>(data.data()), static_cast<LONG>(data.size()));
-      EXPECT_EQ(got, c.readableData);
-      EXPECT_EQ(got == static_cast<LONG>(walk.dataChunk.cksize), c.readableData == 101);
-      if (got > 0) {
-        EXPECT_EQ(data[0], 1);  // the first sample byte, wherever the chunk sits
+    [&] {
+      HMMIO file = open(write(std::string(c.name) + ".wav", c.file));
+      ASSERT_NE(file, 0);
+      Walk walk = walkWave(file);
+      EXPECT_EQ(walk.riff, 0u);
+      EXPECT_EQ(walk.format == 0, c.findsFormat);
+      EXPECT_EQ(walk.data == 0, c.findsData);
+      if (c.findsData) {
+        Bytes data(walk.dataChunk.cksize);
+        LONG got = mmioRead(file, reinterpret_cast<HPSTR>(data.data()), static_cast<LONG>(data.size()));
+        EXPECT_EQ(got, c.readableData);
+        EXPECT_EQ(got == static_cast<LONG>(walk.dataChunk.cksize), c.readableData == 101);
+        if (got > 0) {
+          EXPECT_EQ(data[0], 1);  // the first sample byte, wherever the chunk sits
+        }
       }
-    }
-    EXPECT_EQ(mmioClose(file, 0), 0u);
+      EXPECT_EQ(mmioClose(file, 0), 0u);
+    }();
   }
 }
 
@@ -164,10 +166,12 @@ TEST_F(MmioTest, RiffSearchRefusesOtherFiles) {
   };
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
-    HMMIO file = open(write(name, bytes));
-    ASSERT_NE(file, 0);
-    EXPECT_NE(walkWave(file).riff, 0u);
-    mmioClose(file, 0);
+    [&] {
+      HMMIO file = open(write(name, bytes));
+      ASSERT_NE(file, 0);
+      EXPECT_NE(walkWave(file).riff, 0u);
+      mmioClose(file, 0);
+    }();
   }
 }
 

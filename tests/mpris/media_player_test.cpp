@@ -74,16 +74,18 @@ TEST(PlayerState, FollowsTheTransportButtonsAndTheOpenDevice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlayerState state = playerStateOf(playerView(c.buttons, c.queue, "C:\\SOUNDS\\A.WAV"), c.deviceOpen);
-    EXPECT_EQ(statusName(state.status), std::string(statusName(c.status)));
-    EXPECT_EQ(state.canPlay, c.canPlay);
-    EXPECT_EQ(state.canPause, c.canPause);
-    EXPECT_EQ(state.canGoNext, c.canGoNext);
-    ASSERT_EQ(state.track.has_value(), c.status != PlaybackStatus::Stopped);
-    if (state.track) {
-      EXPECT_EQ(state.track->dosPath, "C:\\SOUNDS\\A.WAV");
-      EXPECT_EQ(state.track->title, "A.WAV");
-    }
+    [&] {
+      PlayerState state = playerStateOf(playerView(c.buttons, c.queue, "C:\\SOUNDS\\A.WAV"), c.deviceOpen);
+      EXPECT_EQ(statusName(state.status), std::string(statusName(c.status)));
+      EXPECT_EQ(state.canPlay, c.canPlay);
+      EXPECT_EQ(state.canPause, c.canPause);
+      EXPECT_EQ(state.canGoNext, c.canGoNext);
+      ASSERT_EQ(state.track.has_value(), c.status != PlaybackStatus::Stopped);
+      if (state.track) {
+        EXPECT_EQ(state.track->dosPath, "C:\\SOUNDS\\A.WAV");
+        EXPECT_EQ(state.track->title, "A.WAV");
+      }
+    }();
   }
 }
 

@@ -311,18 +311,20 @@ TEST_F(Mpris, ScriptedRunsIgnoreTheBusUnlessAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario;
-    scenario.writeWave("a.wav", WaveSpec{1000, 300});
-    for (const auto& [name, value] : c.env) scenario.setEnv(name, value);
-    RunResult result = scenario.run(kSkipSplash + "drop " + quoted((scenario.drive('C') / "a.wav").string()) +
-                                    "\nwait 100\ndump\nwait 400\ndump\nbus\n");
-    EXPECT_EQ(result.exitCode, 0) << result.describe();
-    EXPECT_EQ(result.standardError, "");
-    ASSERT_EQ(result.events.size(), alone.events.size()) << result.describe();
-    for (size_t i = 0; i < result.events.size(); ++i) {
-      EXPECT_EQ(result.events[i], alone.events[i]);
-    }
-    EXPECT_EQ(result.last("ignored")->value("why", ""), "no bus");
+    [&] {
+      Scenario scenario;
+      scenario.writeWave("a.wav", WaveSpec{1000, 300});
+      for (const auto& [name, value] : c.env) scenario.setEnv(name, value);
+      RunResult result = scenario.run(kSkipSplash + "drop " + quoted((scenario.drive('C') / "a.wav").string()) +
+                                      "\nwait 100\ndump\nwait 400\ndump\nbus\n");
+      EXPECT_EQ(result.exitCode, 0) << result.describe();
+      EXPECT_EQ(result.standardError, "");
+      ASSERT_EQ(result.events.size(), alone.events.size()) << result.describe();
+      for (size_t i = 0; i < result.events.size(); ++i) {
+        EXPECT_EQ(result.events[i], alone.events[i]);
+      }
+      EXPECT_EQ(result.last("ignored")->value("why", ""), "no bus");
+    }();
   }
 }
 

@@ -179,14 +179,16 @@ TEST_F(Browser, InputErrorsAreReportedWithTheHandIconAndNoBeep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
-    Json d = runSteps(c.steps);
-    std::vector<Json> boxes = run.msgboxes();
-    ASSERT_EQ(boxes.size(), 1u) << run.describe();
-    EXPECT_EQ(boxes[0]["text"], c.text);
-    EXPECT_EQ(boxes[0]["style"], kIconHand);
-    EXPECT_EQ(boxes[0]["caption"], "Error");
-    EXPECT_TRUE(run.beeps().empty());
-    EXPECT_TRUE(controlItems(d, kIdQueue).empty());
+    [&] {
+      Json d = runSteps(c.steps);
+      std::vector<Json> boxes = run.msgboxes();
+      ASSERT_EQ(boxes.size(), 1u) << run.describe();
+      EXPECT_EQ(boxes[0]["text"], c.text);
+      EXPECT_EQ(boxes[0]["style"], kIconHand);
+      EXPECT_EQ(boxes[0]["caption"], "Error");
+      EXPECT_TRUE(run.beeps().empty());
+      EXPECT_TRUE(controlItems(d, kIdQueue).empty());
+    }();
   }
 }
 
@@ -200,14 +202,16 @@ TEST_F(Browser, TextTooLongForItsBufferIsRefusedAndChangesNothing) {
   };
   for (const std::string& text : typed) {
     SCOPED_TRACE(text);
-    Json d = runSteps(script::focus(kIdFileName) + "type " + quoted(text) + "\nkey ENTER\n" +
-                      script::focus(kIdFileName) + "type \"song\"\nkey ENTER");
-    std::vector<Json> boxes = run.msgboxes();
-    ASSERT_EQ(boxes.size(), 1u) << run.describe();
-    EXPECT_EQ(boxes[0]["style"], kIconHand);
-    EXPECT_TRUE(run.beeps().empty());
-    EXPECT_EQ(controlItems(d, kIdQueue), Strings{"c:\\sounds\\song.wav"}) << "filter and extension unchanged";
-    EXPECT_EQ(controlItems(d, kIdFiles), (Strings{"a.wav", "b.wav"}));
+    [&] {
+      Json d = runSteps(script::focus(kIdFileName) + "type " + quoted(text) + "\nkey ENTER\n" +
+                        script::focus(kIdFileName) + "type \"song\"\nkey ENTER");
+      std::vector<Json> boxes = run.msgboxes();
+      ASSERT_EQ(boxes.size(), 1u) << run.describe();
+      EXPECT_EQ(boxes[0]["style"], kIconHand);
+      EXPECT_TRUE(run.beeps().empty());
+      EXPECT_EQ(controlItems(d, kIdQueue), Strings{"c:\\sounds\\song.wav"}) << "filter and extension unchanged";
+      EXPECT_EQ(controlItems(d, kIdFiles), (Strings{"a.wav", "b.wav"}));
+    }();
   }
 }
 

@@ -53,30 +53,32 @@ TEST(CommandLine, FilesPlayInTheirOrderLikeADrop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario;
-    scenario.writeWave("a.wav", {.level = kLevelA, .durationMs = 100});
-    scenario.writeWave("b.wav", {.level = kLevelB, .durationMs = 100});
-    scenario.writeWave("sub/c.wav", {.level = kLevelC, .durationMs = 100});
-    scenario.writeMidi("m.midi", 100);
-    if (!c.ini.empty()) scenario.writeIni(c.ini);
-    scenario.captureAudio(true);
-    scenario.setArguments(c.arguments);
-    RunResult run = scenario.run(kWaitOnly);
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
-    EXPECT_EQ(devicesOpened(run), c.devices) << run.describe();
-    auto capture = scenario.capture();
-    ASSERT_TRUE(capture);
-    Levels waves;
-    // A file's level holds for its whole length; music passes through the same values only briefly.
-    for (const Capture::Run& held : capture->runs()) {
-      const bool wave = held.level == kLevelA || held.level == kLevelB || held.level == kLevelC;
-      if (wave && held.frames >= 441 && (waves.empty() || waves.back() != held.level)) waves.push_back(held.level);
-    }
-    EXPECT_EQ(waves, c.levels);
-    Json end = run.dumpAfter("end").value_or(Json::object());
-    EXPECT_EQ(controlText(end, kIdStatus), "Idle");
-    EXPECT_TRUE(controlItems(end, kIdQueue).empty());
+    [&] {
+      Scenario scenario;
+      scenario.writeWave("a.wav", {.level = kLevelA, .durationMs = 100});
+      scenario.writeWave("b.wav", {.level = kLevelB, .durationMs = 100});
+      scenario.writeWave("sub/c.wav", {.level = kLevelC, .durationMs = 100});
+      scenario.writeMidi("m.midi", 100);
+      if (!c.ini.empty()) scenario.writeIni(c.ini);
+      scenario.captureAudio(true);
+      scenario.setArguments(c.arguments);
+      RunResult run = scenario.run(kWaitOnly);
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+      EXPECT_EQ(devicesOpened(run), c.devices) << run.describe();
+      auto capture = scenario.capture();
+      ASSERT_TRUE(capture);
+      Levels waves;
+      // A file's level holds for its whole length; music passes through the same values only briefly.
+      for (const Capture::Run& held : capture->runs()) {
+        const bool wave = held.level == kLevelA || held.level == kLevelB || held.level == kLevelC;
+        if (wave && held.frames >= 441 && (waves.empty() || waves.back() != held.level)) waves.push_back(held.level);
+      }
+      EXPECT_EQ(waves, c.levels);
+      Json end = run.dumpAfter("end").value_or(Json::object());
+      EXPECT_EQ(controlText(end, kIdStatus), "Idle");
+      EXPECT_TRUE(controlItems(end, kIdQueue).empty());
+    }();
   }
 }
 

@@ -119,31 +119,33 @@ TEST(Settings, AreReadBackAtStart) {
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario;
-    scenario.makeDir("windows");
-    scenario.makeDir("snd");
-    scenario.writeWave("a.wav");
-    scenario.writeWave("windows/w.wav");
-    scenario.writeWave("snd/s.wav");
-    scenario.writeFile("v.voc", std::string("Creative Voice File\x1A", 20));
-    if (!c.ini.empty()) scenario.writeIni(c.ini);
-    for (const auto& [name, value] : c.env) scenario.setEnv(name, value);
-    RunResult run = scenario.run(kSkipSplash + "mark \"player\"\ndump\nsysmenu close\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    auto dump = run.dumpAfter("player");
-    ASSERT_TRUE(dump) << run.describe();
-    EXPECT_EQ((*dump)["template"], "Play");
-    EXPECT_EQ(controlText(*dump, kIdPath), c.path);
-    for (int radio : {kIdWave, kIdMusic, kIdVoice, kIdMci})
-      EXPECT_EQ(controlChecked(*dump, radio), radio == c.checkedRadio ? 1 : 0) << radio;
-    EXPECT_EQ(controlText(*dump, kIdFileName), c.nameField);
-    for (int option : {kIdLoop, kIdRandom, kIdAutostart}) {
-      bool expected = std::find(c.checkedOptions.begin(), c.checkedOptions.end(), option) != c.checkedOptions.end();
-      EXPECT_EQ(controlChecked(*dump, option), expected ? 1 : 0) << option;
-    }
-    EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
-    EXPECT_EQ(run.count("wave-open"), 0u);
-    EXPECT_EQ(keyValue(scenario, "sounddir"), c.path) << "the close stores the directory the lists show";
+    [&] {
+      Scenario scenario;
+      scenario.makeDir("windows");
+      scenario.makeDir("snd");
+      scenario.writeWave("a.wav");
+      scenario.writeWave("windows/w.wav");
+      scenario.writeWave("snd/s.wav");
+      scenario.writeFile("v.voc", std::string("Creative Voice File\x1A", 20));
+      if (!c.ini.empty()) scenario.writeIni(c.ini);
+      for (const auto& [name, value] : c.env) scenario.setEnv(name, value);
+      RunResult run = scenario.run(kSkipSplash + "mark \"player\"\ndump\nsysmenu close\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      auto dump = run.dumpAfter("player");
+      ASSERT_TRUE(dump) << run.describe();
+      EXPECT_EQ((*dump)["template"], "Play");
+      EXPECT_EQ(controlText(*dump, kIdPath), c.path);
+      for (int radio : {kIdWave, kIdMusic, kIdVoice, kIdMci})
+        EXPECT_EQ(controlChecked(*dump, radio), radio == c.checkedRadio ? 1 : 0) << radio;
+      EXPECT_EQ(controlText(*dump, kIdFileName), c.nameField);
+      for (int option : {kIdLoop, kIdRandom, kIdAutostart}) {
+        bool expected = std::find(c.checkedOptions.begin(), c.checkedOptions.end(), option) != c.checkedOptions.end();
+        EXPECT_EQ(controlChecked(*dump, option), expected ? 1 : 0) << option;
+      }
+      EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+      EXPECT_EQ(run.count("wave-open"), 0u);
+      EXPECT_EQ(keyValue(scenario, "sounddir"), c.path) << "the close stores the directory the lists show";
+    }();
   }
 }
 
@@ -194,20 +196,22 @@ TEST(Settings, EveryCloseWritesAllFiveKeysInOrderAndKeepsTheRest) {
   const std::vector<std::string> closers = {script::click(kIdExit), "key ESC", "sysmenu close", "key ALT+F4"};
   for (const std::string& closer : closers) {
     SCOPED_TRACE(closer);
-    Scenario scenario;
-    scenario.writeIni("; my comment\n[Other]\nkeep=yes\n");
-    RunResult run = scenario.run(kSkipSplash + script::click(kIdLoop) + script::click(kIdAutostart) +
-                                 script::click(kIdMusic) + closer + "\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_EQ(keyNames(scenario), kKeyOrder) << scenario.readIni();
-    EXPECT_EQ(keyValue(scenario, "sounddir"), "C:\\");
-    EXPECT_EQ(keyValue(scenario, "loop"), "1");
-    EXPECT_EQ(keyValue(scenario, "random"), "0");
-    EXPECT_EQ(keyValue(scenario, "autostart"), "1");
-    EXPECT_EQ(keyValue(scenario, "filetype"), "1");
-    const std::string ini = scenario.readIni();
-    EXPECT_NE(ini.find("keep=yes"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("; my comment"), std::string::npos) << ini;
+    [&] {
+      Scenario scenario;
+      scenario.writeIni("; my comment\n[Other]\nkeep=yes\n");
+      RunResult run = scenario.run(kSkipSplash + script::click(kIdLoop) + script::click(kIdAutostart) +
+                                   script::click(kIdMusic) + closer + "\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      EXPECT_EQ(keyNames(scenario), kKeyOrder) << scenario.readIni();
+      EXPECT_EQ(keyValue(scenario, "sounddir"), "C:\\");
+      EXPECT_EQ(keyValue(scenario, "loop"), "1");
+      EXPECT_EQ(keyValue(scenario, "random"), "0");
+      EXPECT_EQ(keyValue(scenario, "autostart"), "1");
+      EXPECT_EQ(keyValue(scenario, "filetype"), "1");
+      const std::string ini = scenario.readIni();
+      EXPECT_NE(ini.find("keep=yes"), std::string::npos) << ini;
+      EXPECT_NE(ini.find("; my comment"), std::string::npos) << ini;
+    }();
   }
 }
 
@@ -237,28 +241,30 @@ TEST(Closing, WhilePlayingThroughTheSystemMenuReleasesThePlaybackAndSaves) {
       {"sysmenu close", "wav"}, {"key ALT+F4", "wav"}, {"sysmenu close", "mid"}, {"key ALT+F4", "mid"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.closer) + " " + c.kind);
-    Scenario scenario;
-    const std::string kind = c.kind;
-    for (const char* name : {"a", "b"}) {
-      if (kind == "wav")
-        scenario.writeWave(std::string(name) + ".wav", {.durationMs = 200});
-      else
-        scenario.writeMidi(std::string(name) + ".mid", 400);
-    }
-    scenario.writeIni(kind == "wav" ? "[Tonlark]\nfiletype=0\n" : "[Tonlark]\nfiletype=1\n");
-    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" + c.closer +
-                                 "\nwait 1000\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_EQ(run.count(kind == "wav" ? "wave-open" : "mci-open"), 1u) << "the rest of the queue is not played";
-    std::vector<std::string> written = keyNames(scenario);
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"autostart", "filetype", "loop", "random", "sounddir"}));
-    auto exit = run.exitEvent();
-    ASSERT_TRUE(exit) << run.describe();
-    for (const char* held : {"global_blocks", "local_blocks", "files", "wave_devices", "mci_devices"})
-      EXPECT_EQ((*exit)[held], 0) << held << "\n" << run.describe();
-    EXPECT_EQ(run.last("help").value_or(Json{})["command"], 2);
-    EXPECT_EQ(run.count("help"), 1u) << "one close sequence";
+    [&] {
+      Scenario scenario;
+      const std::string kind = c.kind;
+      for (const char* name : {"a", "b"}) {
+        if (kind == "wav")
+          scenario.writeWave(std::string(name) + ".wav", {.durationMs = 200});
+        else
+          scenario.writeMidi(std::string(name) + ".mid", 400);
+      }
+      scenario.writeIni(kind == "wav" ? "[Tonlark]\nfiletype=0\n" : "[Tonlark]\nfiletype=1\n");
+      RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" +
+                                   c.closer + "\nwait 1000\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      EXPECT_EQ(run.count(kind == "wav" ? "wave-open" : "mci-open"), 1u) << "the rest of the queue is not played";
+      std::vector<std::string> written = keyNames(scenario);
+      std::sort(written.begin(), written.end());
+      EXPECT_EQ(written, (std::vector<std::string>{"autostart", "filetype", "loop", "random", "sounddir"}));
+      auto exit = run.exitEvent();
+      ASSERT_TRUE(exit) << run.describe();
+      for (const char* held : {"global_blocks", "local_blocks", "files", "wave_devices", "mci_devices"})
+        EXPECT_EQ((*exit)[held], 0) << held << "\n" << run.describe();
+      EXPECT_EQ(run.last("help").value_or(Json{})["command"], 2);
+      EXPECT_EQ(run.count("help"), 1u) << "one close sequence";
+    }();
   }
 }
 

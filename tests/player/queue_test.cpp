@@ -232,28 +232,31 @@ TEST(QueueMci, StopClearExitOrCloseAfterPauseNeverLeaveThePlayerStuck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario;
-    scenario.writeMidi("one.mid", 400);
-    scenario.writeMidi("two.mid", 400);
-    scenario.writeIni("[Tonlark]\nfiletype=1\n");
-    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" +
-                                 script::click(kIdPause) + "wait 50\n" + c.steps + "\nwait 50\nmark \"after\"\ndump\n" +
-                                 script::click(kIdClear) + "wait 50\nsysmenu close\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_EQ(run.count("mci-open"), c.opens) << run.describe();
-    EXPECT_GE(run.count("mci-close"), 1u);
-    auto dump = run.dumpAfter("after");
-    if (c.dialogCloses) {
-      EXPECT_FALSE(dump) << "the dialog has closed";
-      EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
-    } else {
-      ASSERT_TRUE(dump) << run.describe();
-      EXPECT_EQ(controlText(*dump, kIdStatus), c.status);
-      EXPECT_FALSE(controlEnabled(*dump, kIdContinue));
-    }
-    auto exit = run.exitEvent();
-    ASSERT_TRUE(exit);
-    EXPECT_EQ((*exit)["mci_devices"], 0);
+    [&] {
+      Scenario scenario;
+      scenario.writeMidi("one.mid", 400);
+      scenario.writeMidi("two.mid", 400);
+      scenario.writeIni("[Tonlark]\nfiletype=1\n");
+      RunResult run =
+          scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" +
+                       script::click(kIdPause) + "wait 50\n" + c.steps + "\nwait 50\nmark \"after\"\ndump\n" +
+                       script::click(kIdClear) + "wait 50\nsysmenu close\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      EXPECT_EQ(run.count("mci-open"), c.opens) << run.describe();
+      EXPECT_GE(run.count("mci-close"), 1u);
+      auto dump = run.dumpAfter("after");
+      if (c.dialogCloses) {
+        EXPECT_FALSE(dump) << "the dialog has closed";
+        EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
+      } else {
+        ASSERT_TRUE(dump) << run.describe();
+        EXPECT_EQ(controlText(*dump, kIdStatus), c.status);
+        EXPECT_FALSE(controlEnabled(*dump, kIdContinue));
+      }
+      auto exit = run.exitEvent();
+      ASSERT_TRUE(exit);
+      EXPECT_EQ((*exit)["mci_devices"], 0);
+    }();
   }
 }
 
@@ -303,15 +306,17 @@ TEST(QueueKinds, WaveformStartRestoresAMinimizedPlayerButTheEndOfTheQueueDoesNot
   const Case cases[] = {{"the next start restores", 2, false}, {"the end of the queue leaves it", 1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario;
-    for (int i = 0; i < c.files; ++i) scenario.writeWave("f" + std::to_string(i) + ".wav", {.durationMs = 50});
-    RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) +
-                                 "minimize\nmark \"min\"\ndump\nwait 300\n"
-                                 "mark \"end\"\ndump\nrestore\n" +
-                                 script::click(kIdExit));
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_EQ(run.dumpAfter("min").value_or(Json::object())["iconic"], true) << run.describe();
-    EXPECT_EQ(run.dumpAfter("end").value_or(Json::object())["iconic"], c.iconicAtEnd);
+    [&] {
+      Scenario scenario;
+      for (int i = 0; i < c.files; ++i) scenario.writeWave("f" + std::to_string(i) + ".wav", {.durationMs = 50});
+      RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) +
+                                   "minimize\nmark \"min\"\ndump\nwait 300\n"
+                                   "mark \"end\"\ndump\nrestore\n" +
+                                   script::click(kIdExit));
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      EXPECT_EQ(run.dumpAfter("min").value_or(Json::object())["iconic"], true) << run.describe();
+      EXPECT_EQ(run.dumpAfter("end").value_or(Json::object())["iconic"], c.iconicAtEnd);
+    }();
   }
 }
 

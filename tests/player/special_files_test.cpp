@@ -97,34 +97,36 @@ TEST(SpecialFiles, SoundFilesThatAreNotRegularFilesAreRefusedAndPlayGoesOnWithTh
   for (const KindRow& kind : kKinds) {
     for (const ExtensionRow& row : kExtensions) {
       SCOPED_TRACE(std::string(kind.name) + " as ." + row.extension);
-      Scenario scenario;
-      SpecialFiles specials;
-      scenario.captureAudio(true);
-      scenario.writeWave("good.wav", {.level = kLevelGood, .durationMs = 100});
-      const std::string name = std::string("x.") + row.extension;
-      specials.make(kind.kind, scenario.drive() / name);
+      [&] {
+        Scenario scenario;
+        SpecialFiles specials;
+        scenario.captureAudio(true);
+        scenario.writeWave("good.wav", {.level = kLevelGood, .durationMs = 100});
+        const std::string name = std::string("x.") + row.extension;
+        specials.make(kind.kind, scenario.drive() / name);
 
-      RunResult run = scenario.run(kSkipSplash + "focus 422\ntype " + quoted(name) + "\nkey ENTER\n" +
-                                   "focus 422\ntype \"good.wav\"\nkey ENTER\nclick 435\nwait 100\n" +
-                                   "click 435\nwait 600\nresources\nsysmenu close\n");
-      ASSERT_FALSE(run.timedOut) << run.describe();
-      ASSERT_EQ(run.exitCode, 0) << run.describe();
-      std::vector<Json> boxes = run.msgboxes();
-      if (!row.caption) {
-        EXPECT_TRUE(boxes.empty()) << run.describe();
-      } else {
-        ASSERT_EQ(boxes.size(), 1u) << run.describe();
-        EXPECT_EQ(boxes[0]["caption"], row.caption);
-        EXPECT_EQ(boxes[0]["text"], row.text);
-      }
-      auto capture = scenario.capture();
-      ASSERT_TRUE(capture);
-      // A failed start returns to Idle; Play goes on with the rest of the queue (the message's
-      // beep is in the capture too, so the good file is found by its level).
-      EXPECT_EQ(run.count("wave-done"), 1u) << run.describe();
-      EXPECT_GT(capture->framesAtLevel(kLevelGood), 0u) << run.describe();
-      EXPECT_EQ(run.count("mci-open"), 0u);
-      expectNothingHeldAtExit(run);
+        RunResult run = scenario.run(kSkipSplash + "focus 422\ntype " + quoted(name) + "\nkey ENTER\n" +
+                                     "focus 422\ntype \"good.wav\"\nkey ENTER\nclick 435\nwait 100\n" +
+                                     "click 435\nwait 600\nresources\nsysmenu close\n");
+        ASSERT_FALSE(run.timedOut) << run.describe();
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        std::vector<Json> boxes = run.msgboxes();
+        if (!row.caption) {
+          EXPECT_TRUE(boxes.empty()) << run.describe();
+        } else {
+          ASSERT_EQ(boxes.size(), 1u) << run.describe();
+          EXPECT_EQ(boxes[0]["caption"], row.caption);
+          EXPECT_EQ(boxes[0]["text"], row.text);
+        }
+        auto capture = scenario.capture();
+        ASSERT_TRUE(capture);
+        // A failed start returns to Idle; Play goes on with the rest of the queue (the message's
+        // beep is in the capture too, so the good file is found by its level).
+        EXPECT_EQ(run.count("wave-done"), 1u) << run.describe();
+        EXPECT_GT(capture->framesAtLevel(kLevelGood), 0u) << run.describe();
+        EXPECT_EQ(run.count("mci-open"), 0u);
+        expectNothingHeldAtExit(run);
+      }();
     }
   }
 }
@@ -153,36 +155,38 @@ TEST(SpecialFiles, ASettingsFileThatIsNotARegularFileOrTooLargeGivesTheDefaultsA
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Scenario scenario;
-    SpecialFiles specials;
-    fs::path ini = scenario.windowsDir() / "tonlark.ini";
-    if (row.oversized) {
-      // Settings the player would take if it read them, then more than the limit allows.
-      scenario.writeIni("[Tonlark]\nloop=1\nrandom=1\nfiletype=2\n");
-      fs::resize_file(ini, (16u << 20) + 1);
-    } else {
-      specials.make(row.kind, ini);
-    }
-    struct stat before {};
-    ASSERT_EQ(::lstat(ini.c_str(), &before), 0);
+    [&] {
+      Scenario scenario;
+      SpecialFiles specials;
+      fs::path ini = scenario.windowsDir() / "tonlark.ini";
+      if (row.oversized) {
+        // Settings the player would take if it read them, then more than the limit allows.
+        scenario.writeIni("[Tonlark]\nloop=1\nrandom=1\nfiletype=2\n");
+        fs::resize_file(ini, (16u << 20) + 1);
+      } else {
+        specials.make(row.kind, ini);
+      }
+      struct stat before {};
+      ASSERT_EQ(::lstat(ini.c_str(), &before), 0);
 
-    RunResult run = scenario.run(script);
-    ASSERT_FALSE(run.timedOut) << run.describe();
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_EQ(startingDump(run)["controls"], startingDump(defaults)["controls"]);
-    expectNothingHeldAtExit(run);
+      RunResult run = scenario.run(script);
+      ASSERT_FALSE(run.timedOut) << run.describe();
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      EXPECT_EQ(startingDump(run)["controls"], startingDump(defaults)["controls"]);
+      expectNothingHeldAtExit(run);
 
-    struct stat after {};
-    ASSERT_EQ(::lstat(ini.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_size, before.st_size);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    std::vector<std::string> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(scenario.windowsDir()))
-      entries.push_back(entry.path().filename().string());
-    EXPECT_EQ(entries, std::vector<std::string>{"tonlark.ini"});
+      struct stat after {};
+      ASSERT_EQ(::lstat(ini.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_size, before.st_size);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      std::vector<std::string> entries;
+      for (const fs::directory_entry& entry : fs::directory_iterator(scenario.windowsDir()))
+        entries.push_back(entry.path().filename().string());
+      EXPECT_EQ(entries, std::vector<std::string>{"tonlark.ini"});
+    }();
   }
 }
 

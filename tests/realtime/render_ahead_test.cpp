@@ -2,8 +2,14 @@
 // once and in order, whatever sizes the reader takes, and nothing waits or is lost at the edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,15 +90,45 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RenderAheadReads,
                                   std::to_string(row.param.readFrames);
                          });
 
+// The ids of this process's threads.
+std::set<std::string> threadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(entry.path().filename().string());
+  return ids;
+}
+
+// Waits until thread `id` of this process blocks (state S), false if it does not within ten seconds.
+bool waitUntilBlocked(const std::string& id) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limit) {
+    std::ifstream stat("/proc/self/task/" + id + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command name, which ends at the last parenthesis.
+    const size_t end = line.rfind(')');
+    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST(RenderAhead, TheWorkerStopsAFullRingAheadAndGoesOnAsTheReaderTakes) {
+  std::thread([] {}).join();  // a sanitizer starts its helper thread with the first thread
+  const std::set<std::string> before = threadIds();
   std::atomic<size_t> made = 0;
   audio::RenderAhead ahead(std::make_unique<CountingSource>(10 * audio::RenderAhead::kRingFrames, &made));
+  std::vector<std::string> started;
+  std::ranges::set_difference(threadIds(), before, std::back_inserter(started));
+  ASSERT_EQ(started.size(), 1u) << "the worker is the one thread started";
   ahead.waitUntilReady(audio::RenderAhead::kRingFrames);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A worker that went on making would do so before it blocks waiting for room.
+  ASSERT_TRUE(waitUntilBlocked(started[0]));
   EXPECT_EQ(made.load(), audio::RenderAhead::kRingFrames);
   std::vector<float> mix(audio::RenderAhead::kChunkFrames * audio::kMixChannels);
   ahead.mixInto(mix.data(), audio::RenderAhead::kChunkFrames);
   ahead.waitUntilReady(audio::RenderAhead::kRingFrames);
+  ASSERT_TRUE(waitUntilBlocked(started[0]));
   EXPECT_EQ(made.load(), audio::RenderAhead::kRingFrames + audio::RenderAhead::kChunkFrames);
 }  // the destructor stops a worker that waits for room
 

@@ -54,20 +54,22 @@ TEST_F(MciPlay, DisplayWindowIsShownAndThePlayerMinimisedForOtherFilesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ShowWindow(display_, SW_HIDE);
-    OpenIcon(window());
-    nOutputKind = c.outputKind;
-    tl::test::MciTestBehaviour behaviour;
-    behaviour.displayWindow = c.withWindow ? display_ : 0;
-    std::string name = element("dsp", behaviour);
+    [&] {
+      ShowWindow(display_, SW_HIDE);
+      OpenIcon(window());
+      nOutputKind = c.outputKind;
+      tl::test::MciTestBehaviour behaviour;
+      behaviour.displayWindow = c.withWindow ? display_ : 0;
+      std::string name = element("dsp", behaviour);
 
-    ASSERT_EQ(PlayMciFile(window(), name.data()), 0);
-    EXPECT_EQ(IsWindowVisible(display_) != 0, c.shownAndMinimised);
-    EXPECT_EQ(IsIconic(window()) != 0, c.shownAndMinimised);
-    EXPECT_TRUE(messages().empty());
+      ASSERT_EQ(PlayMciFile(window(), name.data()), 0);
+      EXPECT_EQ(IsWindowVisible(display_) != 0, c.shownAndMinimised);
+      EXPECT_EQ(IsIconic(window()) != 0, c.shownAndMinimised);
+      EXPECT_TRUE(messages().empty());
 
-    advance(400);
-    EXPECT_EQ(tl::runtime::currentTaskResources().mciDevices, 0) << "closed by the completion test";
+      advance(400);
+      EXPECT_EQ(tl::runtime::currentTaskResources().mciDevices, 0) << "closed by the completion test";
+    }();
   }
   EXPECT_EQ(mciCompletions(), 3);
 }

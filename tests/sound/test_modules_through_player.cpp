@@ -67,33 +67,35 @@ TEST(ModulesThroughPlayer, EachFormatPlaysOnceAndSoundsAsLibopenmptRendersIt) {
   song.loopsBack = true;  // and still played once
   for (const Format& format : formats) {
     SCOPED_TRACE(format.name);
-    Scenario scenario;
-    scenario.captureAudio(true);
-    fs::path file = scenario.writeFile(format.name, format.write(song));
-    auto reference = renderWithOpenmpt123(file);
-    ASSERT_FALSE(reference.empty());
+    [&] {
+      Scenario scenario;
+      scenario.captureAudio(true);
+      fs::path file = scenario.writeFile(format.name, format.write(song));
+      auto reference = renderWithOpenmpt123(file);
+      ASSERT_FALSE(reference.empty());
 
-    RunResult run = scenario.run(queueAndPlay(format.name) + "wait 4000\nresources\nsysmenu close\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
-    auto opened = run.first("mci-open");
-    ASSERT_TRUE(opened) << run.describe();
-    EXPECT_EQ((*opened)["device"], "module");
-    std::vector<std::string> expected = {"MCI_OPEN", "MCI_STATUS 16387", "MCI_PLAY", "MCI_STATUS 16387",
-                                         "notify 1", "MCI_STATUS 4",     "MCI_CLOSE"};
-    EXPECT_EQ(mciConversation(run), expected) << run.describe();
-    EXPECT_EQ((*run.last("resources"))["mci_devices"], 0);
-    auto exit = run.exitEvent();
-    ASSERT_TRUE(exit);
-    EXPECT_EQ((*exit)["mci_devices"], 0);
+      RunResult run = scenario.run(queueAndPlay(format.name) + "wait 4000\nresources\nsysmenu close\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+      auto opened = run.first("mci-open");
+      ASSERT_TRUE(opened) << run.describe();
+      EXPECT_EQ((*opened)["device"], "module");
+      std::vector<std::string> expected = {"MCI_OPEN", "MCI_STATUS 16387", "MCI_PLAY", "MCI_STATUS 16387",
+                                           "notify 1", "MCI_STATUS 4",     "MCI_CLOSE"};
+      EXPECT_EQ(mciConversation(run), expected) << run.describe();
+      EXPECT_EQ((*run.last("resources"))["mci_devices"], 0);
+      auto exit = run.exitEvent();
+      ASSERT_TRUE(exit);
+      EXPECT_EQ((*exit)["mci_devices"], 0);
 
-    auto capture = scenario.capture();
-    ASSERT_TRUE(capture);
-    EXPECT_GT(bestCorrelation(*capture, reference), 0.9999);
-    // Once through: what follows the song in four seconds of capture is silence.
-    size_t loud = 0;
-    for (int16_t sample : capture->left) loud += std::abs(sample) > 100;
-    EXPECT_LT(loud, reference.size() / 2);
+      auto capture = scenario.capture();
+      ASSERT_TRUE(capture);
+      EXPECT_GT(bestCorrelation(*capture, reference), 0.9999);
+      // Once through: what follows the song in four seconds of capture is silence.
+      size_t loud = 0;
+      for (int16_t sample : capture->left) loud += std::abs(sample) > 100;
+      EXPECT_LT(loud, reference.size() / 2);
+    }();
   }
 }
 

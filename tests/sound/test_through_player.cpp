@@ -121,24 +121,27 @@ TEST(ThroughPlayer, VoiceFilesWrittenBySoxSoundAsSoxDecodesThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario;
-    scenario.captureAudio(true);
-    fs::path voc = scenario.drive() / c.name;
-    std::string make = std::string("sox -n ") + c.soxArguments + " '" + voc.string() +
-                       "' synth 0.6 sine 180-900 sine 1250 tremolo 6 40 gain -3 fade 0.01 0.6 0.05 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    [&] {
+      Scenario scenario;
+      scenario.captureAudio(true);
+      fs::path voc = scenario.drive() / c.name;
+      std::string make = std::string("sox -n ") + c.soxArguments + " '" + voc.string() +
+                         "' synth 0.6 sine 180-900 sine 1250 tremolo 6 40 gain -3 fade 0.01 0.6 0.05 2>/dev/null";
+      ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
-    RunResult run = scenario.run(queueAndPlay(c.name) + "wait 1000\nsysmenu close\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
-    EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
-    auto format = run.last("wave-open");
-    ASSERT_TRUE(format) << run.describe();
-    auto reference = soxReference(voc, scenario.root(), (*format)["rate"].get<int>(), (*format)["channels"].get<int>());
-    ASSERT_TRUE(reference);
-    auto capture = scenario.capture();
-    ASSERT_TRUE(capture);
-    EXPECT_LT(relativeError(*capture, *reference), 0.01);
-    expectNothingHeldAtExit(run);
+      RunResult run = scenario.run(queueAndPlay(c.name) + "wait 1000\nsysmenu close\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
+      EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+      auto format = run.last("wave-open");
+      ASSERT_TRUE(format) << run.describe();
+      auto reference =
+          soxReference(voc, scenario.root(), (*format)["rate"].get<int>(), (*format)["channels"].get<int>());
+      ASSERT_TRUE(reference);
+      auto capture = scenario.capture();
+      ASSERT_TRUE(capture);
+      EXPECT_LT(relativeError(*capture, *reference), 0.01);
+      expectNothingHeldAtExit(run);
+    }();
   }
 }
 
@@ -164,41 +167,43 @@ TEST(ThroughPlayer, MciFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario scenario;
-    scenario.writeFile(c.file, std::string("element"));
-    if (c.productBuild)
-      scenario.setEnv("TONLARK_MCI_TEST", c.testDevices);
-    else if (*c.testDevices)
-      scenario.useMciTestDevices(c.testDevices);
-    RunResult run = scenario.run(queueAndPlay(c.file) + "wait 100\nresources\nsysmenu close\n");
-    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    [&] {
+      Scenario scenario;
+      scenario.writeFile(c.file, std::string("element"));
+      if (c.productBuild)
+        scenario.setEnv("TONLARK_MCI_TEST", c.testDevices);
+      else if (*c.testDevices)
+        scenario.useMciTestDevices(c.testDevices);
+      RunResult run = scenario.run(queueAndPlay(c.file) + "wait 100\nresources\nsysmenu close\n");
+      ASSERT_EQ(run.exitCode, 0) << run.describe();
 
-    EXPECT_EQ(run.count("beep"), c.beep ? 1u : 0u) << run.describe();
-    std::vector<Json> boxes = run.msgboxes();
-    if (!c.caption) {
-      EXPECT_TRUE(boxes.empty()) << run.describe();
-    } else {
-      ASSERT_EQ(boxes.size(), 1u) << run.describe();
-      EXPECT_EQ(boxes[0]["caption"], c.caption);
-      EXPECT_EQ(boxes[0]["style"], 0x30);
-      if (c.text)
-        EXPECT_EQ(boxes[0]["text"], c.text);
-      else
-        EXPECT_NE(boxes[0]["text"], "Unknown Error");
-      for (const Json& event : run.events)
-        if (event["event"] == "msgbox" || event["event"] == "beep") {
-          EXPECT_EQ(event["event"], "beep") << "the beep comes before the box";
-          break;
-        }
-    }
-    bool queried = false;
-    for (const Json& command : run.all("mci-command")) queried = queried || command["command"] == "MCI_STATUS";
-    EXPECT_EQ(queried, c.statusQueried);
-    EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
-    auto held = run.last("resources");
-    ASSERT_TRUE(held);
-    EXPECT_EQ((*held)["mci_devices"], 0);
-    expectNothingHeldAtExit(run);
+      EXPECT_EQ(run.count("beep"), c.beep ? 1u : 0u) << run.describe();
+      std::vector<Json> boxes = run.msgboxes();
+      if (!c.caption) {
+        EXPECT_TRUE(boxes.empty()) << run.describe();
+      } else {
+        ASSERT_EQ(boxes.size(), 1u) << run.describe();
+        EXPECT_EQ(boxes[0]["caption"], c.caption);
+        EXPECT_EQ(boxes[0]["style"], 0x30);
+        if (c.text)
+          EXPECT_EQ(boxes[0]["text"], c.text);
+        else
+          EXPECT_NE(boxes[0]["text"], "Unknown Error");
+        for (const Json& event : run.events)
+          if (event["event"] == "msgbox" || event["event"] == "beep") {
+            EXPECT_EQ(event["event"], "beep") << "the beep comes before the box";
+            break;
+          }
+      }
+      bool queried = false;
+      for (const Json& command : run.all("mci-command")) queried = queried || command["command"] == "MCI_STATUS";
+      EXPECT_EQ(queried, c.statusQueried);
+      EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
+      auto held = run.last("resources");
+      ASSERT_TRUE(held);
+      EXPECT_EQ((*held)["mci_devices"], 0);
+      expectNothingHeldAtExit(run);
+    }();
   }
 }
 

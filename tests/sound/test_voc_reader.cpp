@@ -84,40 +84,45 @@ TEST_F(VocTest, TimeConstantsGiveTheSampleRate) {
   } cases[] = {{165, 10989}, {131, 8000}, {0, 3906}, {255, 1000000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.timeConstant));
-    std::string name = writeFile("rate.voc", VocBuilder().soundData(c.timeConstant, 0, ramp(20)).terminator().bytes());
-    VocFileHeader header;
-    VocBlockInfo block{};
-    HMMIO hmmio = mmioOpen(name.data(), NULL, MMIO_READ | MMIO_ALLOCBUF);
-    ASSERT_NE(hmmio, 0);
-    bVocCountingPass = TRUE;
-    bVocHeaderRead = FALSE;
-    dwVocDataSize = 0;
-    EXPECT_EQ(ReadVocBlock(&header, &block, hmmio), VOC_SOUND_BLOCK);
-    EXPECT_EQ(block.dwSampleRate, c.rate);
-    EXPECT_EQ(block.bMode, 0);
-    EXPECT_EQ(block.dwDataLength, 20u);
-    EXPECT_EQ(dwVocDataSize, 20u);
-    EXPECT_EQ(ReadVocBlock(&header, &block, hmmio), VOC_END_OF_BLOCKS);
-    mmioClose(hmmio, 0);
+    [&] {
+      std::string name =
+          writeFile("rate.voc", VocBuilder().soundData(c.timeConstant, 0, ramp(20)).terminator().bytes());
+      VocFileHeader header;
+      VocBlockInfo block{};
+      HMMIO hmmio = mmioOpen(name.data(), NULL, MMIO_READ | MMIO_ALLOCBUF);
+      ASSERT_NE(hmmio, 0);
+      bVocCountingPass = TRUE;
+      bVocHeaderRead = FALSE;
+      dwVocDataSize = 0;
+      EXPECT_EQ(ReadVocBlock(&header, &block, hmmio), VOC_SOUND_BLOCK);
+      EXPECT_EQ(block.dwSampleRate, c.rate);
+      EXPECT_EQ(block.bMode, 0);
+      EXPECT_EQ(block.dwDataLength, 20u);
+      EXPECT_EQ(dwVocDataSize, 20u);
+      EXPECT_EQ(ReadVocBlock(&header, &block, hmmio), VOC_END_OF_BLOCKS);
+      mmioClose(hmmio, 0);
+    }();
   }
 
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.timeConstant));
-    clearLog();
-    int result = play(VocBuilder().soundData(c.timeConstant, 0, ramp(20)).terminator().bytes());
-    if (c.rate > 384000) {
-      EXPECT_EQ(result, 1);
-      EXPECT_EQ(messages(),
-                (std::vector<MessageBoxEvent>{{"The waveform device can't play this format.", "Error", 0x30}}));
-      continue;
-    }
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(format()["tag"], 1);
-    EXPECT_EQ(format()["channels"], 1);
-    EXPECT_EQ(format()["rate"], c.rate);
-    EXPECT_EQ(format()["avgbytes"], c.rate);
-    EXPECT_EQ(format()["align"], 1);
-    EXPECT_EQ(format()["bits"], 8);
+    [&] {
+      clearLog();
+      int result = play(VocBuilder().soundData(c.timeConstant, 0, ramp(20)).terminator().bytes());
+      if (c.rate > 384000) {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(messages(),
+                  (std::vector<MessageBoxEvent>{{"The waveform device can't play this format.", "Error", 0x30}}));
+        return;
+      }
+      ASSERT_EQ(result, 0);
+      EXPECT_EQ(format()["tag"], 1);
+      EXPECT_EQ(format()["channels"], 1);
+      EXPECT_EQ(format()["rate"], c.rate);
+      EXPECT_EQ(format()["avgbytes"], c.rate);
+      EXPECT_EQ(format()["align"], 1);
+      EXPECT_EQ(format()["bits"], 8);
+    }();
   }
 }
 
@@ -196,10 +201,12 @@ TEST_F(VocTest, SamplesOfPlayableBlocksAreJoinedInFileOrder) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    clearLog();
-    ASSERT_EQ(play(k.file, &k.samples), 0);
-    EXPECT_EQ(format()["rate"], k.rate);
-    EXPECT_TRUE(messages().empty());
+    [&] {
+      clearLog();
+      ASSERT_EQ(play(k.file, &k.samples), 0);
+      EXPECT_EQ(format()["rate"], k.rate);
+      EXPECT_TRUE(messages().empty());
+    }();
   }
 }
 

@@ -63,46 +63,49 @@ TEST_F(VideoDevice, EachClipFormatShowsItsPicturesInItsWindowUntilItsEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ClipSpec spec{.width = 96, .height = 64, .seconds = 1.0, .whitePictures = {kWhitePicture}, .encoding = c.encoding};
-    ASSERT_TRUE(makeClip(path(c.file), spec));
-    MCIDEVICEID id = 0;
-    ASSERT_EQ(open((std::string("C:\\") + c.file).c_str(), id), 0u);
-    EXPECT_EQ(events("mci-open").back()["device"], "ffmpeg");
-    auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
-    ASSERT_TRUE(IsWindow(window));
-    EXPECT_FALSE(IsWindowVisible(window)) << "shown at the play";
-    RECT client{};
-    GetClientRect(window, &client);
-    EXPECT_EQ(client.right, spec.width);
-    EXPECT_EQ(client.bottom, spec.height);
-    char title[64] = {};
-    GetWindowText(window, title, sizeof title);
-    EXPECT_STREQ(title, c.file);
-    EXPECT_EQ(GetWindowWord(window, GWW_HWNDPARENT), 0) << "owned by nothing";
+    [&] {
+      ClipSpec spec{
+          .width = 96, .height = 64, .seconds = 1.0, .whitePictures = {kWhitePicture}, .encoding = c.encoding};
+      ASSERT_TRUE(makeClip(path(c.file), spec));
+      MCIDEVICEID id = 0;
+      ASSERT_EQ(open((std::string("C:\\") + c.file).c_str(), id), 0u);
+      EXPECT_EQ(events("mci-open").back()["device"], "ffmpeg");
+      auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+      ASSERT_TRUE(IsWindow(window));
+      EXPECT_FALSE(IsWindowVisible(window)) << "shown at the play";
+      RECT client{};
+      GetClientRect(window, &client);
+      EXPECT_EQ(client.right, spec.width);
+      EXPECT_EQ(client.bottom, spec.height);
+      char title[64] = {};
+      GetWindowText(window, title, sizeof title);
+      EXPECT_STREQ(title, c.file);
+      EXPECT_EQ(GetWindowWord(window, GWW_HWNDPARENT), 0) << "owned by nothing";
 
-    std::vector<int64_t> white = whitePictureTimesMs(path(c.file));
-    ASSERT_EQ(white.size(), 1u);
-    // In steps of 10 ms from the play: 20 ms (half a picture) either side of the white picture's
-    // time, which leaves room for the streams' start within a step, then a picture later.
-    const uint32_t before = uint32_t((white[0] - 20) / 10 * 10);
-    play(id);
-    EXPECT_TRUE(IsWindowVisible(window));
-    run(window, before);
-    EXPECT_LT(middleLevel(window), 40) << "black before the white picture";
-    EXPECT_GE(middleLevel(window), 0);
-    run(window, 40);
-    EXPECT_GT(middleLevel(window), 215) << "the white picture at " << white[0] << " ms";
-    run(window, kClipPictureMs);
-    EXPECT_LT(middleLevel(window), 40) << "black again after it";
-    for (int step = 0; step < 200 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
-    EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
-    run(window, 10);
-    EXPECT_FALSE(IsWindowVisible(window)) << "taken away at the end";
-    auto shownAndClosed = events("video-window");
-    ASSERT_GE(shownAndClosed.size(), 2u);
-    EXPECT_EQ(shownAndClosed.back()["state"], "closed");
-    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
-    EXPECT_FALSE(IsWindow(window)) << "destroyed with the device";
+      std::vector<int64_t> white = whitePictureTimesMs(path(c.file));
+      ASSERT_EQ(white.size(), 1u);
+      // In steps of 10 ms from the play: 20 ms (half a picture) either side of the white picture's
+      // time, which leaves room for the streams' start within a step, then a picture later.
+      const uint32_t before = uint32_t((white[0] - 20) / 10 * 10);
+      play(id);
+      EXPECT_TRUE(IsWindowVisible(window));
+      run(window, before);
+      EXPECT_LT(middleLevel(window), 40) << "black before the white picture";
+      EXPECT_GE(middleLevel(window), 0);
+      run(window, 40);
+      EXPECT_GT(middleLevel(window), 215) << "the white picture at " << white[0] << " ms";
+      run(window, kClipPictureMs);
+      EXPECT_LT(middleLevel(window), 40) << "black again after it";
+      for (int step = 0; step < 200 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
+      EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
+      run(window, 10);
+      EXPECT_FALSE(IsWindowVisible(window)) << "taken away at the end";
+      auto shownAndClosed = events("video-window");
+      ASSERT_GE(shownAndClosed.size(), 2u);
+      EXPECT_EQ(shownAndClosed.back()["state"], "closed");
+      EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+      EXPECT_FALSE(IsWindow(window)) << "destroyed with the device";
+    }();
   }
 }
 
@@ -147,20 +150,22 @@ TEST_F(VideoDevice, ClosingTheWindowEndsOnlyAClipWithoutSound) {
   } cases[] = {{"C:\\SOUND.AVI", true}, {"C:\\SILENT.AVI", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
-    ClipSpec spec{.width = 64, .height = 48, .seconds = 1.0, .withSound = c.withSound, .encoding = "-c:v mpeg4"};
-    ASSERT_TRUE(makeClip(path(c.withSound ? "sound.avi" : "silent.avi"), spec));
-    MCIDEVICEID id = 0;
-    ASSERT_EQ(open(c.element, id), 0u);
-    auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
-    play(id);
-    run(window, 200);
-    SendMessage(window, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(statusItem(id, MCI_ANIM_STATUS_HWND), 0u);
-    EXPECT_EQ(mmsystem::openDisplayWindows(), 0);
-    run(window, 20);
-    EXPECT_EQ(mode(id), DWORD(c.withSound ? MCI_MODE_PLAY : MCI_MODE_STOP));
-    EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+    [&] {
+      ClipSpec spec{.width = 64, .height = 48, .seconds = 1.0, .withSound = c.withSound, .encoding = "-c:v mpeg4"};
+      ASSERT_TRUE(makeClip(path(c.withSound ? "sound.avi" : "silent.avi"), spec));
+      MCIDEVICEID id = 0;
+      ASSERT_EQ(open(c.element, id), 0u);
+      auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+      play(id);
+      run(window, 200);
+      SendMessage(window, WM_CLOSE, 0, 0);
+      EXPECT_FALSE(IsWindow(window));
+      EXPECT_EQ(statusItem(id, MCI_ANIM_STATUS_HWND), 0u);
+      EXPECT_EQ(mmsystem::openDisplayWindows(), 0);
+      run(window, 20);
+      EXPECT_EQ(mode(id), DWORD(c.withSound ? MCI_MODE_PLAY : MCI_MODE_STOP));
+      EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+    }();
   }
 }
 
@@ -205,29 +210,31 @@ TEST_F(VideoDevice, DamagedAndTruncatedClipsEndWithNothingHeld) {
     ASSERT_EQ(base::readRegularFile(path(kind.file).string(), whole, 1 << 24), base::FileProblem::None);
     for (const testdata::DamagedCopy& damage : testdata::damagedCopies(whole, random)) {
       SCOPED_TRACE(std::string(kind.file) + ", " + damage.name);
-      std::string file = std::string("bad-") + kind.file;
-      writeText(file, damage.bytes);
-      const size_t descriptors = countEntries("/proc/self/fd");
-      const size_t notified = events("mci-notify").size();
-      MCIDEVICEID id = 0;
-      MCIERROR error = open(("C:\\" + file).c_str(), id);
-      if (error == 0) {
-        auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
-        play(id);
-        for (int step = 0; step < 300 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
-        EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP)) << "still playing after 3 s";
-        auto flags = notifications(id);
-        ASSERT_EQ(flags.size(), 1u);
-        EXPECT_TRUE(flags[0] == MCI_NOTIFY_SUCCESSFUL || flags[0] == MCI_NOTIFY_FAILURE) << flags[0];
-        EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
-        EXPECT_FALSE(IsWindow(window));
-      } else {
-        EXPECT_EQ(error, MCIERROR(MCIERR_INVALID_FILE));
-        EXPECT_EQ(events("mci-notify").size(), notified);
-      }
-      EXPECT_EQ(mmsystem::openDisplayWindows(), 0);
-      EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
-      EXPECT_EQ(countEntries("/proc/self/task"), threads) << "a decoding thread is still running";
+      [&] {
+        std::string file = std::string("bad-") + kind.file;
+        writeText(file, damage.bytes);
+        const size_t descriptors = countEntries("/proc/self/fd");
+        const size_t notified = events("mci-notify").size();
+        MCIDEVICEID id = 0;
+        MCIERROR error = open(("C:\\" + file).c_str(), id);
+        if (error == 0) {
+          auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+          play(id);
+          for (int step = 0; step < 300 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
+          EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP)) << "still playing after 3 s";
+          auto flags = notifications(id);
+          ASSERT_EQ(flags.size(), 1u);
+          EXPECT_TRUE(flags[0] == MCI_NOTIFY_SUCCESSFUL || flags[0] == MCI_NOTIFY_FAILURE) << flags[0];
+          EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+          EXPECT_FALSE(IsWindow(window));
+        } else {
+          EXPECT_EQ(error, MCIERROR(MCIERR_INVALID_FILE));
+          EXPECT_EQ(events("mci-notify").size(), notified);
+        }
+        EXPECT_EQ(mmsystem::openDisplayWindows(), 0);
+        EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
+        EXPECT_EQ(countEntries("/proc/self/task"), threads) << "a decoding thread is still running";
+      }();
     }
   }
 }

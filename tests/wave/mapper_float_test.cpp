@@ -39,20 +39,22 @@ TEST(MapperFloat, SamplesBeyondFullScaleRenderFinite) {
   };
   for (const FloatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const testdata::Bytes record = testdata::pcmFormat(c.channels, c.rate, 32, 3);
-    const auto format = tl::mmsystem::readWaveFormat(record.data(), record.size());
-    ASSERT_TRUE(format);
-    const testdata::Bytes data = extremeFloats(c.channels, 256);
-    tl::mmsystem::BlockStream stream(*format, data.data(), data.size(), 1);
-    std::vector<float> mix(2 * 1024, 0.0f);
-    const size_t rendered = stream.render(mix.data(), 1024);
-    ASSERT_GT(rendered, 0u);
-    // The interpolation filter may overshoot full scale a little between alternating peaks.
-    const float peak = c.rate == 44100 ? 1.0f + 1e-6f : 2.0f;
-    for (size_t i = 0; i < 2 * rendered; ++i) {
-      ASSERT_TRUE(std::isfinite(mix[i])) << i;
-      ASSERT_LE(std::fabs(mix[i]), peak) << i;
-    }
+    [&] {
+      const testdata::Bytes record = testdata::pcmFormat(c.channels, c.rate, 32, 3);
+      const auto format = tl::mmsystem::readWaveFormat(record.data(), record.size());
+      ASSERT_TRUE(format);
+      const testdata::Bytes data = extremeFloats(c.channels, 256);
+      tl::mmsystem::BlockStream stream(*format, data.data(), data.size(), 1);
+      std::vector<float> mix(2 * 1024, 0.0f);
+      const size_t rendered = stream.render(mix.data(), 1024);
+      ASSERT_GT(rendered, 0u);
+      // The interpolation filter may overshoot full scale a little between alternating peaks.
+      const float peak = c.rate == 44100 ? 1.0f + 1e-6f : 2.0f;
+      for (size_t i = 0; i < 2 * rendered; ++i) {
+        ASSERT_TRUE(std::isfinite(mix[i])) << i;
+        ASSERT_LE(std::fabs(mix[i]), peak) << i;
+      }
+    }();
   }
 }
 

@@ -71,7 +71,7 @@ TEST(Resampler, EachConverterKeepsTheToneInTimeAndRendersExactlyTheSoundsLength)
         SCOPED_TRACE(std::string(library ? "libsoxr " : "own filter ") + std::to_string(rate.rateHz) + " Hz, blocks of " +
                      std::to_string(blockFrames));
         const Outcome outcome = convert(rate, blockFrames);
-        ASSERT_EQ(outcome.usedLibrary, library);
+        EXPECT_EQ(outcome.usedLibrary, library);
         // Output frame j is at input time j * rate / 44,100: a second's worth before the end, no more.
         EXPECT_EQ(outcome.frames, size_t{kOutRate});
         EXPECT_GE(outcome.position, uint64_t{rate.rateHz});

@@ -334,20 +334,22 @@ TEST_F(WaveFixture, NeverReadsPastTheBlockWhateverItsLength) {
   uint32_t seed = 1;
   for (const auto& [name, format] : formats) {
     SCOPED_TRACE(name);
-    HWAVEOUT handle = 0;
-    ASSERT_EQ(open(handle, format), MMSYSERR_NOERROR);
-    for (size_t length : {1, 5, 13, 14, 15, 31, 63, 64, 65, 100, 129, 200}) {
-      SCOPED_TRACE(length);
-      Bytes data(length);
-      for (uint8_t& byte : data) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-      WAVEHDR header;
-      const size_t before = posted(MM_WOM_DONE).size();
-      ASSERT_EQ(submit(handle, header, data, kLoopFlags, 2), MMSYSERR_NOERROR);
-      advance(100);  // the longest, 416 frames at 8,000 Hz, lasts 52 ms
-      ASSERT_EQ(posted(MM_WOM_DONE).size(), before + 1);
-      waveOutUnprepareHeader(handle, &header, sizeof header);
-    }
-    EXPECT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
+    [&] {
+      HWAVEOUT handle = 0;
+      ASSERT_EQ(open(handle, format), MMSYSERR_NOERROR);
+      for (size_t length : {1, 5, 13, 14, 15, 31, 63, 64, 65, 100, 129, 200}) {
+        SCOPED_TRACE(length);
+        Bytes data(length);
+        for (uint8_t& byte : data) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        WAVEHDR header;
+        const size_t before = posted(MM_WOM_DONE).size();
+        ASSERT_EQ(submit(handle, header, data, kLoopFlags, 2), MMSYSERR_NOERROR);
+        advance(100);  // the longest, 416 frames at 8,000 Hz, lasts 52 ms
+        ASSERT_EQ(posted(MM_WOM_DONE).size(), before + 1);
+        waveOutUnprepareHeader(handle, &header, sizeof header);
+      }
+      EXPECT_EQ(waveOutClose(handle), MMSYSERR_NOERROR);
+    }();
   }
 }
 
