@@ -11,7 +11,9 @@ constexpr size_t kChunkFrames = 1024;
 }
 
 DigitalAudioRenderer::DigitalAudioRenderer(std::unique_ptr<host::decode::StreamDecoder> decoder, bool ahead)
-    : decoder_(std::move(decoder)), scratch_(kChunkFrames * audio::kMixChannels) {
+    : decoder_(std::move(decoder)),
+      scratch_(kChunkFrames * audio::kMixChannels),
+      lengthMs_(DWORD(decoder_->announcedFrames() * 1000 / uint64_t(decoder_->sampleRateHz()))) {
   if (uint32_t(decoder_->sampleRateHz()) != audio::kMixRateHz)
     resampler_.emplace(decoder_->sampleRateHz(), audio::kMixRateHz);
   if (ahead) {
@@ -42,9 +44,16 @@ bool DigitalAudioRenderer::failed() const {
 }
 
 MCIERROR DigitalAudioRenderer::statusItem(DWORD item, DWORD& value) {
-  if (item != MCI_ANIM_STATUS_HWND) return MCIERR_UNSUPPORTED_ITEM;
-  value = 0;
-  return 0;
+  switch (item) {
+    case MCI_STATUS_LENGTH:
+      value = lengthMs_;
+      return 0;
+    case MCI_ANIM_STATUS_HWND:
+      value = 0;
+      return 0;
+    default:
+      return MCIERR_UNSUPPORTED_ITEM;
+  }
 }
 
 void DigitalAudioRenderer::render(float* mix, size_t frames) {

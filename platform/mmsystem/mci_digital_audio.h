@@ -25,7 +25,8 @@ class DigitalAudioRenderer final : public MciRenderer {
   void render(float* mix, size_t frames) override;
   bool playing() const override { return playing_; }
   bool failed() const override;
-  // Item 0x4003: sound only, so no display window (0).
+  // The length the file's header announces (0 when it announces none); item 0x4003: sound only,
+  // so no display window (0).
   MCIERROR statusItem(DWORD item, DWORD& value) override;
 
  private:
@@ -42,6 +43,7 @@ class DigitalAudioRenderer final : public MciRenderer {
   std::optional<uint64_t> length_;  // input frames in all, once the decoder has run dry
   uint64_t framesMade_ = 0;         // output frames the worker made
   std::atomic<bool> brokeOff_{false};  // the worker's verdict on the stream, once it ended
+  const DWORD lengthMs_;
 
   bool playing_ = false;
   bool atEnd_ = false;
