@@ -27,7 +27,7 @@ int PASCAL WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
   FreeProcInstance(lpfnAbout);
 
   FARPROC lpfnPlayer = MakeProcInstance((FARPROC)PLAYDLG, hInstance);
-  DialogBox(hInstance, "Play", 0, (DLGPROC)lpfnPlayer);
+  DialogBox(hInstance, PLAYER_DIALOG, 0, (DLGPROC)lpfnPlayer);
   FreeProcInstance(lpfnPlayer);
 
   if (hBwcc >= 32) FreeLibrary(hBwcc);

@@ -3,29 +3,7 @@
 
 #include <windows.h>
 
-#define IDC_PATH 401
-#define IDC_STATUS 402
-#define IDC_ALL 403
-#define IDC_PAUSE 404
-#define IDC_CONTINUE 405
-#define IDC_STOP 406
-#define IDC_FILENAME 422
-#define IDC_FILES 424
-#define IDC_DIRS 426
-#define IDC_QUEUE 428
-#define IDC_WAVE 429
-#define IDC_MUSIC 430
-#define IDC_VOICE 431
-#define IDC_MCI 432
-#define IDC_PLAY 435
-#define IDC_OPEN 438
-#define IDC_LOOP 439
-#define IDC_RANDOM 440
-#define IDC_AUTOSTART 441
-#define IDC_REPEAT 442
-#define IDC_CLEAR 451
-#define IDC_HELP 998
-#define IDM_ABOUT 450
+#include "player/player_ids.h"
 
 enum FileKind { FK_VOC = 1, FK_MIDI = 2, FK_WAVE = 3, FK_OTHER = 4 };
 enum OutputKind { OUT_WAVE = 1, OUT_MIDI = 2, OUT_MCI = 4 };

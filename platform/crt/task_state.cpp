@@ -9,6 +9,7 @@
 #include "mmsystem/mci.h"
 #include "runtime/clock.h"
 #include "runtime/fault_injection.h"
+#include "runtime/media_timing.h"
 #include "runtime/task_resources.h"
 #include "shell/drop.h"
 #include "user/dialog_manager.h"
@@ -25,6 +26,7 @@ void connectServices() {
   mmsystem::connectUserHooks();
   mmsystem::registerBuiltInMciDrivers();
   gdi::connectWindowDirectory(&user::windowDirectory());
+  runtime::setMediaTimingSource(mmsystem::openDeviceTiming);
   kernel::provideLibrary(
       "BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });
 }

@@ -128,6 +128,11 @@ constexpr ShortForm kShortForms[] = {
     {"LISTBOX", "ListBox", LBS_NOTIFY | WS_BORDER, false},
 };
 
+// Types of the resource compiler whose statements this reader does not take.
+constexpr std::string_view kUnsupportedTypes[] = {"MENU",   "MENUEX",     "ACCELERATORS", "STRINGTABLE",
+                                                  "CURSOR", "FONT",       "VERSIONINFO",  "MESSAGETABLE",
+                                                  "HTML",   "DLGINCLUDE", "TEXTINCLUDE",  "TOOLBAR"};
+
 constexpr std::string_view kMemoryOptions[] = {"PRELOAD", "LOADONCALL", "FIXED",  "MOVEABLE", "DISCARDABLE",
                                                "PURE",    "IMPURE",     "SHARED", "NONSHARED"};
 
@@ -177,8 +182,9 @@ class Parser {
     ++pos_;
     return true;
   }
+  bool isPunct(char c) const { return peek().kind == TokenKind::Punct && peek().text[0] == c; }
   bool acceptPunct(char c) {
-    if (peek().kind != TokenKind::Punct || peek().text[0] != c) return false;
+    if (!isPunct(c)) return false;
     ++pos_;
     return true;
   }
@@ -207,9 +213,35 @@ class Parser {
       auto& list = base::equalsIgnoreCase(type, "ICON") ? script.icons : script.bitmaps;
       checkUnique(list, name);
       list.push_back(FileResource{std::move(name), expectString("a file name")});
+    } else if (isUserType(type) && (isKeyword("BEGIN") || isPunct('{'))) {
+      for (const DataResource& entry : script.data)
+        if (base::equalsIgnoreCase(entry.type, type) && sameResourceName(entry.name, name))
+          fail("resource " + name + " is defined twice");
+      std::vector<DataValue> values = dataValues(type);
+      script.data.push_back(DataResource{std::move(type), std::move(name), std::move(values)});
     } else {
       failAt(typeLine, "unsupported resource type " + type);
     }
+  }
+
+  static bool isUserType(std::string_view type) {
+    return std::none_of(std::begin(kUnsupportedTypes), std::end(kUnsupportedTypes),
+                        [type](std::string_view known) { return base::equalsIgnoreCase(known, type); });
+  }
+
+  // BEGIN "text", number... END: strings and numeric expressions, separated by commas.
+  std::vector<DataValue> dataValues(const std::string& type) {
+    next();
+    std::vector<DataValue> values;
+    while (!acceptKeyword("END") && !acceptPunct('}')) {
+      if (!values.empty()) expectPunct(',');
+      if (peek().kind == TokenKind::End) fail("resource of type " + type + " has no END");
+      if (peek().kind == TokenKind::String)
+        values.emplace_back(next().text);
+      else
+        values.emplace_back(expression());
+    }
+    return values;
   }
 
   template <typename List>
@@ -399,8 +431,9 @@ class Parser {
 
 }  // namespace
 
-ResourceScript parseResourceScript(std::string_view text, std::string_view sourceName) {
-  return Parser(tokenizeResourceScript(text, sourceName), sourceName).run();
+ResourceScript parseResourceScript(std::string_view text, std::string_view sourceName,
+                                   const IncludeReader& readInclude) {
+  return Parser(tokenizeResourceScript(text, sourceName, readInclude), sourceName).run();
 }
 
 bool sameResourceName(std::string_view a, std::string_view b) { return base::equalsIgnoreCase(a, b); }

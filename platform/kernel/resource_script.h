@@ -1,5 +1,6 @@
-// The resource-script reader: the DIALOG, DIALOGEX, ICON and BITMAP statements of an .rc file,
-// with #define, the window, dialog and control style names, comments and string escapes.
+// The resource-script reader: the DIALOG, DIALOGEX, ICON and BITMAP statements of an .rc file and
+// user-defined resources of strings and numbers, with #define, #include, the window, dialog and
+// control style names, comments and string escapes.
 #pragma once
 
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "kernel/resources.h"
+#include "resource_script_lexer.h"
 
 namespace tl::res {
 
@@ -27,10 +29,13 @@ struct ResourceScript {
   std::vector<DialogTemplate> dialogs;  // script order
   std::vector<FileResource> icons;
   std::vector<FileResource> bitmaps;
+  std::vector<DataResource> data;
 };
 
 // Reads a whole script; throws ResourceError "<sourceName>:<line>: <what>" at the first fault.
-ResourceScript parseResourceScript(std::string_view text, std::string_view sourceName = "script");
+// `readInclude` gives the headers it names in #include "name".
+ResourceScript parseResourceScript(std::string_view text, std::string_view sourceName = "script",
+                                   const IncludeReader& readInclude = {});
 
 // Resource names compare without regard to case (ASCII).
 bool sameResourceName(std::string_view a, std::string_view b);

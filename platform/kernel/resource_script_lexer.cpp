@@ -2,7 +2,9 @@
 #include "resource_script_lexer.h"
 
 #include <cctype>
+#include <iterator>
 #include <map>
+#include <optional>
 
 #include "base/text.h"
 #include "resource_script.h"
@@ -12,6 +14,8 @@ namespace {
 
 // Far beyond any real script; stops a chain of defines from doubling without end.
 constexpr size_t kMaxTokens = 1 << 20;
+// Stops a header that includes itself.
+constexpr int kMaxIncludeDepth = 8;
 
 bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -20,8 +24,14 @@ class Lexer {
  public:
   using Defines = std::map<std::string, std::vector<Token>>;
 
-  Lexer(std::string_view text, std::string_view sourceName, Defines& defines, bool directivesAllowed)
-      : text_(text), source_(sourceName), defines_(defines), directivesAllowed_(directivesAllowed) {}
+  Lexer(std::string_view text, std::string_view sourceName, Defines& defines, bool directivesAllowed,
+        const IncludeReader& readInclude, int includeDepth)
+      : text_(text),
+        source_(sourceName),
+        defines_(defines),
+        directivesAllowed_(directivesAllowed),
+        readInclude_(readInclude),
+        includeDepth_(includeDepth) {}
 
   std::vector<Token> run() {
     std::vector<Token> tokens;
@@ -31,7 +41,7 @@ class Lexer {
       if (pos_ >= text_.size()) break;
       if (lineStart && text_[pos_] == '#') {
         if (!directivesAllowed_) fail("a directive cannot stand inside another");
-        directive();
+        directive(tokens);
         continue;
       }
       lineStart = false;
@@ -174,7 +184,7 @@ class Lexer {
     return rest;
   }
 
-  void directive() {
+  void directive(std::vector<Token>& tokens) {
     ++pos_;
     std::string_view rest = restOfLine();
     size_t i = 0;
@@ -190,9 +200,7 @@ class Lexer {
       if (name.size() != 1 || name[0].kind != TokenKind::Name) fail("#undef needs one name");
       defines_.erase(name[0].text);
     } else if (word == "include") {
-      size_t open = args.find_first_not_of(" \t");
-      if (open == std::string_view::npos || args[open] != '<')
-        fail("only #include <...> of a system header is accepted");
+      include(args, tokens);
     } else {
       fail("unsupported directive #" + std::string(word));
     }
@@ -209,9 +217,27 @@ class Lexer {
     defines_[name] = lexLine(args.substr(end));
   }
 
+  // <header>: a system header, whose names are built in. "header": its defines and statements
+  // take part as if written here.
+  void include(std::string_view args, std::vector<Token>& tokens) {
+    size_t open = args.find_first_not_of(" \t");
+    if (open != std::string_view::npos && args[open] == '<') return;
+    size_t close = open == std::string_view::npos ? open : args.find('"', open + 1);
+    if (open == std::string_view::npos || args[open] != '"' || close == std::string_view::npos)
+      fail("#include needs <header> or \"header\"");
+    std::string name(args.substr(open + 1, close - open - 1));
+    if (includeDepth_ >= kMaxIncludeDepth) fail("#include nested too deeply");
+    std::optional<std::string> text = readInclude_ ? readInclude_(name) : std::nullopt;
+    if (!text) fail("cannot include \"" + name + "\"");
+    std::vector<Token> included = Lexer(*text, name, defines_, true, readInclude_, includeDepth_ + 1).run();
+    included.pop_back();
+    for (Token& token : included) token.line = line_;
+    tokens.insert(tokens.end(), std::make_move_iterator(included.begin()), std::make_move_iterator(included.end()));
+  }
+
   // The tokens of one preprocessor line, with the names defined so far replaced.
   std::vector<Token> lexLine(std::string_view line) {
-    Lexer sub(line, source_, defines_, false);
+    Lexer sub(line, source_, defines_, false, readInclude_, includeDepth_);
     sub.line_ = line_;
     std::vector<Token> tokens = sub.run();
     tokens.pop_back();
@@ -224,13 +250,16 @@ class Lexer {
   int line_ = 1;
   Defines& defines_;
   bool directivesAllowed_;
+  const IncludeReader& readInclude_;
+  int includeDepth_;
 };
 
 }  // namespace
 
-std::vector<Token> tokenizeResourceScript(std::string_view text, std::string_view sourceName) {
+std::vector<Token> tokenizeResourceScript(std::string_view text, std::string_view sourceName,
+                                          const IncludeReader& readInclude) {
   Lexer::Defines defines;
-  return Lexer(text, sourceName, defines, true).run();
+  return Lexer(text, sourceName, defines, true, readInclude, 0).run();
 }
 
 }  // namespace tl::res

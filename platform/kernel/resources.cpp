@@ -3,6 +3,7 @@
 #include "kernel/resources.h"
 
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include <wintypes.h>
@@ -19,6 +20,7 @@ constexpr std::string_view kScriptName = "tonlark.rc";
 struct Catalogue {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   std::vector<DialogTemplate> dialogs;
+  std::vector<DataResource> data;
   std::vector<std::pair<std::string, Bitmap>> bitmaps;
   std::vector<std::pair<std::string, Icon>> icons;
   std::vector<std::string> errors;
@@ -58,8 +60,15 @@ Catalogue loadCatalogue() {
   } else {
     try {
       std::string_view text(reinterpret_cast<const char*>(scriptBytes->data()), scriptBytes->size());
-      ResourceScript script = parseResourceScript(text, kScriptName);
+      // The headers the script includes are built in beside it, by the names it gives them.
+      auto readInclude = [&catalogue](const std::string& name) -> std::optional<std::string> {
+        const std::vector<uint8_t>* bytes = catalogue.file(name);
+        if (!bytes) return std::nullopt;
+        return std::string(bytes->begin(), bytes->end());
+      };
+      ResourceScript script = parseResourceScript(text, kScriptName, readInclude);
       catalogue.dialogs = std::move(script.dialogs);
+      catalogue.data = std::move(script.data);
       catalogue.decodeAll(script.bitmaps, catalogue.bitmaps, decodeBitmap);
       catalogue.decodeAll(script.icons, catalogue.icons, decodeIcon);
     } catch (const ResourceError& error) {
@@ -88,6 +97,13 @@ const DialogTemplate* findDialog(std::string_view name) {
   for (const DialogTemplate& dialog : catalogue().dialogs)
     if (sameResourceName(dialog.name, name)) return &dialog;
   return nullptr;
+}
+
+std::vector<const DataResource*> findDataResources(std::string_view type) {
+  std::vector<const DataResource*> found;
+  for (const DataResource& resource : catalogue().data)
+    if (sameResourceName(resource.type, type)) found.push_back(&resource);
+  return found;
 }
 
 const Bitmap* findBitmap(std::string_view name) { return findNamed(catalogue().bitmaps, name); }

@@ -185,13 +185,33 @@ MCIERROR deviceCommand(MciDevice& device, UINT command, DWORD flags, DWORD_PTR p
   }
 }
 
+// The open devices, lowest ID first.
+std::vector<std::shared_ptr<MciDevice>> openDevices() {
+  std::vector<std::shared_ptr<MciDevice>> open;
+  devices().forEach([&open](MCIDEVICEID, const std::shared_ptr<MciDevice>& device) { open.push_back(device); });
+  std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a->id() < b->id(); });
+  return open;
+}
+
 }  // namespace
 
 int openMciDevices() { return int(devices().size()); }
 
+runtime::MediaTiming openDeviceTiming() {
+  runtime::MediaTiming timing;
+  for (const auto& device : openDevices()) {
+    DWORD lengthMs = 0;
+    if (device->status(MCI_STATUS_LENGTH, lengthMs) == 0 && lengthMs > 0) {
+      timing.lengthUs = int64_t(lengthMs) * 1000;
+      return timing;
+    }
+  }
+  timing.lengthUs = queuedWaveLengthUs();
+  return timing;
+}
+
 int openDisplayWindows() {
-  std::vector<std::shared_ptr<MciDevice>> open;
-  devices().forEach([&open](MCIDEVICEID, const std::shared_ptr<MciDevice>& device) { open.push_back(device); });
+  std::vector<std::shared_ptr<MciDevice>> open = openDevices();
   return int(
       std::count_if(open.begin(), open.end(), [](const auto& device) { return IsWindow(device->displayWindow()); }));
 }

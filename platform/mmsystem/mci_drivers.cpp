@@ -44,7 +44,7 @@ std::string configuredSoundfont() {
 
 // What each device type of streamed sound answers beyond the mode.
 constexpr StreamTraits kSequencerTraits{.answersPort = true, .endsOnStart = true, .startError = MCIERR_NO_SOUNDFONT};
-constexpr StreamTraits kDigitalAudioTraits{};
+constexpr StreamTraits kDigitalAudioTraits{.answersLength = true};
 constexpr StreamTraits kModuleTraits{.answersTime = true};
 
 MciDriverOpen openSequencer(const std::string& hostPath, std::string_view) {

@@ -43,14 +43,13 @@ void StreamRenderer::render(float* mix, size_t frames) {
 MCIERROR StreamRenderer::statusItem(DWORD item, DWORD& value) {
   switch (item) {
     case MCI_STATUS_LENGTH:
+      if (!traits_.answersTime && !traits_.answersLength) return MCIERR_UNSUPPORTED_ITEM;
+      value = milliseconds(feed_->lengthFrames());
+      if (traits_.lengthAtLeastPlayed && atEnd_) value = std::max(value, milliseconds(taken_));
+      return 0;
     case MCI_STATUS_POSITION:
       if (!traits_.answersTime) return MCIERR_UNSUPPORTED_ITEM;
-      if (item == MCI_STATUS_POSITION) {
-        value = milliseconds(taken_);
-      } else {
-        value = milliseconds(feed_->lengthFrames());
-        if (traits_.lengthAtLeastPlayed && atEnd_) value = std::max(value, milliseconds(taken_));
-      }
+      value = milliseconds(taken_);
       return 0;
     case MCI_ANIM_STATUS_HWND:  // the same item as MCI_SEQ_STATUS_PORT
       value = traits_.answersPort ? kSequencerPort : DWORD(displayWindow());

@@ -17,6 +17,8 @@ namespace tl::mmsystem {
 struct StreamTraits {
   // Length and position in milliseconds (MCI_STATUS_LENGTH, MCI_STATUS_POSITION).
   bool answersTime = false;
+  // Length only (MCI_STATUS_LENGTH): what the file announces, 0 when it announces nothing.
+  bool answersLength = false;
   // Once the play has reached the end, the length is at least what played: a container that
   // announced less, or nothing.
   bool lengthAtLeastPlayed = false;

@@ -71,6 +71,17 @@ bool WaveDevice::hasBlocks() {
   return firstUnplayed_ != queue_.end();
 }
 
+std::optional<int64_t> WaveDevice::queuedLengthUs() {
+  uint64_t bytes = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return std::nullopt;
+    for (const QueuedBlock& block : queue_) bytes += block.header->dwBufferLength;
+  }
+  const uint64_t frames = bytes / format_.blockAlign * format_.samplesPerBlock;
+  return int64_t(frames * 1000000 / format_.rateHz);
+}
+
 void WaveDevice::render(float* mix, size_t frames) {
   std::lock_guard lock(mutex_);
   played_ = 0;

@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <mmsystem.h>
@@ -30,6 +31,8 @@ class WaveDevice final : public audio::AudioSource {
   // Stops at once and hands every queued block back as done.
   void reset();
   bool hasBlocks();
+  // The blocks written and not yet handed back, each played once; none when there are none.
+  std::optional<int64_t> queuedLengthUs();
   // Posts MM_WOM_OPEN, MM_WOM_CLOSE or MM_WOM_DONE to the callback window.
   void notify(UINT message, LPWAVEHDR header) const;
 

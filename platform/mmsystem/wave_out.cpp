@@ -59,6 +59,14 @@ bool headerUsable(LPWAVEHDR header, UINT size) {
 
 int openWaveDevices() { return static_cast<int>(devices().size()); }
 
+std::optional<int64_t> queuedWaveLengthUs() {
+  std::optional<int64_t> length;
+  devices().forEach([&length](auto, const std::shared_ptr<WaveDevice>& device) {
+    if (!length) length = device->queuedLengthUs();
+  });
+  return length;
+}
+
 MMRESULT waveOutOpenSized(HWAVEOUT* handleOut, UINT deviceId, const WAVEFORMAT* format, size_t formatBytes,
                           DWORD callback, DWORD flags) {
   if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;

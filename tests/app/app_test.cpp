@@ -2,7 +2,7 @@
 // command, help (button, F1, quit) and the end of the run.
 #include <gtest/gtest.h>
 
-#include "player/player_ids.h"
+#include "player/player_script.h"
 #include "support/scenario.h"
 
 namespace tl::test {
@@ -87,20 +87,20 @@ TEST(AboutCommand, ShowsOkWithTheArrowAndNoTimerWhileThePlayerRuns) {
 TEST(AboutCommand, LeavesThePlayerWorking) {
   Scenario scenario;
   scenario.writeWave("a.wav", {.level = 1000, .durationMs = 100});
-  RunResult run = scenario.run("key ESC\n" + script::click(kIdAll) + script::click(kIdPlay) +
+  RunResult run = scenario.run("key ESC\n" + script::click(IDC_ALL) + script::click(IDC_PLAY) +
                                "sysmenu 450\nwait 300\nkey ESC\nmark \"back\"\ndump\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   auto back = run.dumpAfter("back");
   ASSERT_TRUE(back) << run.describe();
   EXPECT_EQ((*back)["template"], "Play");
-  EXPECT_EQ(controlText(*back, kIdStatus), "Idle") << "the file played to its end while the About box was up";
+  EXPECT_EQ(controlText(*back, IDC_STATUS), "Idle") << "the file played to its end while the About box was up";
   EXPECT_EQ(run.count("wave-done"), 1u);
 }
 
 TEST(Help, ButtonAndF1OnAnyControlOpenTheIndexBesideTheExecutable) {
-  const std::vector<std::string> ways = {"click 998", script::focus(kIdFileName) + "key F1",
-                                         script::focus(kIdQueue) + "key F1", script::focus(kIdLoop) + "key F1",
-                                         script::focus(kIdAll) + "key F1"};
+  const std::vector<std::string> ways = {"click 998", script::focus(IDC_FILENAME) + "key F1",
+                                         script::focus(IDC_QUEUE) + "key F1", script::focus(IDC_LOOP) + "key F1",
+                                         script::focus(IDC_ALL) + "key F1"};
   for (const std::string& way : ways) {
     SCOPED_TRACE(way);
     [&] {
@@ -118,7 +118,7 @@ TEST(Help, ButtonAndF1OnAnyControlOpenTheIndexBesideTheExecutable) {
 TEST(Help, F1InTheSplashAndTheAboutBoxDoesNothingAndOtherKeysPass) {
   Scenario scenario;
   RunResult run =
-      scenario.run("key F1\nwait 3100\nsysmenu 450\nkey F1\nkey ESC\nmark \"player\"\n" + script::focus(kIdFileName) +
+      scenario.run("key F1\nwait 3100\nsysmenu 450\nkey F1\nkey ESC\nmark \"player\"\n" + script::focus(IDC_FILENAME) +
                    "type \"ab\"\nkey F1\n"
                    "dump\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
@@ -130,7 +130,7 @@ TEST(Help, F1InTheSplashAndTheAboutBoxDoesNothingAndOtherKeysPass) {
   EXPECT_EQ(run.between("player", "", "help").front()["command"], kHelpIndex);
   auto dump = run.last("dump");
   ASSERT_TRUE(dump);
-  EXPECT_EQ(controlText(*dump, kIdFileName), "ab") << "keys other than F1 reach the control";
+  EXPECT_EQ(controlText(*dump, IDC_FILENAME), "ab") << "keys other than F1 reach the control";
 }
 
 // The program's own folder is on a drive whatever the table says, through the drive of "/".

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ffmpeg/media_files.h"
-#include "player/player_ids.h"
+#include "player/player_script.h"
 #include "support/scenario.h"
 
 namespace tl::test {
@@ -26,8 +26,8 @@ TEST(FfmpegThroughPlayer, EachFormatPlaysAsTheFfmpegToolDecodesIt) {
       auto reference = referenceDecode(scenario.drive() / kind.file);
       ASSERT_TRUE(reference && !reference->empty());
 
-      RunResult run = scenario.run(kSkipSplash + script::focus(kIdFileName) + "type " + quoted(kind.file) +
-                                   "\nkey ENTER\n" + script::click(kIdPlay) + "wait 1500\nresources\nsysmenu close\n");
+      RunResult run = scenario.run(kSkipSplash + script::focus(IDC_FILENAME) + "type " + quoted(kind.file) +
+                                   "\nkey ENTER\n" + script::click(IDC_PLAY) + "wait 1500\nresources\nsysmenu close\n");
       ASSERT_EQ(run.exitCode, 0) << run.describe();
       EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
       auto opened = run.first("mci-open");

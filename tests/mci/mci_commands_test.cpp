@@ -280,6 +280,8 @@ TEST_F(MciCommands, StatusItems) {
   EXPECT_EQ(value, 0u) << "no display window";
   EXPECT_EQ(statusItem(digital, MCI_STATUS_READY, value), 0u);
   EXPECT_EQ(value, DWORD(TRUE));
+  EXPECT_EQ(statusItem(digital, MCI_STATUS_LENGTH, value), 0u);
+  EXPECT_EQ(value, 200u) << "the length the file announces";
   EXPECT_EQ(statusItem(digital, 0x4242, value), MCIERR_UNSUPPORTED_ITEM);
   MCI_STATUS_PARMS parms{};
   parms.dwItem = MCI_STATUS_MODE;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <map>
@@ -13,7 +14,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "player/player_ids.h"
+#include "ffmpeg/media_files.h"
+#include "player/player_script.h"
 #include "support/scenario.h"
 
 extern char** environ;
@@ -185,7 +187,7 @@ std::optional<Json> waitForDump(const fs::path& log, size_t index, std::chrono::
 
 // The name the status line shows: what follows its last backslash.
 std::string statusFileName(const Json& dump) {
-  std::string path = controlText(dump, kIdStatus);
+  std::string path = controlText(dump, IDC_STATUS);
   return path.substr(path.find_last_of('\\') + 1);
 }
 
@@ -211,7 +213,7 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
   scenario_.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
   scenario_.setEnv("TONLARK_MPRIS", "on");
   // Each `bus` performs one request of the test; the dump after it shows what it did.
-  const std::string script = kSkipSplash + "click " + std::to_string(kIdAll) +
+  const std::string script = kSkipSplash + "click " + std::to_string(IDC_ALL) +
                              "\ndump\n"
                              "bus\ndump\n"           // Play
                              "bus\ndump\n"           // Pause
@@ -259,10 +261,10 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
     std::optional<Json> dump = waitForDump(log, i);
     ASSERT_TRUE(dump) << "no dump after the request";
     EXPECT_EQ(client.status(), step.status);
-    EXPECT_EQ(controlEnabled(*dump, kIdStop), step.playing != nullptr);
-    EXPECT_EQ(controlEnabled(*dump, kIdContinue), std::string(step.status) == "Paused");
+    EXPECT_EQ(controlEnabled(*dump, IDC_STOP), step.playing != nullptr);
+    EXPECT_EQ(controlEnabled(*dump, IDC_CONTINUE), std::string(step.status) == "Paused");
     if (!step.playing) {
-      EXPECT_EQ(controlText(*dump, kIdStatus), "Idle");
+      EXPECT_EQ(controlText(*dump, IDC_STATUS), "Idle");
       EXPECT_EQ(client.metadata("xesam:url"), "");
       continue;
     }
@@ -283,12 +285,53 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
   std::vector<std::string> methods;
   for (const Json& event : result.all("mpris")) methods.push_back(event.value("method", ""));
   EXPECT_EQ(methods, (std::vector<std::string>{"Play", "Pause", "Play", "Next", "Stop"}));
-  EXPECT_EQ(result.all("mpris")[3].value("id", 0), kIdStop) << "Next is the dialog's Stop";
-  EXPECT_EQ(result.all("mpris")[4].value("id", 0), kIdClear) << "Stop is the dialog's Clear";
-  EXPECT_EQ(controlItems(*result.last("dump"), kIdQueue), std::vector<std::string>{});
+  EXPECT_EQ(result.all("mpris")[3].value("id", 0), IDC_STOP) << "Next is the dialog's Stop";
+  EXPECT_EQ(result.all("mpris")[4].value("id", 0), IDC_CLEAR) << "Stop is the dialog's Clear";
+  EXPECT_EQ(controlItems(*result.last("dump"), IDC_QUEUE), std::vector<std::string>{});
   std::optional<Json> ignored = result.last("ignored");
   ASSERT_TRUE(ignored);
   EXPECT_EQ(ignored->value("why", ""), "no request") << "the last `bus` found no request and went on";
+}
+
+// A track's length is what the open device tells: the waveform device the blocks it was given, an
+// MCI device its status length (so an m4a, which libsndfile cannot read, has one too).
+TEST_F(Mpris, ATracksLengthComesFromTheOpenDevice) {
+  const MediaKind vorbis{"vorbis in ogg", "tone.ogg", "-ar 44100 -c:a libvorbis -q:a 4"};
+  struct Case {
+    const char* file;
+    const MediaKind* kind;  // none: a Creative Voice file, which plays through the waveform device
+    int64_t lengthMs;
+  };
+  const Case cases[] = {
+      {"tone.m4a", &mediaKinds().front(), 2000}, {"tone.ogg", &vorbis, 2000}, {"tone.voc", nullptr, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Scenario scenario;
+    if (!c.kind) {
+      scenario.writeVoc(c.file, uint32_t(c.lengthMs));
+    } else if (!makeMediaFile(*c.kind, scenario.drive('C') / c.file, double(c.lengthMs) / 1000)) {
+      ADD_FAILURE() << "ffmpeg could not make the file";
+      continue;
+    }
+    scenario.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+    scenario.setEnv("TONLARK_MPRIS", "on");
+    const std::string script = kSkipSplash + "drop " + quoted((scenario.drive('C') / c.file).string()) +
+                               "\nwait 100\nbus 20000\nbus 20000\ndump\n";
+    auto run = std::async(std::launch::async, [&scenario, &script] { return scenario.run(script); });
+    BusClient client(bus_->address());
+    // Answered once the player has paused and published what it plays.
+    if (!client.ok() || !client.waitForName(20s) || !client.call("Pause")) {
+      ADD_FAILURE() << "the player did not answer on the bus: " << run.get().describe();
+      continue;
+    }
+    EXPECT_EQ(client.status(), "Paused");
+    const std::string length = client.metadata("mpris:length");
+    EXPECT_NEAR(std::strtod(length.c_str(), nullptr), double(c.lengthMs * 1000), 50000.0) << "length " << length;
+    client.call("Stop");  // ends the run's last wait; the run may end before it is answered
+    RunResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.describe();
+    EXPECT_EQ(result.all("mpris").size(), 2u) << result.describe();
+  }
 }
 
 // Without a bus, or without asking for it, a scripted run logs exactly what it logs alone.

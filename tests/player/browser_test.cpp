@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "player/player_ids.h"
+#include "player/player_script.h"
 #include "support/scenario.h"
 
 namespace tl::test {
@@ -44,24 +44,24 @@ class Browser : public ::testing::Test {
 
 TEST_F(Browser, WaveListsPlainFilesOnlyAndTheDirectoriesWithDrives) {
   Json d = runSteps("");
-  EXPECT_EQ(controlText(d, kIdPath), "C:\\SOUNDS");
-  EXPECT_EQ(controlItems(d, kIdFiles), (Strings{"a.wav", "b.wav"}));
-  Strings dirs = controlItems(d, kIdDirs);
+  EXPECT_EQ(controlText(d, IDC_PATH), "C:\\SOUNDS");
+  EXPECT_EQ(controlItems(d, IDC_FILES), (Strings{"a.wav", "b.wav"}));
+  Strings dirs = controlItems(d, IDC_DIRS);
   for (const char* expected : {"[..]", "[sub]", "[-c-]", "[-z-]"})
     EXPECT_NE(std::find(dirs.begin(), dirs.end(), expected), dirs.end()) << expected;
 }
 
 TEST_F(Browser, MusicRadioListsMidiFilesAndTypedNamesTakeMid) {
-  Json d = runSteps(script::click(kIdMusic) + "mark \"music\"\ndump\n" + script::focus(kIdFileName) +
+  Json d = runSteps(script::click(IDC_MUSIC) + "mark \"music\"\ndump\n" + script::focus(IDC_FILENAME) +
                     "type \"song\"\nkey ENTER");
   auto music = run.dumpAfter("music");
   ASSERT_TRUE(music);
-  EXPECT_EQ(controlText(*music, kIdFileName), "*.mid");
-  EXPECT_EQ(controlItems(*music, kIdFiles), Strings{"song.mid"});
-  EXPECT_EQ(controlChecked(*music, kIdMusic), 1);
-  EXPECT_EQ(controlChecked(*music, kIdWave), 0);
-  EXPECT_EQ(controlItems(d, kIdQueue), Strings{"c:\\sounds\\song.mid"});
-  EXPECT_EQ(controlSelection(d, kIdQueue), 0);
+  EXPECT_EQ(controlText(*music, IDC_FILENAME), "*.mid");
+  EXPECT_EQ(controlItems(*music, IDC_FILES), Strings{"song.mid"});
+  EXPECT_EQ(controlChecked(*music, IDC_MUSIC), 1);
+  EXPECT_EQ(controlChecked(*music, IDC_WAVE), 0);
+  EXPECT_EQ(controlItems(d, IDC_QUEUE), Strings{"c:\\sounds\\song.mid"});
+  EXPECT_EQ(controlSelection(d, IDC_QUEUE), 0);
 }
 
 TEST_F(Browser, TypedNamesTakeTheDefaultExtensionOfTheLastFilter) {
@@ -72,99 +72,99 @@ TEST_F(Browser, TypedNamesTakeTheDefaultExtensionOfTheLastFilter) {
   };
   const Case cases[] = {
       {"", "", "c:\\sounds\\song.wav"},
-      {script::click(kIdMusic) + script::click(kIdMci), "", "c:\\sounds\\song.mid"},
+      {script::click(IDC_MUSIC) + script::click(IDC_MCI), "", "c:\\sounds\\song.mid"},
       {"", "filetype=3\n", "c:\\sounds\\song.txt"},
       {"", "filetype=2\n", "c:\\sounds\\song.voc"},
-      {script::click(kIdMci), "filetype=1\n", "c:\\sounds\\song.mid"},
+      {script::click(IDC_MCI), "filetype=1\n", "c:\\sounds\\song.mid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps + c.ini);
-    Json d = runSteps(c.steps + script::focus(kIdFileName) + "type \"song\"\n" + script::click(kIdOpen),
+    Json d = runSteps(c.steps + script::focus(IDC_FILENAME) + "type \"song\"\n" + script::click(IDC_OPEN),
                       std::string("[Tonlark]\nsounddir=c:\\SOUNDS\n") + c.ini);
-    EXPECT_EQ(controlItems(d, kIdQueue), Strings{c.entry});
+    EXPECT_EQ(controlItems(d, IDC_QUEUE), Strings{c.entry});
   }
 }
 
 TEST_F(Browser, ParentDirectoryIsShownAsPatternAndOpeningItMovesUpOnce) {
-  Json d = runSteps(script::select(kIdDirs, "[..]") + "mark \"selected\"\ndump\n" + script::dblclick(kIdDirs, "[..]") +
-                    "mark \"up\"\ndump\n" + script::click(kIdWave));
+  Json d = runSteps(script::select(IDC_DIRS, "[..]") + "mark \"selected\"\ndump\n" + script::dblclick(IDC_DIRS, "[..]") +
+                    "mark \"up\"\ndump\n" + script::click(IDC_WAVE));
   auto selected = run.dumpAfter("selected");
   ASSERT_TRUE(selected);
-  EXPECT_EQ(controlText(*selected, kIdFileName), "..\\*.wav");
-  EXPECT_EQ(control(*selected, kIdFileName)->at("sel"), Json::array({0, 8}));
+  EXPECT_EQ(controlText(*selected, IDC_FILENAME), "..\\*.wav");
+  EXPECT_EQ(control(*selected, IDC_FILENAME)->at("sel"), Json::array({0, 8}));
   auto up = run.dumpAfter("up");
   ASSERT_TRUE(up);
-  EXPECT_EQ(controlText(*up, kIdPath), "C:\\");
-  EXPECT_EQ(controlText(*up, kIdFileName), "*.wav");
-  EXPECT_EQ(controlText(d, kIdPath), "C:\\") << "a later radio click lists the same parent";
+  EXPECT_EQ(controlText(*up, IDC_PATH), "C:\\");
+  EXPECT_EQ(controlText(*up, IDC_FILENAME), "*.wav");
+  EXPECT_EQ(controlText(d, IDC_PATH), "C:\\") << "a later radio click lists the same parent";
 }
 
 TEST_F(Browser, SubdirectoryAndDriveSelections) {
-  Json d = runSteps(script::select(kIdDirs, "[sub]") + "mark \"sub\"\ndump\n" + script::select(kIdDirs, "[-c-]") +
-                    "mark \"drive\"\ndump\n" + script::dblclick(kIdDirs, "[sub]"));
-  EXPECT_EQ(controlText(*run.dumpAfter("sub"), kIdFileName), "sub\\*.wav");
-  EXPECT_EQ(controlText(*run.dumpAfter("drive"), kIdFileName), "c:*.wav");
-  EXPECT_EQ(controlText(d, kIdPath), "C:\\SOUNDS\\sub");
-  EXPECT_TRUE(controlItems(d, kIdFiles).empty());
+  Json d = runSteps(script::select(IDC_DIRS, "[sub]") + "mark \"sub\"\ndump\n" + script::select(IDC_DIRS, "[-c-]") +
+                    "mark \"drive\"\ndump\n" + script::dblclick(IDC_DIRS, "[sub]"));
+  EXPECT_EQ(controlText(*run.dumpAfter("sub"), IDC_FILENAME), "sub\\*.wav");
+  EXPECT_EQ(controlText(*run.dumpAfter("drive"), IDC_FILENAME), "c:*.wav");
+  EXPECT_EQ(controlText(d, IDC_PATH), "C:\\SOUNDS\\sub");
+  EXPECT_TRUE(controlItems(d, IDC_FILES).empty());
 }
 
 TEST_F(Browser, FileSelectionFillsTheNameFieldAndDoubleClickQueuesIt) {
   Json d =
-      runSteps(script::select(kIdFiles, "b.wav") + "mark \"selected\"\ndump\n" + script::dblclick(kIdFiles, "a.wav"));
-  EXPECT_EQ(controlText(*run.dumpAfter("selected"), kIdFileName), "b.wav");
-  EXPECT_EQ(controlItems(d, kIdQueue), Strings{"c:\\sounds\\a.wav"});
+      runSteps(script::select(IDC_FILES, "b.wav") + "mark \"selected\"\ndump\n" + script::dblclick(IDC_FILES, "a.wav"));
+  EXPECT_EQ(controlText(*run.dumpAfter("selected"), IDC_FILENAME), "b.wav");
+  EXPECT_EQ(controlItems(d, IDC_QUEUE), Strings{"c:\\sounds\\a.wav"});
 }
 
 TEST_F(Browser, TypedPatternWithDirectoryBecomesDirectoryAndFilterWhileWaveStaysChecked) {
-  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\music\\\\*.mid\"\nkey ENTER\nmark \"pattern\"\ndump\n" +
-                    script::click(kIdWave));
+  Json d = runSteps(script::focus(IDC_FILENAME) + "type \"c:\\\\music\\\\*.mid\"\nkey ENTER\nmark \"pattern\"\ndump\n" +
+                    script::click(IDC_WAVE));
   auto pattern = run.dumpAfter("pattern");
   ASSERT_TRUE(pattern);
-  EXPECT_EQ(controlText(*pattern, kIdPath), "C:\\MUSIC");
-  EXPECT_EQ(controlItems(*pattern, kIdFiles), (Strings{"m1.mid", "m2.mid"}));
-  EXPECT_EQ(controlText(*pattern, kIdFileName), "*.mid");
-  EXPECT_EQ(controlChecked(*pattern, kIdWave), 1);
-  EXPECT_EQ(controlText(d, kIdFileName), "*.wav") << "the next radio click replaces the filter";
-  EXPECT_EQ(controlText(d, kIdPath), "C:\\MUSIC");
+  EXPECT_EQ(controlText(*pattern, IDC_PATH), "C:\\MUSIC");
+  EXPECT_EQ(controlItems(*pattern, IDC_FILES), (Strings{"m1.mid", "m2.mid"}));
+  EXPECT_EQ(controlText(*pattern, IDC_FILENAME), "*.mid");
+  EXPECT_EQ(controlChecked(*pattern, IDC_WAVE), 1);
+  EXPECT_EQ(controlText(d, IDC_FILENAME), "*.wav") << "the next radio click replaces the filter";
+  EXPECT_EQ(controlText(d, IDC_PATH), "C:\\MUSIC");
 }
 
 TEST_F(Browser, InvalidDirectoryInAPatternLeavesTheListsAndPath) {
-  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\nowhere\\\\*.wav\"\nkey ENTER");
-  EXPECT_EQ(controlText(d, kIdPath), "C:\\SOUNDS");
-  EXPECT_EQ(controlItems(d, kIdFiles), (Strings{"a.wav", "b.wav"}));
+  Json d = runSteps(script::focus(IDC_FILENAME) + "type \"c:\\\\nowhere\\\\*.wav\"\nkey ENTER");
+  EXPECT_EQ(controlText(d, IDC_PATH), "C:\\SOUNDS");
+  EXPECT_EQ(controlItems(d, IDC_FILES), (Strings{"a.wav", "b.wav"}));
   EXPECT_TRUE(run.msgboxes().empty());
 }
 
 TEST_F(Browser, OpenQueuesOnceAllQueuesEveryTime) {
-  Json d = runSteps(script::focus(kIdFileName) + "type \"a\"\n" + script::click(kIdOpen) + script::focus(kIdFileName) +
-                    "type \"a\"\n" + script::click(kIdOpen) + script::click(kIdAll) + script::click(kIdAll));
-  EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\a.wav", "c:\\sounds\\b.wav",
+  Json d = runSteps(script::focus(IDC_FILENAME) + "type \"a\"\n" + script::click(IDC_OPEN) + script::focus(IDC_FILENAME) +
+                    "type \"a\"\n" + script::click(IDC_OPEN) + script::click(IDC_ALL) + script::click(IDC_ALL));
+  EXPECT_EQ(controlItems(d, IDC_QUEUE), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\a.wav", "c:\\sounds\\b.wav",
                                                 "c:\\sounds\\a.wav", "c:\\sounds\\b.wav"}));
-  EXPECT_EQ(controlSelection(d, kIdQueue), 0);
+  EXPECT_EQ(controlSelection(d, IDC_QUEUE), 0);
 }
 
 TEST_F(Browser, OpenComparesWholeEntriesWithoutRegardToCase) {
-  Json d = runSteps(script::focus(kIdFileName) + "type \"song.wave\"\nkey ENTER\n" + script::focus(kIdFileName) +
-                    "type \"song\"\nkey ENTER\n" + script::focus(kIdFileName) + "type \"SONG.WAV\"\nkey ENTER");
-  EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\song.wave", "c:\\sounds\\song.wav"}));
+  Json d = runSteps(script::focus(IDC_FILENAME) + "type \"song.wave\"\nkey ENTER\n" + script::focus(IDC_FILENAME) +
+                    "type \"song\"\nkey ENTER\n" + script::focus(IDC_FILENAME) + "type \"SONG.WAV\"\nkey ENTER");
+  EXPECT_EQ(controlItems(d, IDC_QUEUE), (Strings{"c:\\sounds\\song.wave", "c:\\sounds\\song.wav"}));
 }
 
 TEST_F(Browser, TypedNameWithItsOwnDriveOrRootIsQueuedAsThatPath) {
-  Json d = runSteps(script::focus(kIdFileName) + "type \"c:\\\\music\\\\m1\"\nkey ENTER\n" +
-                    script::focus(kIdFileName) + "type \"\\\\music\\\\m2.mid\"\nkey ENTER");
-  EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\music\\m1.wav", "c:\\music\\m2.mid"}));
+  Json d = runSteps(script::focus(IDC_FILENAME) + "type \"c:\\\\music\\\\m1\"\nkey ENTER\n" +
+                    script::focus(IDC_FILENAME) + "type \"\\\\music\\\\m2.mid\"\nkey ENTER");
+  EXPECT_EQ(controlItems(d, IDC_QUEUE), (Strings{"c:\\music\\m1.wav", "c:\\music\\m2.mid"}));
 }
 
 TEST_F(Browser, EnterOrDoubleClickOnTheQueueRemovesAnEntry) {
-  Json d = runSteps(script::click(kIdAll) + script::focus(kIdFileName) +
-                    "type \"x\"\nkey ENTER\nmark \"three\"\ndump\n" + script::select(kIdQueue, 1) +
+  Json d = runSteps(script::click(IDC_ALL) + script::focus(IDC_FILENAME) +
+                    "type \"x\"\nkey ENTER\nmark \"three\"\ndump\n" + script::select(IDC_QUEUE, 1) +
                     "key ENTER\n"
                     "mark \"two\"\ndump\n" +
-                    script::dblclick(kIdQueue, 0));
-  EXPECT_EQ(controlItems(*run.dumpAfter("three"), kIdQueue),
+                    script::dblclick(IDC_QUEUE, 0));
+  EXPECT_EQ(controlItems(*run.dumpAfter("three"), IDC_QUEUE),
             (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\b.wav", "c:\\sounds\\x.wav"}));
-  EXPECT_EQ(controlItems(*run.dumpAfter("two"), kIdQueue), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\x.wav"}));
-  EXPECT_EQ(controlItems(d, kIdQueue), Strings{"c:\\sounds\\x.wav"});
+  EXPECT_EQ(controlItems(*run.dumpAfter("two"), IDC_QUEUE), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\x.wav"}));
+  EXPECT_EQ(controlItems(d, IDC_QUEUE), Strings{"c:\\sounds\\x.wav"});
   EXPECT_TRUE(run.msgboxes().empty());
 }
 
@@ -174,8 +174,8 @@ TEST_F(Browser, InputErrorsAreReportedWithTheHandIconAndNoBeep) {
     const char* text;
   };
   const Case cases[] = {
-      {script::focus(kIdFileName) + "key BACKSPACE\nkey ENTER", "No filename specified."},
-      {script::focus(kIdFileName) + "type \"*.xyz\"\nkey ENTER\n" + script::click(kIdAll), "No filenames available"},
+      {script::focus(IDC_FILENAME) + "key BACKSPACE\nkey ENTER", "No filename specified."},
+      {script::focus(IDC_FILENAME) + "type \"*.xyz\"\nkey ENTER\n" + script::click(IDC_ALL), "No filenames available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
@@ -187,7 +187,7 @@ TEST_F(Browser, InputErrorsAreReportedWithTheHandIconAndNoBeep) {
       EXPECT_EQ(boxes[0]["style"], kIconHand);
       EXPECT_EQ(boxes[0]["caption"], "Error");
       EXPECT_TRUE(run.beeps().empty());
-      EXPECT_TRUE(controlItems(d, kIdQueue).empty());
+      EXPECT_TRUE(controlItems(d, IDC_QUEUE).empty());
     }();
   }
 }
@@ -203,14 +203,14 @@ TEST_F(Browser, TextTooLongForItsBufferIsRefusedAndChangesNothing) {
   for (const std::string& text : typed) {
     SCOPED_TRACE(text);
     [&] {
-      Json d = runSteps(script::focus(kIdFileName) + "type " + quoted(text) + "\nkey ENTER\n" +
-                        script::focus(kIdFileName) + "type \"song\"\nkey ENTER");
+      Json d = runSteps(script::focus(IDC_FILENAME) + "type " + quoted(text) + "\nkey ENTER\n" +
+                        script::focus(IDC_FILENAME) + "type \"song\"\nkey ENTER");
       std::vector<Json> boxes = run.msgboxes();
       ASSERT_EQ(boxes.size(), 1u) << run.describe();
       EXPECT_EQ(boxes[0]["style"], kIconHand);
       EXPECT_TRUE(run.beeps().empty());
-      EXPECT_EQ(controlItems(d, kIdQueue), Strings{"c:\\sounds\\song.wav"}) << "filter and extension unchanged";
-      EXPECT_EQ(controlItems(d, kIdFiles), (Strings{"a.wav", "b.wav"}));
+      EXPECT_EQ(controlItems(d, IDC_QUEUE), Strings{"c:\\sounds\\song.wav"}) << "filter and extension unchanged";
+      EXPECT_EQ(controlItems(d, IDC_FILES), (Strings{"a.wav", "b.wav"}));
     }();
   }
 }
@@ -221,8 +221,8 @@ TEST_F(Browser, AllLeavesOutNamesTooLongForAQueueEntryAndSaysSo) {
   const std::string tooLong = std::string(115, 't') + ".wav";
   scenario.writeWave("SOUNDS/" + fits);
   scenario.writeWave("SOUNDS/" + tooLong);
-  Json d = runSteps(script::click(kIdAll));
-  EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\b.wav", "c:\\sounds\\" + fits}));
+  Json d = runSteps(script::click(IDC_ALL));
+  EXPECT_EQ(controlItems(d, IDC_QUEUE), (Strings{"c:\\sounds\\a.wav", "c:\\sounds\\b.wav", "c:\\sounds\\" + fits}));
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
   EXPECT_EQ(boxes[0]["style"], kIconHand);
@@ -235,12 +235,12 @@ TEST_F(Browser, DroppedFilesGoAfterTheQueueWithTheFirstSelected) {
   scenario.writeWave("DROP/d2.wav", {.durationMs = 50});
   scenario.writeWave("DROP/d3.wav", {.durationMs = 50});
   const fs::path drop = scenario.drive('C') / "DROP";
-  Json d = runSteps(script::click(kIdAll) + script::click(kIdPlay) + "drop " + quoted((drop / "d1.wav").string()) +
+  Json d = runSteps(script::click(IDC_ALL) + script::click(IDC_PLAY) + "drop " + quoted((drop / "d1.wav").string()) +
                     " " + quoted((drop / "d2.wav").string()) + " " + quoted((drop / "d3.wav").string()) + " " +
                     quoted((sounds / "b.wav").string()));
-  EXPECT_EQ(controlItems(d, kIdQueue), (Strings{"c:\\sounds\\b.wav", "C:\\DROP\\d1.wav", "C:\\DROP\\d2.wav",
+  EXPECT_EQ(controlItems(d, IDC_QUEUE), (Strings{"c:\\sounds\\b.wav", "C:\\DROP\\d1.wav", "C:\\DROP\\d2.wav",
                                                 "C:\\DROP\\d3.wav", "C:\\SOUNDS\\b.wav"}));
-  EXPECT_EQ(controlSelection(d, kIdQueue), 0);
+  EXPECT_EQ(controlSelection(d, IDC_QUEUE), 0);
   EXPECT_EQ(run.count("wave-open"), 1u) << "a drop while playing does not start another file";
 }
 
@@ -249,12 +249,12 @@ TEST_F(Browser, DropOnTheIdlePlayerStartsWithTheFirstEntry) {
   scenario.writeWave("DROP/d2.wav", {.level = 4000, .durationMs = 50});
   const fs::path drop = scenario.drive('C') / "DROP";
   scenario.captureAudio(true);
-  Json d = runSteps(script::focus(kIdFileName) + "type \"b\"\nkey ENTER\ndrop " + quoted((drop / "d1.wav").string()) +
+  Json d = runSteps(script::focus(IDC_FILENAME) + "type \"b\"\nkey ENTER\ndrop " + quoted((drop / "d1.wav").string()) +
                     " " + quoted((drop / "d2.wav").string()) + "\nmark \"dropped\"\ndump\nwait 800");
   auto dropped = run.dumpAfter("dropped");
   ASSERT_TRUE(dropped);
-  EXPECT_EQ(controlText(*dropped, kIdStatus), "c:\\sounds\\b.wav");
-  EXPECT_EQ(controlItems(*dropped, kIdQueue), (Strings{"C:\\DROP\\d1.wav", "C:\\DROP\\d2.wav"}));
+  EXPECT_EQ(controlText(*dropped, IDC_STATUS), "c:\\sounds\\b.wav");
+  EXPECT_EQ(controlItems(*dropped, IDC_QUEUE), (Strings{"C:\\DROP\\d1.wav", "C:\\DROP\\d2.wav"}));
   auto capture = scenario.capture();
   ASSERT_TRUE(capture);
   EXPECT_EQ(capture->levelsPlayed(), (std::vector<int>{2000, 3000, 4000}));
@@ -265,8 +265,8 @@ TEST_F(Browser, DroppedPathTooLongIsRefusedAndTheOthersQueued) {
   scenario.writeWave("DROP/" + longDir + "/long.wav");
   scenario.writeWave("DROP/ok.wav");
   const fs::path drop = scenario.drive('C') / "DROP";
-  Json d = runSteps(script::click(kIdLoop) + "drop " + quoted((drop / longDir / "long.wav").string()) + " " +
-                    quoted((drop / "ok.wav").string()) + "\n" + script::click(kIdClear));
+  Json d = runSteps(script::click(IDC_LOOP) + "drop " + quoted((drop / longDir / "long.wav").string()) + " " +
+                    quoted((drop / "ok.wav").string()) + "\n" + script::click(IDC_CLEAR));
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
   EXPECT_EQ(boxes[0]["style"], kIconHand);

@@ -2,7 +2,7 @@
 // player, in their order, with everything a drop brings (the start after it, its messages).
 #include <gtest/gtest.h>
 
-#include "player/player_ids.h"
+#include "player/player_script.h"
 #include "support/scenario.h"
 
 namespace tl::test {
@@ -76,8 +76,8 @@ TEST(CommandLine, FilesPlayInTheirOrderLikeADrop) {
       }
       EXPECT_EQ(waves, c.levels);
       Json end = run.dumpAfter("end").value_or(Json::object());
-      EXPECT_EQ(controlText(end, kIdStatus), "Idle");
-      EXPECT_TRUE(controlItems(end, kIdQueue).empty());
+      EXPECT_EQ(controlText(end, IDC_STATUS), "Idle");
+      EXPECT_TRUE(controlItems(end, IDC_QUEUE).empty());
     }();
   }
 }
@@ -92,7 +92,7 @@ TEST(CommandLine, AFileOnNoConfiguredDriveIsReachedThroughTheRootDrive) {
   RunResult run = scenario.run("wait 3500\nmark \"playing\"\ndump\nwait 1500\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   Json playing = run.dumpAfter("playing").value_or(Json::object());
-  EXPECT_EQ(controlText(playing, kIdStatus), dosPathOnZ(outside)) << run.describe();
+  EXPECT_EQ(controlText(playing, IDC_STATUS), dosPathOnZ(outside)) << run.describe();
   EXPECT_EQ(run.count("wave-done"), 1u);
 }
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "player/player_ids.h"
+#include "player/player_script.h"
 #include "support/scenario.h"
 
 namespace tl::test {
@@ -36,20 +36,20 @@ TEST(FirstStart, ShowsWaveIdleAndTheCurrentDirectory) {
   EXPECT_EQ(d["template"], "Play");
   EXPECT_EQ(d["title"], "Tonlark 1.0");
   EXPECT_EQ(d["class"], "Bordlg");
-  EXPECT_EQ(controlChecked(d, kIdWave), 1);
-  for (int id : {kIdMusic, kIdVoice, kIdMci, kIdLoop, kIdRandom, kIdAutostart, kIdRepeat})
+  EXPECT_EQ(controlChecked(d, IDC_WAVE), 1);
+  for (int id : {IDC_MUSIC, IDC_VOICE, IDC_MCI, IDC_LOOP, IDC_RANDOM, IDC_AUTOSTART, IDC_REPEAT})
     EXPECT_EQ(controlChecked(d, id), 0) << id;
-  EXPECT_EQ(controlText(d, kIdFileName), "*.wav");
-  EXPECT_EQ(d["focus"], kIdFileName);
-  EXPECT_EQ(control(d, kIdFileName)->at("sel"), Json::array({0, 5}));
-  EXPECT_EQ(controlText(d, kIdStatus), "Idle");
-  for (int id : {kIdStop, kIdPause, kIdContinue, kIdClear}) EXPECT_FALSE(controlEnabled(d, id)) << id;
-  for (int id : {kIdPlay, kIdAll, kIdOpen, 2}) EXPECT_TRUE(controlEnabled(d, id)) << id;
-  EXPECT_FALSE(controlVisible(d, kIdVoice));
-  EXPECT_FALSE(controlVisible(d, kIdRepeat));
-  EXPECT_EQ(controlText(d, kIdPath), "C:\\");
-  EXPECT_EQ(controlItems(d, kIdFiles), (std::vector<std::string>{"a.wav", "b.wav"}));
-  EXPECT_TRUE(controlItems(d, kIdQueue).empty());
+  EXPECT_EQ(controlText(d, IDC_FILENAME), "*.wav");
+  EXPECT_EQ(d["focus"], IDC_FILENAME);
+  EXPECT_EQ(control(d, IDC_FILENAME)->at("sel"), Json::array({0, 5}));
+  EXPECT_EQ(controlText(d, IDC_STATUS), "Idle");
+  for (int id : {IDC_STOP, IDC_PAUSE, IDC_CONTINUE, IDC_CLEAR}) EXPECT_FALSE(controlEnabled(d, id)) << id;
+  for (int id : {IDC_PLAY, IDC_ALL, IDC_OPEN, 2}) EXPECT_TRUE(controlEnabled(d, id)) << id;
+  EXPECT_FALSE(controlVisible(d, IDC_VOICE));
+  EXPECT_FALSE(controlVisible(d, IDC_REPEAT));
+  EXPECT_EQ(controlText(d, IDC_PATH), "C:\\");
+  EXPECT_EQ(controlItems(d, IDC_FILES), (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_TRUE(controlItems(d, IDC_QUEUE).empty());
   EXPECT_TRUE(run.msgboxes().empty());
 }
 
@@ -83,39 +83,39 @@ struct StartCase {
 TEST(Settings, AreReadBackAtStart) {
   const std::string longDir(140, 'd');
   const std::vector<StartCase> cases = {
-      {"options", "[Tonlark]\nloop=1\nrandom=1\nautostart=0\n", {}, "C:\\", kIdWave, "*.wav", {kIdLoop, kIdRandom}},
+      {"options", "[Tonlark]\nloop=1\nrandom=1\nautostart=0\n", {}, "C:\\", IDC_WAVE, "*.wav", {IDC_LOOP, IDC_RANDOM}},
       {"stored directory gains its backslash",
        "[Tonlark]\nsounddir=c:\\windows\n",
        {},
        "C:\\windows",
-       kIdWave,
+       IDC_WAVE,
        "*.wav",
        {}},
-      {"SOUND= entry", "", {{"SOUND", "c:\\snd"}}, "C:\\snd", kIdWave, "*.wav", {}},
+      {"SOUND= entry", "", {{"SOUND", "c:\\snd"}}, "C:\\snd", IDC_WAVE, "*.wav", {}},
       {"stored directory wins over SOUND=",
        "[Tonlark]\nsounddir=c:\\windows\\\n",
        {{"SOUND", "c:\\snd"}},
        "C:\\windows",
-       kIdWave,
+       IDC_WAVE,
        "*.wav",
        {}},
-      {"MYSOUND= does not count", "", {{"MYSOUND", "c:\\snd"}}, "C:\\", kIdWave, "*.wav", {}},
-      {"empty SOUND= counts as none", "", {{"SOUND", ""}}, "C:\\", kIdWave, "*.wav", {}},
-      {"SOUND= too long is ignored", "", {{"SOUND", "c:\\" + longDir}}, "C:\\", kIdWave, "*.wav", {}},
+      {"MYSOUND= does not count", "", {{"MYSOUND", "c:\\snd"}}, "C:\\", IDC_WAVE, "*.wav", {}},
+      {"empty SOUND= counts as none", "", {{"SOUND", ""}}, "C:\\", IDC_WAVE, "*.wav", {}},
+      {"SOUND= too long is ignored", "", {{"SOUND", "c:\\" + longDir}}, "C:\\", IDC_WAVE, "*.wav", {}},
       {"stored directory too long is ignored",
        "[Tonlark]\nsounddir=c:\\" + longDir + "\n",
        {},
        "C:\\",
-       kIdWave,
+       IDC_WAVE,
        "*.wav",
        {}},
-      {"stored directory gone", "[Tonlark]\nsounddir=c:\\gone\n", {}, "C:\\", kIdWave, "*.wav", {}},
-      {"file type 2 selects the hidden Voice radio", "[Tonlark]\nfiletype=2\n", {}, "C:\\", kIdVoice, "*.voc", {}},
-      {"file type 1", "[Tonlark]\nfiletype=1\n", {}, "C:\\", kIdMusic, "*.mid", {}},
-      {"file type 3", "[Tonlark]\nfiletype=3\n", {}, "C:\\", kIdMci, "*.*", {}},
-      {"file type 6 counts as Wave", "[Tonlark]\nfiletype=6\n", {}, "C:\\", kIdWave, "*.wav", {}},
-      {"file type -427 counts as Wave", "[Tonlark]\nfiletype=-427\n", {}, "C:\\", kIdWave, "*.wav", {}},
-      {"broken file", "[Tonlark\nloop==\n\x01\x02garbage\n", {}, "C:\\", kIdWave, "*.wav", {}},
+      {"stored directory gone", "[Tonlark]\nsounddir=c:\\gone\n", {}, "C:\\", IDC_WAVE, "*.wav", {}},
+      {"file type 2 selects the hidden Voice radio", "[Tonlark]\nfiletype=2\n", {}, "C:\\", IDC_VOICE, "*.voc", {}},
+      {"file type 1", "[Tonlark]\nfiletype=1\n", {}, "C:\\", IDC_MUSIC, "*.mid", {}},
+      {"file type 3", "[Tonlark]\nfiletype=3\n", {}, "C:\\", IDC_MCI, "*.*", {}},
+      {"file type 6 counts as Wave", "[Tonlark]\nfiletype=6\n", {}, "C:\\", IDC_WAVE, "*.wav", {}},
+      {"file type -427 counts as Wave", "[Tonlark]\nfiletype=-427\n", {}, "C:\\", IDC_WAVE, "*.wav", {}},
+      {"broken file", "[Tonlark\nloop==\n\x01\x02garbage\n", {}, "C:\\", IDC_WAVE, "*.wav", {}},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,11 +134,11 @@ TEST(Settings, AreReadBackAtStart) {
       auto dump = run.dumpAfter("player");
       ASSERT_TRUE(dump) << run.describe();
       EXPECT_EQ((*dump)["template"], "Play");
-      EXPECT_EQ(controlText(*dump, kIdPath), c.path);
-      for (int radio : {kIdWave, kIdMusic, kIdVoice, kIdMci})
+      EXPECT_EQ(controlText(*dump, IDC_PATH), c.path);
+      for (int radio : {IDC_WAVE, IDC_MUSIC, IDC_VOICE, IDC_MCI})
         EXPECT_EQ(controlChecked(*dump, radio), radio == c.checkedRadio ? 1 : 0) << radio;
-      EXPECT_EQ(controlText(*dump, kIdFileName), c.nameField);
-      for (int option : {kIdLoop, kIdRandom, kIdAutostart}) {
+      EXPECT_EQ(controlText(*dump, IDC_FILENAME), c.nameField);
+      for (int option : {IDC_LOOP, IDC_RANDOM, IDC_AUTOSTART}) {
         bool expected = std::find(c.checkedOptions.begin(), c.checkedOptions.end(), option) != c.checkedOptions.end();
         EXPECT_EQ(controlChecked(*dump, option), expected ? 1 : 0) << option;
       }
@@ -157,7 +157,7 @@ TEST(Settings, StoredDirectoryListsItsFiles) {
   RunResult run = scenario.run(kSkipSplash + "dump\n" + script::click(kIdExit));
   auto dump = run.last("dump");
   ASSERT_TRUE(dump) << run.describe();
-  EXPECT_EQ(controlItems(*dump, kIdFiles), std::vector<std::string>{"w.wav"});
+  EXPECT_EQ(controlItems(*dump, IDC_FILES), std::vector<std::string>{"w.wav"});
 }
 
 TEST(Settings, AutostartWithNothingToPlayReportsBothAndStaysIdle) {
@@ -175,7 +175,7 @@ TEST(Settings, AutostartWithNothingToPlayReportsBothAndStaysIdle) {
     EXPECT_EQ(box["caption"], "Error");
   }
   EXPECT_TRUE(run.beeps().empty());
-  EXPECT_EQ(controlText(*run.last("dump"), kIdStatus), "Idle");
+  EXPECT_EQ(controlText(*run.last("dump"), IDC_STATUS), "Idle");
 }
 
 TEST(Settings, AutostartQueuesAndPlaysTheStoredDirectory) {
@@ -187,8 +187,8 @@ TEST(Settings, AutostartQueuesAndPlaysTheStoredDirectory) {
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   auto dump = run.dumpAfter("started");
   ASSERT_TRUE(dump);
-  EXPECT_EQ(controlText(*dump, kIdStatus), "c:\\snd\\a.wav");
-  EXPECT_EQ(controlItems(*dump, kIdQueue), std::vector<std::string>{"c:\\snd\\b.wav"});
+  EXPECT_EQ(controlText(*dump, IDC_STATUS), "c:\\snd\\a.wav");
+  EXPECT_EQ(controlItems(*dump, IDC_QUEUE), std::vector<std::string>{"c:\\snd\\b.wav"});
   EXPECT_EQ(run.count("wave-open"), 2u);
 }
 
@@ -199,8 +199,8 @@ TEST(Settings, EveryCloseWritesAllFiveKeysInOrderAndKeepsTheRest) {
     [&] {
       Scenario scenario;
       scenario.writeIni("; my comment\n[Other]\nkeep=yes\n");
-      RunResult run = scenario.run(kSkipSplash + script::click(kIdLoop) + script::click(kIdAutostart) +
-                                   script::click(kIdMusic) + closer + "\n");
+      RunResult run = scenario.run(kSkipSplash + script::click(IDC_LOOP) + script::click(IDC_AUTOSTART) +
+                                   script::click(IDC_MUSIC) + closer + "\n");
       ASSERT_EQ(run.exitCode, 0) << run.describe();
       EXPECT_EQ(keyNames(scenario), kKeyOrder) << scenario.readIni();
       EXPECT_EQ(keyValue(scenario, "sounddir"), "C:\\");
@@ -220,16 +220,16 @@ TEST(Settings, WrittenValuesAreReadBackByTheNextRun) {
   scenario.writeWave("snd/s.wav");
   scenario.setEnv("SOUND", "c:\\snd");
   RunResult first =
-      scenario.run(kSkipSplash + script::click(kIdRandom) + script::click(kIdMci) + script::click(kIdExit));
+      scenario.run(kSkipSplash + script::click(IDC_RANDOM) + script::click(IDC_MCI) + script::click(kIdExit));
   ASSERT_EQ(first.exitCode, 0) << first.describe();
   EXPECT_EQ(keyValue(scenario, "sounddir"), "C:\\snd");
   RunResult second = scenario.run(kSkipSplash + "dump\n" + script::click(kIdExit));
   auto dump = second.last("dump");
   ASSERT_TRUE(dump) << second.describe();
-  EXPECT_EQ(controlChecked(*dump, kIdRandom), 1);
-  EXPECT_EQ(controlChecked(*dump, kIdMci), 1);
-  EXPECT_EQ(controlText(*dump, kIdPath), "C:\\snd");
-  EXPECT_EQ(controlItems(*dump, kIdFiles), std::vector<std::string>{"s.wav"});
+  EXPECT_EQ(controlChecked(*dump, IDC_RANDOM), 1);
+  EXPECT_EQ(controlChecked(*dump, IDC_MCI), 1);
+  EXPECT_EQ(controlText(*dump, IDC_PATH), "C:\\snd");
+  EXPECT_EQ(controlItems(*dump, IDC_FILES), std::vector<std::string>{"s.wav"});
 }
 
 TEST(Closing, WhilePlayingThroughTheSystemMenuReleasesThePlaybackAndSaves) {
@@ -251,7 +251,7 @@ TEST(Closing, WhilePlayingThroughTheSystemMenuReleasesThePlaybackAndSaves) {
           scenario.writeMidi(std::string(name) + ".mid", 400);
       }
       scenario.writeIni(kind == "wav" ? "[Tonlark]\nfiletype=0\n" : "[Tonlark]\nfiletype=1\n");
-      RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" +
+      RunResult run = scenario.run(kSkipSplash + script::click(IDC_ALL) + script::click(IDC_PLAY) + "wait 50\n" +
                                    c.closer + "\nwait 1000\n");
       ASSERT_EQ(run.exitCode, 0) << run.describe();
       EXPECT_EQ(run.count(kind == "wav" ? "wave-open" : "mci-open"), 1u) << "the rest of the queue is not played";

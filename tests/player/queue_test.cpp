@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "player/player_ids.h"
+#include "player/player_script.h"
 #include "support/scenario.h"
 
 namespace tl::test {
@@ -56,55 +56,55 @@ struct Row {
 
 void expectRow(const Json& dump, const Row& row) {
   SCOPED_TRACE(row.name);
-  EXPECT_EQ(controlEnabled(dump, kIdStop), row.stop);
-  EXPECT_EQ(controlEnabled(dump, kIdPause), row.pause);
-  EXPECT_EQ(controlEnabled(dump, kIdContinue), row.cont);
-  EXPECT_EQ(controlEnabled(dump, kIdClear), row.clear);
-  EXPECT_EQ(controlText(dump, kIdStatus), row.status);
+  EXPECT_EQ(controlEnabled(dump, IDC_STOP), row.stop);
+  EXPECT_EQ(controlEnabled(dump, IDC_PAUSE), row.pause);
+  EXPECT_EQ(controlEnabled(dump, IDC_CONTINUE), row.cont);
+  EXPECT_EQ(controlEnabled(dump, IDC_CLEAR), row.clear);
+  EXPECT_EQ(controlText(dump, IDC_STATUS), row.status);
   EXPECT_EQ(dump["title"], row.status == "Idle" ? "Tonlark 1.0" : row.status);
-  EXPECT_TRUE(controlEnabled(dump, kIdPlay));
+  EXPECT_TRUE(controlEnabled(dump, IDC_PLAY));
   EXPECT_TRUE(controlEnabled(dump, 2));
 }
 
 TEST_F(Queue, LoopOffPlaysEachEntryOnceRemovingItAsItStarts) {
-  play(script::click(kIdAll) + script::click(kIdPlay) + "mark \"first\"\ndump\nwait 600");
+  play(script::click(IDC_ALL) + script::click(IDC_PLAY) + "mark \"first\"\ndump\nwait 600");
   Json first = dumpAt("first");
-  EXPECT_EQ(controlItems(first, kIdQueue), (Strings{"c:\\b.wav", "c:\\c.wav"}));
-  EXPECT_EQ(controlSelection(first, kIdQueue), 0);
+  EXPECT_EQ(controlItems(first, IDC_QUEUE), (Strings{"c:\\b.wav", "c:\\c.wav"}));
+  EXPECT_EQ(controlSelection(first, IDC_QUEUE), 0);
   EXPECT_EQ(levels(), (Levels{kLevelA, kLevelB, kLevelC}));
   Json end = dumpAt("end");
   expectRow(end, {"idle", false, false, false, false, "Idle"});
-  EXPECT_TRUE(controlItems(end, kIdQueue).empty());
-  EXPECT_EQ(end["focus"], kIdAll);
+  EXPECT_TRUE(controlItems(end, IDC_QUEUE).empty());
+  EXPECT_EQ(end["focus"], IDC_ALL);
   EXPECT_EQ(run.count("wave-open"), 3u);
 }
 
 TEST_F(Queue, LoopOnRepeatsTheQueueUntilClear) {
-  play(script::click(kIdLoop) + script::click(kIdAll) + script::click(kIdPlay) + "wait 750\n" +
-       script::click(kIdClear) + "wait 200");
+  play(script::click(IDC_LOOP) + script::click(IDC_ALL) + script::click(IDC_PLAY) + "wait 750\n" +
+       script::click(IDC_CLEAR) + "wait 200");
   Levels played = levels();
   ASSERT_GE(played.size(), 7u);
   const Levels cycle = {kLevelA, kLevelB, kLevelC};
   for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i], cycle[i % 3]) << i;
   Json end = dumpAt("end");
   expectRow(end, {"idle after Clear", false, false, false, false, "Idle"});
-  EXPECT_TRUE(controlItems(end, kIdQueue).empty());
+  EXPECT_TRUE(controlItems(end, IDC_QUEUE).empty());
 }
 
 TEST_F(Queue, LoopOnWithRandomStartsWithTheFirstEntryAndKeepsThemAll) {
-  play(script::click(kIdLoop) + script::click(kIdRandom) + script::click(kIdAll) + script::click(kIdPlay) +
-       "wait 1050\nmark \"still\"\ndump\n" + script::click(kIdClear) + "wait 200");
+  play(script::click(IDC_LOOP) + script::click(IDC_RANDOM) + script::click(IDC_ALL) + script::click(IDC_PLAY) +
+       "wait 1050\nmark \"still\"\ndump\n" + script::click(IDC_CLEAR) + "wait 200");
   auto capture = scenario.capture();
   ASSERT_TRUE(capture);
   ASSERT_FALSE(capture->levelsPlayed().empty());
   EXPECT_EQ(capture->levelsPlayed().front(), kLevelA);
   for (int level : capture->levelsPlayed()) EXPECT_TRUE(level == kLevelA || level == kLevelB || level == kLevelC);
   EXPECT_GE(run.count("wave-open"), 8u);
-  EXPECT_EQ(controlItems(dumpAt("still"), kIdQueue).size(), 3u);
+  EXPECT_EQ(controlItems(dumpAt("still"), IDC_QUEUE).size(), 3u);
 }
 
 TEST_F(Queue, LoopOffWithRandomPlaysTheFirstThenTheOthersOnceEach) {
-  play(script::click(kIdRandom) + script::click(kIdAll) + script::click(kIdPlay) + "wait 600");
+  play(script::click(IDC_RANDOM) + script::click(IDC_ALL) + script::click(IDC_PLAY) + "wait 600");
   Levels played = levels();
   ASSERT_EQ(played.size(), 3u);
   EXPECT_EQ(played[0], kLevelA);
@@ -113,22 +113,22 @@ TEST_F(Queue, LoopOffWithRandomPlaysTheFirstThenTheOthersOnceEach) {
 }
 
 TEST_F(Queue, StateTableRowByRow) {
-  play(script::click(kIdAll) + script::click(kIdPlay) + "mark \"playing\"\ndump\n" + script::click(kIdPause) +
-       "mark \"paused\"\ndump\n" + script::click(kIdContinue) + "mark \"continued\"\ndump\n" + script::click(kIdPlay) +
-       "mark \"play ignored\"\ndump\n" + script::click(kIdStop) + "mark \"stopped\"\ndump\n" + script::click(kIdClear) +
+  play(script::click(IDC_ALL) + script::click(IDC_PLAY) + "mark \"playing\"\ndump\n" + script::click(IDC_PAUSE) +
+       "mark \"paused\"\ndump\n" + script::click(IDC_CONTINUE) + "mark \"continued\"\ndump\n" + script::click(IDC_PLAY) +
+       "mark \"play ignored\"\ndump\n" + script::click(IDC_STOP) + "mark \"stopped\"\ndump\n" + script::click(IDC_CLEAR) +
        "mark \"cleared\"\ndump");
   Json playing = dumpAt("playing");
   expectRow(playing, {"playing", true, true, false, true, "c:\\a.wav"});
-  EXPECT_EQ(playing["focus"], kIdStop);
+  EXPECT_EQ(playing["focus"], IDC_STOP);
   expectRow(dumpAt("paused"), {"paused", true, false, true, true, "c:\\a.wav"});
   expectRow(dumpAt("continued"), {"continued", true, true, false, true, "c:\\a.wav"});
   expectRow(dumpAt("play ignored"), {"play ignored", true, true, false, true, "c:\\a.wav"});
   Json stopped = dumpAt("stopped");
   expectRow(stopped, {"stop skips to the next entry", true, true, false, true, "c:\\b.wav"});
-  EXPECT_EQ(controlItems(stopped, kIdQueue), Strings{"c:\\c.wav"});
+  EXPECT_EQ(controlItems(stopped, IDC_QUEUE), Strings{"c:\\c.wav"});
   Json cleared = dumpAt("cleared");
   expectRow(cleared, {"idle after Clear", false, false, false, false, "Idle"});
-  EXPECT_EQ(cleared["focus"], kIdAll);
+  EXPECT_EQ(cleared["focus"], IDC_ALL);
   EXPECT_EQ(run.count("wave-open"), 2u);
   EXPECT_EQ(run.count("wave-reset"), 2u);
   EXPECT_EQ(run.count("wave-pause"), 1u);
@@ -136,8 +136,8 @@ TEST_F(Queue, StateTableRowByRow) {
 }
 
 TEST_F(Queue, PauseThenStopHandsTheBlockBackAndDisablesContinue) {
-  play(script::click(kIdAll) + script::click(kIdPlay) + "wait 30\n" + script::click(kIdPause) + "wait 200\n" +
-       script::click(kIdStop) + "mark \"stopped\"\ndump\nwait 400");
+  play(script::click(IDC_ALL) + script::click(IDC_PLAY) + "wait 30\n" + script::click(IDC_PAUSE) + "wait 200\n" +
+       script::click(IDC_STOP) + "mark \"stopped\"\ndump\nwait 400");
   Json stopped = dumpAt("stopped");
   expectRow(stopped, {"next entry after pause and stop", true, true, false, true, "c:\\b.wav"});
   EXPECT_EQ(run.count("wave-done"), 3u);
@@ -149,7 +149,7 @@ TEST_F(Queue, PauseThenStopHandsTheBlockBackAndDisablesContinue) {
 }
 
 TEST_F(Queue, PlayOnAnEmptyQueueSaysSoWithoutBeep) {
-  play(script::click(kIdPlay));
+  play(script::click(IDC_PLAY));
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
   EXPECT_EQ(boxes[0]["text"], "No filename specified.");
@@ -160,36 +160,36 @@ TEST_F(Queue, PlayOnAnEmptyQueueSaysSoWithoutBeep) {
 
 TEST_F(Queue, FailedWaveStartReturnsToIdleAndPlayResumesWithTheRest) {
   scenario.writeFile("corrupt.wav", std::string("RIFF\x10\0\0\0WAVEjunkjunkjunk", 24));
-  play(script::focus(kIdFileName) + "type \"corrupt\"\nkey ENTER\n" + script::focus(kIdFileName) +
-       "type \"b\"\nkey ENTER\n" + script::click(kIdPlay) + "mark \"failed\"\ndump\n" + script::click(kIdPlay) +
+  play(script::focus(IDC_FILENAME) + "type \"corrupt\"\nkey ENTER\n" + script::focus(IDC_FILENAME) +
+       "type \"b\"\nkey ENTER\n" + script::click(IDC_PLAY) + "mark \"failed\"\ndump\n" + script::click(IDC_PLAY) +
        "mark \"resumed\"\ndump\nwait 300");
   std::vector<Json> boxes = run.msgboxes();
   ASSERT_EQ(boxes.size(), 1u) << run.describe();
   EXPECT_EQ(boxes[0]["style"], kIconExclamation);
   Json failed = dumpAt("failed");
   expectRow(failed, {"failed start", false, false, false, false, "Idle"});
-  EXPECT_EQ(controlItems(failed, kIdQueue), Strings{"c:\\b.wav"});
+  EXPECT_EQ(controlItems(failed, IDC_QUEUE), Strings{"c:\\b.wav"});
   expectRow(dumpAt("resumed"), {"resumed", true, true, false, true, "c:\\b.wav"});
   EXPECT_EQ(levels(), Levels{kLevelB});
 }
 
 TEST_F(Queue, HandSelectionChoosesTheNextEntry) {
-  play(script::click(kIdAll) + script::click(kIdPlay) + script::select(kIdQueue, 1) + "wait 500");
+  play(script::click(IDC_ALL) + script::click(IDC_PLAY) + script::select(IDC_QUEUE, 1) + "wait 500");
   EXPECT_EQ(levels(), (Levels{kLevelA, kLevelC, kLevelB}));
 }
 
 TEST_F(Queue, RemovingTheSelectedEntryWhilePlayingGoesOnWithTheFirst) {
-  play(script::click(kIdAll) + script::click(kIdPlay) + script::dblclick(kIdQueue, 0) +
+  play(script::click(IDC_ALL) + script::click(IDC_PLAY) + script::dblclick(IDC_QUEUE, 0) +
        "mark \"removed\"\ndump\nwait 500");
   Json removed = dumpAt("removed");
-  EXPECT_EQ(controlItems(removed, kIdQueue), Strings{"c:\\c.wav"});
-  EXPECT_EQ(controlSelection(removed, kIdQueue), -1);
+  EXPECT_EQ(controlItems(removed, IDC_QUEUE), Strings{"c:\\c.wav"});
+  EXPECT_EQ(controlSelection(removed, IDC_QUEUE), -1);
   EXPECT_EQ(levels(), (Levels{kLevelA, kLevelC}));
   EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
 }
 
 TEST_F(Queue, ExitWhilePlayingClosesAfterTheCompletionWithSettingsSaved) {
-  run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 20\n" +
+  run = scenario.run(kSkipSplash + script::click(IDC_ALL) + script::click(IDC_PLAY) + "wait 20\n" +
                      script::click(kIdExit) + "wait 500\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_EQ(run.count("wave-open"), 1u);
@@ -225,8 +225,8 @@ TEST(QueueMci, StopClearExitOrCloseAfterPauseNeverLeaveThePlayerStuck) {
     size_t opens;
   };
   const Case cases[] = {
-      {"stop goes on with the next entry", script::click(kIdStop), false, "c:\\two.mid", 2},
-      {"clear goes idle", script::click(kIdClear), false, "Idle", 1},
+      {"stop goes on with the next entry", script::click(IDC_STOP), false, "c:\\two.mid", 2},
+      {"clear goes idle", script::click(IDC_CLEAR), false, "Idle", 1},
       {"exit closes the dialog", script::click(kIdExit), true, "", 1},
       {"system menu close", "sysmenu close", true, "", 1},
   };
@@ -238,9 +238,9 @@ TEST(QueueMci, StopClearExitOrCloseAfterPauseNeverLeaveThePlayerStuck) {
       scenario.writeMidi("two.mid", 400);
       scenario.writeIni("[Tonlark]\nfiletype=1\n");
       RunResult run =
-          scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) + "wait 50\n" +
-                       script::click(kIdPause) + "wait 50\n" + c.steps + "\nwait 50\nmark \"after\"\ndump\n" +
-                       script::click(kIdClear) + "wait 50\nsysmenu close\n");
+          scenario.run(kSkipSplash + script::click(IDC_ALL) + script::click(IDC_PLAY) + "wait 50\n" +
+                       script::click(IDC_PAUSE) + "wait 50\n" + c.steps + "\nwait 50\nmark \"after\"\ndump\n" +
+                       script::click(IDC_CLEAR) + "wait 50\nsysmenu close\n");
       ASSERT_EQ(run.exitCode, 0) << run.describe();
       EXPECT_EQ(run.count("mci-open"), c.opens) << run.describe();
       EXPECT_GE(run.count("mci-close"), 1u);
@@ -250,8 +250,8 @@ TEST(QueueMci, StopClearExitOrCloseAfterPauseNeverLeaveThePlayerStuck) {
         EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
       } else {
         ASSERT_TRUE(dump) << run.describe();
-        EXPECT_EQ(controlText(*dump, kIdStatus), c.status);
-        EXPECT_FALSE(controlEnabled(*dump, kIdContinue));
+        EXPECT_EQ(controlText(*dump, IDC_STATUS), c.status);
+        EXPECT_FALSE(controlEnabled(*dump, IDC_CONTINUE));
       }
       auto exit = run.exitEvent();
       ASSERT_TRUE(exit);
@@ -274,7 +274,7 @@ TEST(QueueKinds, EntriesGoToTheDeviceOfTheirKind) {
   scenario.writeMidi("m.mid", 50);
   scenario.writeFile("x.xyz", std::string("not a sound"));
   scenario.writeIni("[Tonlark]\nfiletype=3\n");
-  RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) +
+  RunResult run = scenario.run(kSkipSplash + script::click(IDC_ALL) + script::click(IDC_PLAY) +
                                "wait 3000\nmark \"end\"\ndump\n" + script::click(kIdExit));
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   // The Mci filter lists a.wav, m.mid, v.voc and x.xyz, in that order.
@@ -290,11 +290,11 @@ TEST(QueueKinds, EntriesGoToTheDeviceOfTheirKind) {
   EXPECT_EQ(boxes[0]["text"], "Cannot open MCI device");
   EXPECT_EQ(boxes[0]["style"], kIconExclamation);
   Json end = run.dumpAfter("end").value_or(Json::object());
-  EXPECT_EQ(controlText(end, kIdStatus), "c:\\v.voc") << "a failed MCI start keeps the status";
-  EXPECT_TRUE(controlEnabled(end, kIdStop));
-  EXPECT_TRUE(controlEnabled(end, kIdClear));
+  EXPECT_EQ(controlText(end, IDC_STATUS), "c:\\v.voc") << "a failed MCI start keeps the status";
+  EXPECT_TRUE(controlEnabled(end, IDC_STOP));
+  EXPECT_TRUE(controlEnabled(end, IDC_CLEAR));
   EXPECT_EQ(end["title"], "Tonlark 1.0");
-  EXPECT_TRUE(controlItems(end, kIdQueue).empty());
+  EXPECT_TRUE(controlItems(end, IDC_QUEUE).empty());
 }
 
 TEST(QueueKinds, WaveformStartRestoresAMinimizedPlayerButTheEndOfTheQueueDoesNot) {
@@ -309,7 +309,7 @@ TEST(QueueKinds, WaveformStartRestoresAMinimizedPlayerButTheEndOfTheQueueDoesNot
     [&] {
       Scenario scenario;
       for (int i = 0; i < c.files; ++i) scenario.writeWave("f" + std::to_string(i) + ".wav", {.durationMs = 50});
-      RunResult run = scenario.run(kSkipSplash + script::click(kIdAll) + script::click(kIdPlay) +
+      RunResult run = scenario.run(kSkipSplash + script::click(IDC_ALL) + script::click(IDC_PLAY) +
                                    "minimize\nmark \"min\"\ndump\nwait 300\n"
                                    "mark \"end\"\ndump\nrestore\n" +
                                    script::click(kIdExit));

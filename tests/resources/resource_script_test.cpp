@@ -2,6 +2,9 @@
 // with its line for each kind of fault.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include <windows.h>
 
 #include "kernel/resource_script.h"
@@ -70,6 +73,62 @@ TEST(ResourceScript, DialogExAcceptsItsExtraFields) {
   EXPECT_EQ(script.dialogs[0].fontName, "Helv");
 }
 
+// Headers by name, for the scripts' #include "name".
+tl::res::IncludeReader headers(std::map<std::string, std::string> files) {
+  return [files = std::move(files)](const std::string& name) -> std::optional<std::string> {
+    auto found = files.find(name);
+    if (found == files.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+TEST(ResourceScript, IncludedHeadersAndUserDefinedData) {
+  const char* text = R"(#include "ids.h"
+D DIALOG 0, 0, 10, 10
+BEGIN
+  PUSHBUTTON "&Go", IDC_GO, 1, 1, 1, 1
+END
+DIALOG_NAME PARTS
+BEGIN
+  "go", IDC_GO,
+  "sum", IDC_GO + 1
+END
+7 RCDATA { "a" }
+)";
+  auto script = parseResourceScript(text, "test.rc",
+                                    headers({{"ids.h", "/* numbers */\n#include \"more.h\"\n#define IDC_GO 40\n"},
+                                             {"more.h", "#define DIALOG_NAME \"Named\"\n"}}));
+  ASSERT_EQ(script.dialogs.size(), 1u);
+  EXPECT_EQ(script.dialogs[0].items.at(0).id, 40);
+  ASSERT_EQ(script.data.size(), 2u);
+  EXPECT_EQ(script.data[0].type, "PARTS");
+  EXPECT_EQ(script.data[0].name, "Named");
+  EXPECT_EQ(script.data[0].values, (std::vector<tl::res::DataValue>{"go", int64_t{40}, "sum", int64_t{41}}));
+  EXPECT_EQ(script.data[1].type, "RCDATA");
+  EXPECT_EQ(script.data[1].name, "#7");
+  EXPECT_EQ(script.data[1].values, (std::vector<tl::res::DataValue>{"a"}));
+}
+
+TEST(ResourceScript, AFaultInAHeaderNamesTheHeader) {
+  struct Case {
+    const char* header;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"#define A 1\n#if A\n", "ids.h:2: unsupported directive #if"},
+      {"#include \"ids.h\"\n", "#include nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      parseResourceScript("#include \"ids.h\"\n", "bad.rc", headers({{"ids.h", c.header}}));
+      ADD_FAILURE() << "accepted";
+    } catch (const ResourceError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
 struct Faulty {
   const char* text;
   const char* message;  // part of the error's text, with its line
@@ -102,8 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
         Faulty{"D MENU\nBEGIN\nEND\n", "bad.rc:1: unsupported resource type MENU"},
         Faulty{"D DIALOG 0, 0, 10, 10\nMENU M\nBEGIN\nEND\n", "bad.rc:2: expected a dialog option or BEGIN"},
         Faulty{"/* open\n\n", "unterminated comment"}, Faulty{"#if 1\n", "bad.rc:1: unsupported directive #if"},
-        Faulty{"#include \"ids.h\"\n", "only #include <...>"}, Faulty{"#define F(x) x\n", "parameters"},
-        Faulty{"#define A 1\n#define A 2\n", "bad.rc:2: A is defined twice"},
+        Faulty{"#include \"ids.h\"\n", "bad.rc:1: cannot include \"ids.h\""},
+        Faulty{"#include ids.h\n", "bad.rc:1: #include needs <header> or \"header\""},
+        Faulty{"D PARTS\nBEGIN\n  \"a\" 1\nEND\n", "bad.rc:3: expected ','"},
+        Faulty{"D PARTS\nBEGIN\n  \"a\",\n", "resource of type PARTS has no END"},
+        Faulty{"D PARTS\nBEGIN\nEND\nd PARTS { 1 }\n", "bad.rc:4: resource d is defined twice"},
+        Faulty{"D PARTS \"a.bin\"\n", "bad.rc:1: unsupported resource type PARTS"},
+        Faulty{"#define F(x) x\n", "parameters"}, Faulty{"#define A 1\n#define A 2\n", "bad.rc:2: A is defined twice"},
         Faulty{"#define A #define B\n", "directive cannot stand inside another"},
         Faulty{"I ICON \"a.ico\"\ni ICON \"b.ico\"\n", "bad.rc:2: resource i is defined twice"},
         Faulty{"I ICON aico\n", "expected a file name in quotes"},

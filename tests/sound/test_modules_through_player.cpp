@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "player/player_ids.h"
+#include "player/player_script.h"
 #include "support/builders/module.h"
 #include "support/module_reference.h"
 #include "support/scenario.h"
@@ -14,7 +14,7 @@ namespace tl::test {
 namespace {
 
 std::string queueAndPlay(const std::string& name) {
-  return kSkipSplash + script::focus(kIdFileName) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(kIdPlay);
+  return kSkipSplash + script::focus(IDC_FILENAME) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(IDC_PLAY);
 }
 
 // The MCI commands (with the status item asked for) and notifications of a run, in order.
@@ -122,9 +122,10 @@ TEST(ModulesThroughPlayer, PauseContinueAndStopWhilePaused) {
   Scenario scenario;
   scenario.captureAudio(true);
   scenario.writeFile("tune.xm", testdata::xmFile(testdata::sawtoothTune()));
-  RunResult run = scenario.run(queueAndPlay("tune.xm") + "wait 500\n" + script::click(kIdPause) + "wait 400\n" +
-                               script::click(kIdContinue) + "wait 300\n" + script::click(kIdPause) + "wait 100\n" +
-                               script::click(kIdStop) + "wait 100\nmark \"stopped\"\ndump\nresources\nsysmenu close\n");
+  RunResult run =
+      scenario.run(queueAndPlay("tune.xm") + "wait 500\n" + script::click(IDC_PAUSE) + "wait 400\n" +
+                   script::click(IDC_CONTINUE) + "wait 300\n" + script::click(IDC_PAUSE) + "wait 100\n" +
+                   script::click(IDC_STOP) + "wait 100\nmark \"stopped\"\ndump\nresources\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
   // The player asks for the mode at every notification; those questions are left out here.
@@ -141,7 +142,7 @@ TEST(ModulesThroughPlayer, PauseContinueAndStopWhilePaused) {
   EXPECT_EQ(said, expected) << run.describe();
   auto stopped = run.dumpAfter("stopped");
   ASSERT_TRUE(stopped);
-  EXPECT_EQ(controlText(*stopped, kIdStatus), "Idle");
+  EXPECT_EQ(controlText(*stopped, IDC_STATUS), "Idle");
   EXPECT_EQ((*run.last("resources"))["mci_devices"], 0);
 
   auto capture = scenario.capture();

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "player/player_ids.h"
+#include "player/player_script.h"
 #include "support/builders/midi.h"
 #include "support/builders/wave.h"
 #include "support/scenario.h"
@@ -18,7 +18,7 @@ using testdata::Bytes;
 
 // Queues one file by typing its name into the name field, then plays the queue.
 std::string queueAndPlay(const std::string& name) {
-  return kSkipSplash + script::focus(kIdFileName) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(kIdPlay);
+  return kSkipSplash + script::focus(IDC_FILENAME) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(IDC_PLAY);
 }
 
 void expectNothingHeldAtExit(const RunResult& run) {
@@ -221,7 +221,7 @@ TEST(ThroughPlayer, DisplayWindowIsShownAndThePlayerMinimisedUntilTheQueueEnds) 
   ASSERT_TRUE(playing && end) << run.describe();
   EXPECT_EQ((*playing)["iconic"], true) << run.describe();
   EXPECT_EQ((*end)["iconic"], false) << run.describe();
-  EXPECT_EQ(controlText(*end, kIdStatus), "Idle");
+  EXPECT_EQ(controlText(*end, IDC_STATUS), "Idle");
   std::vector<Json> held = run.all("resources");
   ASSERT_EQ(held.size(), 2u) << run.describe();
   EXPECT_EQ(held[0]["video_windows"], 1) << "the device's display window while it plays";
@@ -270,11 +270,11 @@ TEST(ThroughPlayer, MidiPauseContinueAndStopWhilePaused) {
   Scenario scenario;
   scenario.captureAudio(true);
   scenario.writeFile("song.mid", repeatedNotes());
-  RunResult run = scenario.run(queueAndPlay("song.mid") + "wait 300\n" + script::click(kIdPause) +
-                               "mark \"paused\"\ndump\nwait 400\n" + script::click(kIdContinue) +
+  RunResult run = scenario.run(queueAndPlay("song.mid") + "wait 300\n" + script::click(IDC_PAUSE) +
+                               "mark \"paused\"\ndump\nwait 400\n" + script::click(IDC_CONTINUE) +
                                "mark \"continued\"\n"
                                "dump\nwait 300\n" +
-                               script::click(kIdPause) + "wait 100\n" + script::click(kIdStop) +
+                               script::click(IDC_PAUSE) + "wait 100\n" + script::click(IDC_STOP) +
                                "wait 100\nmark \"stopped\"\ndump\n"
                                "resources\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
@@ -283,11 +283,11 @@ TEST(ThroughPlayer, MidiPauseContinueAndStopWhilePaused) {
   auto continued = run.dumpAfter("continued");
   auto stopped = run.dumpAfter("stopped");
   ASSERT_TRUE(paused && continued && stopped) << run.describe();
-  EXPECT_TRUE(controlEnabled(*paused, kIdContinue));
-  EXPECT_FALSE(controlEnabled(*continued, kIdContinue));
-  EXPECT_TRUE(controlEnabled(*continued, kIdPause));
-  EXPECT_EQ(controlText(*stopped, kIdStatus), "Idle");
-  EXPECT_FALSE(controlEnabled(*stopped, kIdStop));
+  EXPECT_TRUE(controlEnabled(*paused, IDC_CONTINUE));
+  EXPECT_FALSE(controlEnabled(*continued, IDC_CONTINUE));
+  EXPECT_TRUE(controlEnabled(*continued, IDC_PAUSE));
+  EXPECT_EQ(controlText(*stopped, IDC_STATUS), "Idle");
+  EXPECT_FALSE(controlEnabled(*stopped, IDC_STOP));
   EXPECT_EQ(run.count("mci-open"), 1u);
   EXPECT_EQ(run.count("mci-close"), 1u);
   EXPECT_EQ((*run.last("resources"))["mci_devices"], 0);

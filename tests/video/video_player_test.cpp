@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/player_ids.h"
+#include "player/player_script.h"
 #include "support/scenario.h"
 #include "video/clip_files.h"
 
@@ -19,7 +19,7 @@ constexpr int kWidth = 160, kHeight = 120;
 constexpr int kPictureMs = kClipPictureMs;
 
 std::string queueAndPlay(const std::string& name) {
-  return kSkipSplash + script::focus(kIdFileName) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(kIdPlay);
+  return kSkipSplash + script::focus(IDC_FILENAME) + "type " + quoted(name) + "\nkey ENTER\n" + script::click(IDC_PLAY);
 }
 
 // The capture's time (ms) of each click: the first loud frame after a tenth of a second of quiet.
@@ -85,7 +85,7 @@ TEST(VideoThroughPlayer, ThePlayerMinimisesBesideTheClipsWindowAndEachFlashIsSho
   ASSERT_TRUE(playing && end) << run.describe();
   EXPECT_EQ((*playing)["iconic"], true);
   EXPECT_EQ((*end)["iconic"], false);
-  EXPECT_EQ(controlText(*end, kIdStatus), "Idle");
+  EXPECT_EQ(controlText(*end, IDC_STATUS), "Idle");
   std::vector<Json> held = run.all("resources");
   ASSERT_EQ(held.size(), 2u) << run.describe();
   EXPECT_EQ(held[0]["video_windows"], 1) << "the display window while the clip plays";
@@ -119,8 +119,8 @@ TEST(VideoThroughPlayer, PauseFreezesThePictureAndContinueGoesOnFromIt) {
   Scenario scenario;
   scenario.captureAudio(true);
   ASSERT_TRUE(makeClip(scenario.drive() / "clip.mp4"));
-  RunResult run = scenario.run(queueAndPlay("clip.mp4") + "wait 900\nsysmenu restore\n" + script::click(kIdPause) +
-                               "mark \"paused\"\nwait 300\nmark \"continue\"\n" + script::click(kIdContinue) +
+  RunResult run = scenario.run(queueAndPlay("clip.mp4") + "wait 900\nsysmenu restore\n" + script::click(IDC_PAUSE) +
+                               "mark \"paused\"\nwait 300\nmark \"continue\"\n" + script::click(IDC_CONTINUE) +
                                "wait 2000\nmark \"end\"\ndump\nresources\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_EQ(run.count("ignored"), 0u) << run.describe();
@@ -148,14 +148,14 @@ TEST(VideoThroughPlayer, PauseFreezesThePictureAndContinueGoesOnFromIt) {
   EXPECT_EQ(windows[1]["state"], "closed");
   auto end = run.dumpAfter("end");
   ASSERT_TRUE(end);
-  EXPECT_EQ(controlText(*end, kIdStatus), "Idle");
+  EXPECT_EQ(controlText(*end, IDC_STATUS), "Idle");
   EXPECT_EQ((*run.last("resources"))["video_windows"], 0);
 }
 
 TEST(VideoThroughPlayer, StopTakesTheWindowAwayAndEndsThePictures) {
   Scenario scenario;
   ASSERT_TRUE(makeClip(scenario.drive() / "clip.mp4"));
-  RunResult run = scenario.run(queueAndPlay("clip.mp4") + "wait 600\nsysmenu restore\n" + script::click(kIdStop) +
+  RunResult run = scenario.run(queueAndPlay("clip.mp4") + "wait 600\nsysmenu restore\n" + script::click(IDC_STOP) +
                                "mark \"stopped\"\nwait 400\nmark \"later\"\ndump\nresources\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_EQ(run.count("ignored"), 0u) << run.describe();
@@ -169,7 +169,7 @@ TEST(VideoThroughPlayer, StopTakesTheWindowAwayAndEndsThePictures) {
   EXPECT_LE(frames.back()["pts_ms"].get<int>(), 600);
   auto later = run.dumpAfter("later");
   ASSERT_TRUE(later);
-  EXPECT_EQ(controlText(*later, kIdStatus), "Idle");
+  EXPECT_EQ(controlText(*later, IDC_STATUS), "Idle");
   EXPECT_EQ((*run.last("resources"))["video_windows"], 0);
   EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
 }

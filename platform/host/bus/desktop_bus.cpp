@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -24,8 +25,9 @@ DesktopBusDisplay* attachedDisplay = nullptr;
 
 class DesktopBusDisplay final : public user::DisplayDriver {
  public:
-  DesktopBusDisplay(std::unique_ptr<user::DisplayDriver> inner, std::unique_ptr<MprisService> service, bool scripted)
-      : inner_(std::move(inner)), scripted_(scripted), service_(std::move(service)) {
+  DesktopBusDisplay(std::unique_ptr<user::DisplayDriver> inner, PlayerControls controls,
+                    std::unique_ptr<MprisService> service, bool scripted)
+      : inner_(std::move(inner)), scripted_(scripted), player_(std::move(controls)), service_(std::move(service)) {
     attachedDisplay = this;
   }
   ~DesktopBusDisplay() override {
@@ -126,10 +128,16 @@ std::optional<std::string> sessionBusAddress(bool scripted) {
 std::unique_ptr<user::DisplayDriver> attachDesktopBus(std::unique_ptr<user::DisplayDriver> display, bool scripted) {
   std::optional<std::string> address = sessionBusAddress(scripted);
   if (!address || !display) return display;
+  std::string why;
+  std::optional<PlayerControls> controls = playerControlsFromResources(why);
+  if (!controls) {
+    std::cerr << "tonlark: no media keys: " << why << '\n';
+    return display;
+  }
   // The service wakes the display it was built around; that driver lives as long as the service.
   auto service = serveMpris(*address, [driver = display.get()] { driver->wake(); });
   if (!service) return display;
-  return std::make_unique<DesktopBusDisplay>(std::move(display), std::move(service), scripted);
+  return std::make_unique<DesktopBusDisplay>(std::move(display), std::move(*controls), std::move(service), scripted);
 }
 
 BusWait performNextRequest(std::chrono::milliseconds limit) {

@@ -1,26 +1,17 @@
 #include "media_player.h"
 
 #include <algorithm>
-#include <cctype>
+#include <variant>
 
-#include "host/decode/stream_decoder.h"
-#include "runtime/event_log.h"
-#include "runtime/task_resources.h"
 #include "kernel/dos_path.h"
+#include "kernel/resources.h"
+#include "runtime/event_log.h"
+#include "runtime/media_timing.h"
+#include "runtime/task_resources.h"
 #include "user/input.h"
 
 namespace tl::host::bus {
 namespace {
-
-// The player dialog's template and the controls the desktop reads and presses.
-constexpr const char* kPlayerTemplate = "Play";
-constexpr int kIdStatus = 402;
-constexpr int kIdPause = 404;
-constexpr int kIdContinue = 405;
-constexpr int kIdStop = 406;
-constexpr int kIdQueue = 428;
-constexpr int kIdPlay = 435;
-constexpr int kIdClear = 451;
 
 const user::ControlView* findControl(const user::WindowView& view, int id) {
   auto it = std::find_if(view.controls.begin(), view.controls.end(),
@@ -39,34 +30,69 @@ std::string fileNameOf(const std::string& dosPath) {
   return cut == std::string::npos ? dosPath : dosPath.substr(cut + 1);
 }
 
-bool isMidiName(const std::string& name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = name.substr(dot + 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == "mid" || extension == "midi" || extension == "rmi" || extension == "kar";
-}
-
-// The length the file's header announces; MIDI files have none without rendering them.
-std::optional<int64_t> announcedLengthUs(const std::string& hostPath) {
-  if (hostPath.empty() || isMidiName(hostPath)) return std::nullopt;
-  auto decoder = decode::StreamDecoder::open(hostPath);
-  if (!decoder || decoder->lengthFrames() == 0) return std::nullopt;
-  return static_cast<int64_t>(decoder->lengthFrames() * 1000000 / uint64_t{decoder->rateHz()});
-}
+// Each part of the transport by the name the resource gives it.
+struct Part {
+  const char* name;
+  int PlayerControls::*control;
+};
+constexpr Part kParts[] = {
+    {"status", &PlayerControls::status}, {"queue", &PlayerControls::queue},     {"play", &PlayerControls::play},
+    {"pause", &PlayerControls::pause},   {"continue", &PlayerControls::resume}, {"next", &PlayerControls::next},
+    {"stop", &PlayerControls::stop},
+};
 
 }  // namespace
 
-PlayerState playerStateOf(const user::WindowView& view, bool deviceOpen) {
+std::optional<PlayerControls> readPlayerControls(const res::DataResource& resource, std::string& why) {
+  PlayerControls controls;
+  controls.templateName = resource.name;
+  std::vector<std::string> named;
+  const std::vector<res::DataValue>& values = resource.values;
+  for (size_t i = 0; i < values.size(); i += 2) {
+    const std::string* name = std::get_if<std::string>(&values[i]);
+    const int64_t* id = i + 1 < values.size() ? std::get_if<int64_t>(&values[i + 1]) : nullptr;
+    if (!name || !id) {
+      why = "a part's name and its control ID are expected in pairs";
+      return std::nullopt;
+    }
+    auto part = std::find_if(std::begin(kParts), std::end(kParts), [name](const Part& p) { return *name == p.name; });
+    if (part == std::end(kParts) || std::count(named.begin(), named.end(), *name)) {
+      why = "\"" + *name + "\" is no part of the transport, or named twice";
+      return std::nullopt;
+    }
+    controls.*(part->control) = int(*id);
+    named.push_back(*name);
+  }
+  for (const Part& part : kParts) {
+    if (std::count(named.begin(), named.end(), part.name) == 0) {
+      why = std::string("no control for \"") + part.name + "\"";
+      return std::nullopt;
+    }
+  }
+  return controls;
+}
+
+std::optional<PlayerControls> playerControlsFromResources(std::string& why) {
+  std::vector<const res::DataResource*> found = res::findDataResources(kMediaControlsType);
+  if (found.size() != 1) {
+    why = std::string("the resources hold ") + std::to_string(found.size()) + " " + kMediaControlsType +
+          " where one is needed";
+    return std::nullopt;
+  }
+  std::optional<PlayerControls> controls = readPlayerControls(*found.front(), why);
+  if (!controls) why = std::string(kMediaControlsType) + " " + found.front()->name + ": " + why;
+  return controls;
+}
+
+PlayerState playerStateOf(const PlayerControls& controls, const user::WindowView& view, bool deviceOpen) {
   PlayerState state;
-  const bool queued = [&view] {
-    const user::ControlView* queue = findControl(view, kIdQueue);
+  const bool queued = [&] {
+    const user::ControlView* queue = findControl(view, controls.queue);
     return queue && !queue->items.empty();
   }();
-  if (usable(view, kIdStop) && deviceOpen) {
-    state.status = usable(view, kIdContinue) ? PlaybackStatus::Paused : PlaybackStatus::Playing;
-    if (const user::ControlView* status = findControl(view, kIdStatus)) {
+  if (usable(view, controls.next) && deviceOpen) {
+    state.status = usable(view, controls.resume) ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+    if (const user::ControlView* status = findControl(view, controls.status)) {
       Track track;
       track.dosPath = status->text;
       track.title = fileNameOf(status->text);
@@ -76,39 +102,39 @@ PlayerState playerStateOf(const user::WindowView& view, bool deviceOpen) {
   if (!view.enabled) return state;
   switch (state.status) {
     case PlaybackStatus::Stopped:
-      state.canPlay = queued && usable(view, kIdPlay);
+      state.canPlay = queued && usable(view, controls.play);
       break;
     case PlaybackStatus::Playing:
-      state.canPause = usable(view, kIdPause);
+      state.canPause = usable(view, controls.pause);
       state.canGoNext = queued;
       break;
     case PlaybackStatus::Paused:
-      state.canPlay = usable(view, kIdContinue);
+      state.canPlay = usable(view, controls.resume);
       state.canGoNext = queued;
       break;
   }
   return state;
 }
 
-std::optional<int> controlFor(MediaCommand command, const PlayerState& state) {
+std::optional<int> controlFor(const PlayerControls& controls, MediaCommand command, const PlayerState& state) {
   const PlaybackStatus status = state.status;
   switch (command) {
     case MediaCommand::Play:
-      if (status == PlaybackStatus::Stopped) return kIdPlay;
-      if (status == PlaybackStatus::Paused) return kIdContinue;
+      if (status == PlaybackStatus::Stopped) return controls.play;
+      if (status == PlaybackStatus::Paused) return controls.resume;
       return std::nullopt;
     case MediaCommand::Pause:
-      if (status == PlaybackStatus::Playing) return kIdPause;
+      if (status == PlaybackStatus::Playing) return controls.pause;
       return std::nullopt;
     case MediaCommand::PlayPause:
-      if (status == PlaybackStatus::Playing) return kIdPause;
-      return controlFor(MediaCommand::Play, state);
+      if (status == PlaybackStatus::Playing) return controls.pause;
+      return controlFor(controls, MediaCommand::Play, state);
     case MediaCommand::Stop:
       if (status == PlaybackStatus::Stopped) return std::nullopt;
-      return kIdClear;
+      return controls.stop;
     case MediaCommand::Next:
       if (!state.canGoNext) return std::nullopt;
-      return kIdStop;
+      return controls.next;
   }
   return std::nullopt;
 }
@@ -125,7 +151,7 @@ HWND MediaPlayer::findPlayer() {
   // The template name is known once the dialog is made, after the window's creation was told.
   for (HWND hwnd : candidates_) {
     std::optional<user::WindowView> view = user::inspectWindow(hwnd);
-    if (view && view->templateName == kPlayerTemplate) return player_ = hwnd;
+    if (view && view->templateName == controls_.templateName) return player_ = hwnd;
   }
   return 0;
 }
@@ -135,7 +161,7 @@ PlayerState MediaPlayer::read() {
   std::optional<user::WindowView> view = player ? user::inspectWindow(player) : std::nullopt;
   if (!view) return PlayerState{};
   runtime::TaskResources resources = runtime::currentTaskResources();
-  PlayerState state = playerStateOf(*view, resources.waveDevices + resources.mciDevices > 0);
+  PlayerState state = playerStateOf(controls_, *view, resources.waveDevices + resources.mciDevices > 0);
   fillTrackDetails(state);
   return state;
 }
@@ -151,7 +177,7 @@ void MediaPlayer::fillTrackDetails(PlayerState& state) {
   }
   Track& track = *state.track;
   track.hostPath = kernel::resolveDosPath(track.dosPath).value_or("");
-  track.lengthUs = announcedLengthUs(track.hostPath);
+  track.lengthUs = runtime::currentMediaTiming().lengthUs;
   track.number = ++tracksStarted_;
   lastTrack_ = track;
 }
@@ -159,7 +185,7 @@ void MediaPlayer::fillTrackDetails(PlayerState& state) {
 bool MediaPlayer::perform(MediaCommand command) {
   runtime::LogRecord event{{"event", "mpris"}, {"method", commandName(command)}};
   HWND player = findPlayer();
-  std::optional<int> id = player ? controlFor(command, read()) : std::nullopt;
+  std::optional<int> id = player ? controlFor(controls_, command, read()) : std::nullopt;
   user::InputRefusal refusal = user::InputRefusal::None;
   if (!player) {
     refusal = user::InputRefusal::NoWindow;

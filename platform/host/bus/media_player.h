@@ -1,6 +1,7 @@
 // The player dialog as the desktop's media controls see it: its transport state and playing entry
 // read from what the dialog shows, and each media command turned into the button of the dialog
-// that does the same. Runs on the program's thread only.
+// that does the same. Which dialog and which controls, the program's resources say. Runs on the
+// program's thread only.
 #pragma once
 
 #include <cstdint>
@@ -8,28 +9,54 @@
 #include <string>
 #include <vector>
 
+#include "kernel/resources.h"
 #include "media_state.h"
 #include "user/inspect.h"
 
 namespace tl::host::bus {
 
-// The transport state of the player dialog `view` (template "Play"); `deviceOpen` tells whether a
-// waveform or MCI device is open, so that Stop left enabled after a failed start reads Stopped.
-// The track is filled in except for its host path, length and number.
-PlayerState playerStateOf(const user::WindowView& view, bool deviceOpen);
+// The player's dialog template and the controls of its transport, as the program's resource of
+// type MEDIACONTROLS gives them: named after the template, it pairs each part's name with its
+// control ("status", id, "queue", id, ...).
+struct PlayerControls {
+  std::string templateName;
+  int status = 0;  // a static showing the playing entry's DOS path
+  int queue = 0;   // a list box of the entries still to play
+  int play = 0;    // starts the queue
+  int pause = 0;   // enabled while an entry plays
+  int resume = 0;  // "continue": enabled while paused
+  int next = 0;    // ends the playing entry and goes on with the queue; enabled while one plays
+  int stop = 0;    // ends the play and empties the queue
+  bool operator==(const PlayerControls&) const = default;
+};
+
+inline constexpr const char* kMediaControlsType = "MEDIACONTROLS";
+
+// The controls a MEDIACONTROLS resource names; none, with why in `why`, when a part is missing,
+// unknown or named twice, or a name is not followed by its control's ID.
+std::optional<PlayerControls> readPlayerControls(const res::DataResource& resource, std::string& why);
+// The controls of the program's one MEDIACONTROLS resource, as readPlayerControls reads them.
+std::optional<PlayerControls> playerControlsFromResources(std::string& why);
+
+// The transport state of the player dialog `view`; `deviceOpen` tells whether a waveform or MCI
+// device is open, so that the next-control left enabled after a failed start reads Stopped. The
+// track is filled in except for its host path, length and number.
+PlayerState playerStateOf(const PlayerControls& controls, const user::WindowView& view, bool deviceOpen);
 
 // The control of the player dialog whose button does what `command` asks in `state`, or none when
-// the command has nothing to do there. Stop is Clear (the dialog's own Stop only skips to the next
-// entry, which is Next).
-std::optional<int> controlFor(MediaCommand command, const PlayerState& state);
+// the command has nothing to do there.
+std::optional<int> controlFor(const PlayerControls& controls, MediaCommand command, const PlayerState& state);
 
 // Follows the player dialog for the bus: finds it, reads its state, presses its buttons.
 class MediaPlayer {
  public:
-  // A top-level window appeared; the player is the one made from the template "Play".
+  explicit MediaPlayer(PlayerControls controls) : controls_(std::move(controls)) {}
+
+  // A top-level window appeared; the player is the one made from the controls' template.
   void windowCreated(HWND hwnd);
   void windowDestroyed(HWND hwnd);
-  // The dialog's state now (with the playing file's host path and length looked up once per entry).
+  // The dialog's state now (with the playing file's host path and its device's length looked up
+  // once per entry).
   PlayerState read();
   // Presses the button for `command` and logs {"event":"mpris",...}; true when a button was pressed.
   bool perform(MediaCommand command);
@@ -38,6 +65,7 @@ class MediaPlayer {
   HWND findPlayer();
   void fillTrackDetails(PlayerState& state);
 
+  const PlayerControls controls_;
   HWND player_ = 0;
   std::vector<HWND> candidates_;
   std::optional<Track> lastTrack_;

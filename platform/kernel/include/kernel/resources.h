@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace tl::res {
@@ -28,6 +29,15 @@ struct DialogTemplate {
   std::vector<DialogItem> items;  // template order
 };
 
+// A user-defined resource (RCDATA or a type of the script's own naming): the strings and numbers
+// written between its BEGIN and END.
+using DataValue = std::variant<int64_t, std::string>;
+struct DataResource {
+  std::string type;
+  std::string name;
+  std::vector<DataValue> values;
+};
+
 struct Bitmap {
   int width = 0;
   int height = 0;
@@ -47,6 +57,8 @@ struct Icon {
 const DialogTemplate* findDialog(std::string_view name);
 const Bitmap* findBitmap(std::string_view name);
 const Icon* findIcon(std::string_view name);
+// The user-defined resources of `type`, in script order.
+std::vector<const DataResource*> findDataResources(std::string_view type);
 // Raw bytes of a named embedded file (such as "tonlark.hlp"), or null.
 const std::vector<uint8_t>* findFile(std::string_view name);
 

@@ -1,7 +1,12 @@
-// What MMSYSTEM holds for the task: counts for the task's resources, the reset of the MCI
-// device table for tests and the end of the task, what MMSYSTEM lends USER, and the product's
-// MCI devices.
+// What MMSYSTEM holds for the task: counts for the task's resources, the timing of what its open
+// device plays, the reset of the MCI device table for tests and the end of the task, what MMSYSTEM
+// lends USER, and the product's MCI devices.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "runtime/media_timing.h"
 
 namespace tl::mmsystem {
 
@@ -10,6 +15,12 @@ int openWaveDevices();
 int openMciDevices();
 // The display windows of open MCI devices that still exist.
 int openDisplayWindows();
+// Program side: the length of the first open MCI device's element as its MCI_STATUS_LENGTH gives
+// it, else the length of the blocks queued on an open waveform device (each played once).
+runtime::MediaTiming openDeviceTiming();
+// The blocks queued on an open waveform device (the program opens one at a time), each played
+// once; none without one.
+std::optional<int64_t> queuedWaveLengthUs();
 // Closes every open device without notifications and starts the IDs at 1 again.
 void resetMci();
 // Lends USER the modal loop's delivery of MMSYSTEM's notifications and MessageBeep's tone.

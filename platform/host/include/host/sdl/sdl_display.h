@@ -4,9 +4,9 @@
 // TONLARK_SCALE=N (1 to 4) multiplies every size for high-density screens; without it the
 // driver picks 2 on screens of more than 144 dots per inch.
 // TONLARK_SDL_SNAPSHOT=DIR writes each top-level window's pixels (caption and frame included)
-// to DIR/<name>.bmp whenever it is drawn anew, where <name> is the dialog's template name
-// ("Play", "ABOUTBOX_DLG", "MessageBox") or "help" for the help window, and logs
-// {"event":"snapshot","name":"Play","file":"DIR/Play.bmp","width":W,"height":H,
+// to DIR/<name>.bmp whenever it is drawn anew, where <name> is the dialog's template name,
+// "MessageBox" for a message box or "help" for the help window, and logs
+// {"event":"snapshot","name":"NAME","file":"DIR/NAME.bmp","width":W,"height":H,
 //  "client":[X,Y,W,H],"iconic":false} once the file is complete.
 #pragma once
 

@@ -1,0 +1,20 @@
+// The timing of what the task's open sound device plays, for the desktop's view of the player:
+// MMSYSTEM answers, the desktop bus asks, and the start-up code connects the two, so that
+// neither links the other. Program side only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tl::runtime {
+
+struct MediaTiming {
+  std::optional<int64_t> lengthUs;  // none: nothing open, or the device does not know its length
+};
+
+// Unconnected, nothing is open.
+void setMediaTimingSource(std::function<MediaTiming()> source);
+MediaTiming currentMediaTiming();
+
+}  // namespace tl::runtime
