@@ -4,9 +4,9 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
+
+#include "audio/stereo_chunk.h"
 
 namespace tl::host::decode {
 namespace {
@@ -25,7 +25,7 @@ class SndfileDecoder final : public StreamDecoder {
 
   bool open(std::string* why);
   size_t read(float* stereo, size_t frames) override;
-  bool finished() override { return readFrames_ == stereoFrames_ && !decodeChunk(); }
+  bool finished() override { return stereo_.drained() && !decodeChunk(); }
   bool failed() const override { return failed_; }
   uint32_t rateHz() const override { return uint32_t(sampleRateHz_); }
   int channels() const override { return channels_; }
@@ -41,10 +41,8 @@ class SndfileDecoder final : public StreamDecoder {
   int channels_ = 0;
   uint64_t announcedFrames_ = 0;
   uint64_t framesDecoded_ = 0;
-  std::vector<float> decoded_;  // one chunk as the file has it
-  std::vector<float> stereo_;   // that chunk as stereo
-  size_t stereoFrames_ = 0;     // frames in stereo_
-  size_t readFrames_ = 0;       // of which already read
+  std::vector<float> decoded_;               // one chunk as the file has it
+  audio::StereoChunk stereo_{kChunkFrames};  // that chunk as stereo
   bool ended_ = false;
   bool failed_ = false;
 };
@@ -64,22 +62,13 @@ bool SndfileDecoder::open(std::string* why) {
   channels_ = info.channels;
   announcedFrames_ = info.frames > 0 && info.frames != SF_COUNT_MAX ? uint64_t(info.frames) : 0;
   decoded_.resize(kChunkFrames * size_t(info.channels));
-  stereo_.resize(kChunkFrames * 2);
   // Float samples from integer files come out at full scale +-1.0, as the mixer wants them.
   sf_command(file_, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
   return true;
 }
 
 size_t SndfileDecoder::read(float* stereo, size_t frames) {
-  size_t done = 0;
-  while (done < frames) {
-    if (readFrames_ == stereoFrames_ && !decodeChunk()) break;
-    size_t count = std::min(frames - done, stereoFrames_ - readFrames_);
-    std::memcpy(stereo + done * 2, stereo_.data() + readFrames_ * 2, count * 2 * sizeof(float));
-    readFrames_ += count;
-    done += count;
-  }
-  return done;
+  return stereo_.read(stereo, frames, [this] { return decodeChunk(); });
 }
 
 bool SndfileDecoder::decodeChunk() {
@@ -92,6 +81,7 @@ bool SndfileDecoder::decodeChunk() {
   }
   size_t frames = size_t(got);
   framesDecoded_ += frames;
+  float* out = stereo_.data();
   for (size_t f = 0; f < frames; ++f) {
     const float* in = decoded_.data() + f * size_t(channels_);
     float left = in[0], right = channels_ > 1 ? in[1] : in[0];
@@ -101,11 +91,10 @@ bool SndfileDecoder::decodeChunk() {
       left /= float((channels_ + 1) / 2);
       right /= float(channels_ / 2);
     }
-    stereo_[f * 2] = left;
-    stereo_[f * 2 + 1] = right;
+    out[f * 2] = left;
+    out[f * 2 + 1] = right;
   }
-  stereoFrames_ = frames;
-  readFrames_ = 0;
+  stereo_.filled(frames);
   return true;
 }
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <map>
 
+#include "audio/stereo_chunk.h"
 #include "base/regular_file.h"
 
 namespace tl::host::module {
@@ -53,13 +53,11 @@ class OpenmptDecoder final : public ModuleDecoder {
   std::ostream discardedLog_{nullptr};  // libopenmpt's warnings, dropped; declared first to outlive the song
   std::unique_ptr<openmpt::module> song_;
   int sampleRateHz_ = 0;
-  std::vector<float> chunk_;  // one rendered chunk, stereo
-  size_t chunkFrames_ = 0;    // frames in chunk_
-  size_t readFrames_ = 0;     // of which already read
+  audio::StereoChunk chunk_{kChunkFrames};  // one rendered chunk
   bool ended_ = false;
 };
 
-OpenmptDecoder::OpenmptDecoder(int sampleRateHz) : sampleRateHz_(sampleRateHz), chunk_(kChunkFrames * 2) {}
+OpenmptDecoder::OpenmptDecoder(int sampleRateHz) : sampleRateHz_(sampleRateHz) {}
 
 std::unique_ptr<ModuleDecoder> OpenmptDecoder::open(const std::string& hostPath, int sampleRateHz, std::string* why) {
   std::string bytes;
@@ -83,18 +81,10 @@ std::unique_ptr<ModuleDecoder> OpenmptDecoder::open(const std::string& hostPath,
 }
 
 size_t OpenmptDecoder::read(float* stereo, size_t frames) {
-  size_t done = 0;
-  while (done < frames) {
-    if (readFrames_ == chunkFrames_ && !renderChunk()) break;
-    size_t count = std::min(frames - done, chunkFrames_ - readFrames_);
-    std::memcpy(stereo + done * 2, chunk_.data() + readFrames_ * 2, count * 2 * sizeof(float));
-    readFrames_ += count;
-    done += count;
-  }
-  return done;
+  return chunk_.read(stereo, frames, [this] { return renderChunk(); });
 }
 
-bool OpenmptDecoder::finished() { return readFrames_ == chunkFrames_ && !renderChunk(); }
+bool OpenmptDecoder::finished() { return chunk_.drained() && !renderChunk(); }
 
 uint64_t OpenmptDecoder::lengthFrames() const {
   double seconds = song_->get_duration_seconds();
@@ -111,8 +101,7 @@ bool OpenmptDecoder::renderChunk() {
     ended_ = true;
     return false;
   }
-  chunkFrames_ = frames;
-  readFrames_ = 0;
+  chunk_.filled(frames);
   return true;
 }
 
