@@ -51,6 +51,13 @@ EventLog& theLog() {
 
 }  // namespace
 
+LogRecord::LogRecord() = default;
+LogRecord::~LogRecord() = default;
+LogRecord::LogRecord(const LogRecord& other) = default;
+LogRecord::LogRecord(LogRecord&& other) noexcept = default;
+LogRecord& LogRecord::operator=(const LogRecord& other) = default;
+LogRecord& LogRecord::operator=(LogRecord&& other) noexcept = default;
+
 LogRecord::LogRecord(std::initializer_list<LogField> fields) {
   for (const LogField& field : fields) set(field.name, field.value);
 }

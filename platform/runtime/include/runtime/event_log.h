@@ -21,7 +21,13 @@ using LogList = std::vector<LogValue>;
 
 class LogRecord {
  public:
-  LogRecord() = default;
+  // Defined where LogField is complete (the fields hold records in turn).
+  LogRecord();
+  ~LogRecord();
+  LogRecord(const LogRecord& other);
+  LogRecord(LogRecord&& other) noexcept;
+  LogRecord& operator=(const LogRecord& other);
+  LogRecord& operator=(LogRecord&& other) noexcept;
   LogRecord(std::initializer_list<LogField> fields);
   // A new name goes last; a name already set keeps its place and takes the new value.
   LogRecord& set(std::string_view name, LogValue value);
