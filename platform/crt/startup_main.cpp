@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,17 +15,22 @@
 #include <windows.h>
 
 #include "automation/script.h"
+#include "crt/command_line.h"
 #include "crt/display_factory.h"
 #include "crt/task_state.h"
 #include "host/audio/audio_output.h"
 #include "host/bus/desktop_bus.h"
+#include "host/bus/enqueue.h"
+#include "host/sdl/session_signals.h"
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
 #include "runtime/fault_injection.h"
 #include "runtime/runtime_config.h"
 #include "runtime/task_resources.h"
 #include "kernel/task.h"
+#include "mmsystem/mci.h"
 #include "shell/drop.h"
+#include "user/display_driver.h"
 #include "user/input.h"
 
 // WinMain, as every program of ours declares it (after the standard headers, as the runtime asks).
@@ -32,6 +39,7 @@
 namespace {
 
 constexpr int kStartupFailure = 2;
+constexpr int kUsageError = 2;
 
 int fail(const std::string& message) {
   std::cerr << "tonlark: " << message << '\n';
@@ -58,22 +66,46 @@ bool readScript(const std::string& path, std::string& text) {
   return true;
 }
 
-// The files named on the command line (the desktop entry's %F) reach the player as one drop, in
-// their order, once a window accepts drops; relative names are taken against the start directory.
-void dropCommandLineFiles(int argc, char** argv) {
-  if (argc < 2) return;
-  std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(argv[i], error);
-    paths.push_back(error ? std::string(argv[i]) : absolute.lexically_normal().string());
-  }
-  tl::user::addPendingInput([paths = std::move(paths)] { return tl::shell::dropOnAcceptingWindow(paths); });
+// What a folder on the command line stands for: the files the player plays itself (WAVE and
+// Voice) and those an MCI device takes.
+bool playableExtension(const std::string& extension) {
+  return extension == "wav" || extension == "voc" || tl::mmsystem::mciTakesExtension(extension);
+}
+
+// Files named on the command line (the desktop entry's %F) or handed over by `--enqueue` reach the
+// player as one drop, in their order, once a window accepts drops. Any thread: the names are
+// looked at (folders listed) on the program's thread, when the drop is first tried.
+void queueNamedFiles(std::vector<std::string> names) {
+  if (names.empty()) return;
+  tl::user::addPendingInput([names = std::move(names), paths = std::optional<std::vector<std::string>>()]() mutable {
+    if (!paths) paths = tl::crt::queuedPaths(names, playableExtension);
+    return paths->empty() || tl::shell::dropOnAcceptingWindow(*paths);
+  });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tl::crt::CommandLine line = tl::crt::parseCommandLine(argc, argv);
+  switch (line.action) {
+    case tl::crt::StartAction::Help:
+      std::cout << tl::crt::usageText();
+      return 0;
+    case tl::crt::StartAction::Version:
+      std::cout << tl::crt::versionText();
+      return 0;
+    case tl::crt::StartAction::Refuse:
+      std::cerr << "tonlark: " << line.refusal << '\n';
+      return kUsageError;
+    default:
+      break;
+  }
+  // Before any thread starts, so that only its watcher takes the signals.
+  auto signals = std::make_unique<tl::host::SessionSignals>();
+  if (line.action == tl::crt::StartAction::Enqueue && !line.names.empty() &&
+      tl::host::bus::handToRunningPlayer(tl::crt::absoluteNames(line.names)))
+    return 0;
+
   const tl::runtime::RuntimeConfig& config = tl::runtime::runtimeConfig();
   if (!config.faults.empty() && !tl::runtime::armFaultsFromSpec(config.faults))
     return fail("TONLARK_FAULTS is malformed: \"" + config.faults +
@@ -104,7 +136,12 @@ int main(int argc, char** argv) {
   tl::kernel::initTask(config, executablePath(argc > 0 ? argv[0] : nullptr));
   if (!tl::host::startAudio(config)) std::cerr << "tonlark: no audio output; sound devices will not open\n";
   tl::user::setDisplayDriver(std::move(display));
-  dropCommandLineFiles(argc, argv);
+  queueNamedFiles(line.names);
+  std::shared_ptr<tl::host::bus::EnqueueService> enqueue =
+      tl::host::bus::receiveEnqueuedFiles(!config.scriptPath.empty(), [](std::vector<std::string> names) {
+        queueNamedFiles(std::move(names));
+        tl::user::displayDriver().wake();
+      });
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
@@ -114,6 +151,8 @@ int main(int argc, char** argv) {
   tl::runtime::addTaskResources(exitEvent, tl::runtime::currentTaskResources());
   tl::runtime::logEvent(exitEvent);
   tl::host::stopAudio();
+  enqueue.reset();
+  signals.reset();
   tl::user::setDisplayDriver(nullptr);
   tl::runtime::closeEventLog();
   return code;

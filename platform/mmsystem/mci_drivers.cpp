@@ -140,6 +140,8 @@ void registerBuiltInMciDrivers() {
   registerMciDriver({kModuleType, host::module::readsModuleExtension, openModule});
 }
 
+bool mciTakesExtension(std::string_view extension) { return !mciTypeForExtension(extension).empty(); }
+
 std::string mciTypeForExtension(std::string_view extension) {
   std::string wanted = base::foldCaseOf(extension);
   if (wanted.empty()) return {};

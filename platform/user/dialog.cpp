@@ -1,5 +1,8 @@
 // Dialog boxes: templates to windows, the modal loop, DefDlgProc and the dialog item functions.
 #include <cstdlib>
+#include <deque>
+#include <iterator>
+#include <mutex>
 #include <functional>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "user/controls.h"
 #include "user/dialog_manager.h"
 #include "user/input.h"
+#include "user/session_end.h"
 #include "user_internal.h"
 
 namespace tl::user {
@@ -15,8 +19,18 @@ namespace {
 
 struct RunState {
   bool ended = false;
-  std::vector<std::function<bool()>> pendingInput;
 };
+
+// Input handed in from any thread (a bus thread hands files over); the loop runs it.
+struct PendingInput {
+  std::mutex mutex;
+  std::deque<std::function<bool()>> deliveries;  // guarded by mutex
+};
+
+PendingInput& pendingInput() {
+  static PendingInput instance;
+  return instance;
+}
 
 RunState& runState() {
   static RunState instance;
@@ -118,17 +132,33 @@ HWND createDialog(const tl::res::DialogTemplate& dialogTemplate, HWND owner, DLG
   return dialog;
 }
 
-void addPendingInput(std::function<bool()> deliver) { runState().pendingInput.push_back(std::move(deliver)); }
+void addPendingInput(std::function<bool()> deliver) {
+  PendingInput& pending = pendingInput();
+  std::lock_guard lock(pending.mutex);
+  pending.deliveries.push_back(std::move(deliver));
+}
 
 bool deliverPendingInput() {
-  auto& pending = runState().pendingInput;
-  for (auto it = pending.begin(); it != pending.end(); ++it) {
+  // Each delivery runs without the lock (it sends messages); what is added meanwhile queues behind.
+  PendingInput& pending = pendingInput();
+  std::deque<std::function<bool()>> waiting;
+  {
+    std::lock_guard lock(pending.mutex);
+    waiting.swap(pending.deliveries);
+  }
+  bool delivered = false;
+  for (auto it = waiting.begin(); it != waiting.end(); ++it) {
     if ((*it)()) {
-      pending.erase(it);
-      return true;
+      waiting.erase(it);
+      delivered = true;
+      break;
     }
   }
-  return false;
+  std::lock_guard lock(pending.mutex);
+  waiting.insert(waiting.end(), std::make_move_iterator(pending.deliveries.begin()),
+                 std::make_move_iterator(pending.deliveries.end()));
+  pending.deliveries.swap(waiting);
+  return delivered;
 }
 
 void runModalLoop(HWND dialog) {
@@ -138,6 +168,7 @@ void runModalLoop(HWND dialog) {
     Window* window = findWindow(dialog);
     if (!window || !window->dialog || window->dialog->ended || runState().ended) return;
     if (hook.eachTurn) hook.eachTurn();
+    closeForSessionEnd(dialog);
     fireDueTimers();
     MSG msg;
     if (takePostedMessage(msg)) {
@@ -190,7 +221,10 @@ void resetUser() {
   resetMenus();
   resetCursorsAndIcons();
   resetClasses();
+  resetSessionEnd();
   runState() = RunState{};
+  std::lock_guard lock(pendingInput().mutex);
+  pendingInput().deliveries.clear();
 }
 
 LRESULT dialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -84,6 +84,8 @@ int MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle)
   info.text = textOf(lpszText);
   info.style = fuStyle;
   info.defaultButton = defaultButtonOf(fuStyle);
+  // A box over a minimised owner would stand alone on the screen, its owner out of reach after it.
+  if (info.owner && IsIconic(info.owner)) OpenIcon(info.owner);
   tl::runtime::logEvent(
       tl::runtime::LogRecord{{"event", "msgbox"}, {"caption", info.caption}, {"text", info.text}, {"style", fuStyle}});
   if (runEnded()) return info.defaultButton;

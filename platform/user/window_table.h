@@ -36,6 +36,7 @@ struct DialogData {
   std::string templateName;
   int baseX = 8, baseY = 16;  // pixels per 4 horizontal / 8 vertical dialog units
   bool ended = false;
+  bool closedForSessionEnd = false;  // WM_CLOSE posted because the desktop asked the program to end
   int result = 0;
   LRESULT messageResult = 0;
 };

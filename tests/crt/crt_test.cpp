@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 #include <string>
 
 #include "kernel/dos_path.h"
+#include "crt/command_line.h"
 #include "kernel/temp_tree.h"
 
 #include <windows.h>
@@ -123,3 +125,62 @@ TEST(Strings, NextAndPrevStepOverWholeUtf8Sequences) {
 }
 
 }  // namespace
+
+namespace tl::crt {
+namespace {
+
+TEST(CommandLineOptions, ParseAsTheUsageSays) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    std::vector<const char*> arguments;  // after the program's name
+    StartAction action;
+    Names names;
+  } cases[] = {
+      {{}, StartAction::Play, {}},
+      {{"a.wav", "b dir"}, StartAction::Play, {"a.wav", "b dir"}},
+      {{"--enqueue", "a.wav", "b.wav"}, StartAction::Enqueue, {"a.wav", "b.wav"}},
+      {{"a.wav", "--enqueue"}, StartAction::Enqueue, {"a.wav"}},
+      {{"--", "--help", "-x.wav"}, StartAction::Play, {"--help", "-x.wav"}},
+      {{"--enqueue", "--", "--version"}, StartAction::Enqueue, {"--version"}},
+      {{"-"}, StartAction::Play, {"-"}},
+      {{"a.wav", "--help"}, StartAction::Help, {}},
+      {{"-h"}, StartAction::Help, {}},
+      {{"--version", "--bogus"}, StartAction::Version, {}},
+      {{"--bogus", "--help"}, StartAction::Refuse, {}},
+      {{"-x"}, StartAction::Refuse, {}},
+      {{"--enqueue=a.wav"}, StartAction::Refuse, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tonlark"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string(argument) + " ";
+    CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.action, c.action) << shown;
+    EXPECT_EQ(line.names, c.names) << shown;
+    EXPECT_EQ(line.refusal.empty(), c.action != StartAction::Refuse) << shown;
+    if (c.action == StartAction::Refuse) {
+      EXPECT_NE(line.refusal.find(c.arguments.front()), std::string::npos) << "names the option: " << line.refusal;
+      EXPECT_EQ(line.refusal.find('\n'), std::string::npos) << "one line: " << line.refusal;
+    }
+  }
+}
+
+TEST(CommandLineOptions, AFolderStandsForItsPlayableFilesInNameOrder) {
+  tl::kernel::TempTree tree;
+  namespace fs = std::filesystem;
+  const fs::path folder = tree.dir("songs");
+  for (const char* file : {"b.WAV", "a.mid", "c.wav", ".hidden.wav", "notes.txt", "deeper/d.wav", "x.wav/e.wav"})
+    tree.file("songs/" + std::string(file));
+  auto playable = [](const std::string& extension) { return extension == "wav" || extension == "mid"; };
+  const fs::path missing = tree.path("missing.wav");
+  std::vector<std::string> paths = queuedPaths({missing.string(), folder.string(), (folder / "notes.txt").string()},
+                                               playable);
+  EXPECT_EQ(paths, (std::vector<std::string>{missing.string(), (folder / "a.mid").string(),
+                                             (folder / "b.WAV").string(), (folder / "c.wav").string(),
+                                             (folder / "notes.txt").string()}))
+      << "a missing file or a file named by itself is the player's to judge";
+}
+
+}  // namespace
+}  // namespace tl::crt

@@ -45,6 +45,12 @@ TEST(CommandLine, FilesPlayInTheirOrderLikeADrop) {
        {"wave", "wave", "wave"},
        {kLevelC, kLevelB, kLevelA}},
       {"no arguments: nothing is queued", {}, "", {}, {}},
+      {"a folder: its playable files in name order, nothing else of it",
+       {"songs"},
+       "",
+       {"wave", "wave", "sequencer"},
+       {kLevelA, kLevelB}},
+      {"`--` ends the options", {"--", "-c.wav"}, "", {"wave"}, {kLevelC}},
       {"autostart queues the listing first, the drop after it",
        {"sub/c.wav"},
        "[Tonlark]\nautostart=1\n",
@@ -59,6 +65,14 @@ TEST(CommandLine, FilesPlayInTheirOrderLikeADrop) {
       scenario.writeWave("b.wav", {.level = kLevelB, .durationMs = 100});
       scenario.writeWave("sub/c.wav", {.level = kLevelC, .durationMs = 100});
       scenario.writeMidi("m.midi", 100);
+      if (!c.arguments.empty() && c.arguments.front() == "--")
+        scenario.writeWave("-c.wav", {.level = kLevelC, .durationMs = 100});
+      scenario.writeWave("songs/b.wav", {.level = kLevelB, .durationMs = 100});
+      scenario.writeWave("songs/a.wav", {.level = kLevelA, .durationMs = 100});
+      scenario.writeMidi("songs/m.mid", 100);
+      scenario.writeWave("songs/.hidden.wav", {.level = kLevelC, .durationMs = 100});
+      scenario.writeWave("songs/deeper/c.wav", {.level = kLevelC, .durationMs = 100});
+      scenario.writeFile("songs/notes.txt", std::string("not a sound"));
       if (!c.ini.empty()) scenario.writeIni(c.ini);
       scenario.captureAudio(true);
       scenario.setArguments(c.arguments);
@@ -79,6 +93,34 @@ TEST(CommandLine, FilesPlayInTheirOrderLikeADrop) {
       EXPECT_EQ(controlText(end, IDC_STATUS), "Idle");
       EXPECT_TRUE(controlItems(end, IDC_QUEUE).empty());
     }();
+  }
+}
+
+// Options print and end the program with its exit status, before any window or sound device.
+TEST(CommandLine, OptionsPrintAndExitWithoutAWindow) {
+  struct Case {
+    Strings arguments;
+    int exitCode;
+    const char* output;  // what standard output begins with
+    const char* error;   // standard error, whole
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: tonlark [OPTION]... [FILE|FOLDER]...\n", ""},
+      {{"a.wav", "--help"}, 0, "Usage: tonlark", ""},
+      {{"--version"}, 0, "tonlark 1.0\n", ""},
+      {{"--bogus", "a.wav"}, 2, "", "tonlark: unknown option --bogus (tonlark --help lists the options)\n"},
+      {{"-x"}, 2, "", "tonlark: unknown option -x (tonlark --help lists the options)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    Scenario scenario;
+    scenario.writeWave("a.wav");
+    scenario.setArguments(c.arguments);
+    RunResult run = scenario.run(kWaitOnly);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.describe();
+    EXPECT_TRUE(run.standardOutput.starts_with(c.output)) << run.standardOutput;
+    EXPECT_EQ(run.standardError, c.error);
+    EXPECT_TRUE(run.events.empty()) << "no window, no device, no log: " << run.describe();
   }
 }
 

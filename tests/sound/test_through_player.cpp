@@ -229,6 +229,26 @@ TEST(ThroughPlayer, DisplayWindowIsShownAndThePlayerMinimisedUntilTheQueueEnds) 
   expectNothingHeldAtExit(run);
 }
 
+// The entry after a clip fails: its message box must not stand alone on the screen while the
+// player stays minimised out of reach, so the player is restored before the box shows.
+TEST(ThroughPlayer, AnEntryFailingAfterAClipRestoresThePlayerForItsMessageBox) {
+  Scenario scenario;
+  const fs::path movie = scenario.writeFile("movie.win", std::string("element"));
+  const fs::path broken = scenario.writeFile("broken.qqq", std::string("no device takes this extension"));
+  scenario.useMciTestDevices("win:window+ms=300");
+  RunResult run = scenario.run(kSkipSplash + "drop " + quoted(movie.string()) + " " + quoted(broken.string()) +
+                               "\nwait 100\nmark \"clip\"\ndump\nwait 600\nmark \"failed\"\ndump\nsysmenu close\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  ASSERT_EQ(run.msgboxes().size(), 1u) << run.describe();
+  EXPECT_EQ(run.msgboxes()[0]["text"], "Cannot open MCI device");
+  auto clip = run.dumpAfter("clip");
+  auto failed = run.dumpAfter("failed");
+  ASSERT_TRUE(clip && failed) << run.describe();
+  EXPECT_EQ((*clip)["iconic"], true) << "minimised behind the clip";
+  EXPECT_EQ((*failed)["iconic"], false) << run.describe();
+  expectNothingHeldAtExit(run);
+}
+
 // A Standard MIDI File of short organ notes, one every 104 ms for about 1.6 s.
 Bytes repeatedNotes() {
   Bytes track = {0x00, 0xC0, 19};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "runtime/media_timing.h"
 
@@ -25,6 +26,8 @@ std::optional<int64_t> queuedWaveLengthUs();
 void resetMci();
 // Lends USER the modal loop's delivery of MMSYSTEM's notifications and MessageBeep's tone.
 void connectUserHooks();
+// Whether an MCI device type takes files of `extension` (without the dot, any case).
+bool mciTakesExtension(std::string_view extension);
 // Registers the MCI device types the product plays (sequencer, digital audio, FFmpeg, module).
 void registerBuiltInMciDrivers();
 

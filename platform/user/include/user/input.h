@@ -45,6 +45,7 @@ InputRefusal restoreWindow(HWND topLevel);
 
 // Input handed in before there is a window to take it (the files of the command line): whenever
 // a modal loop has nothing to do, before its driver's idle, `deliver` runs until it returns true.
+// Any thread; `deliver` runs on the program's thread, in the order given.
 void addPendingInput(std::function<bool()> deliver);
 // Runs the pending deliveries; true when one of them delivered (and is gone).
 bool deliverPendingInput();
