@@ -65,9 +65,18 @@ fuzz-seeds: fuzz
 install: player
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
 
-# A Debian package of the install (build/tonlark_VERSION_ARCH.deb).
-package: player
-	cd $(BUILD) && cpack -G DEB
+# A Debian package of the install ($(DEB_BUILD)/tonlark_VERSION_ARCH.deb), built in a folder of its
+# own under /usr with the flags dpkg-buildflags gives (fortify, bindnow, PIE, relro).
+DEB_BUILD ?= build-deb
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: deps
+	@CFLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	 CXXFLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	 LDFLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+	 cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DTONLARK_WERROR=ON \
+	   $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(DEB_BUILD) -j $(JOBS) --target tonlark tonlark_icon
+	cd $(DEB_BUILD) && cpack -G DEB
 
 # Lays out every C++ source as .clang-format (and sound/.clang-format) say.
 format:

@@ -2,7 +2,7 @@
 # Checks an installed tree of Tonlark as a distribution ships it:
 #   check-install.sh ROOT        (ROOT/usr/bin/tonlark, ROOT/usr/share/..., as dpkg -x lays out a .deb)
 # the desktop entry and the AppStream metadata validate, the man page formats without
-# warnings, the icons have their sizes, the host modules are in lib/tonlark, and the installed
+# warnings, the icons have their sizes, the host modules are in their folder, and the installed
 # player runs headless on files: it plays those named on its command line (an Ogg file through
 # its decoder module) and finds its help file.
 set -euo pipefail
@@ -14,10 +14,12 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 [[ -x $usr/bin/tonlark ]] || fail "no $usr/bin/tonlark"
 [[ -f $usr/share/tonlark/tonlark.hlp ]] || fail "no help file in share/tonlark"
 [[ ! -e $usr/bin/tonlark.hlp ]] || fail "the help file is in bin/"
-for module in midi decode bus; do
-  [[ -f $usr/lib/tonlark/tonlark-$module.so ]] || fail "no $usr/lib/tonlark/tonlark-$module.so"
+# Under /usr the modules are in the multiarch folder (lib/x86_64-linux-gnu/tonlark), else in lib/tonlark.
+for module in midi decode bus enqueue; do
+  compgen -G "$usr/lib/tonlark/tonlark-$module.so" >/dev/null || compgen -G "$usr/lib/*/tonlark/tonlark-$module.so" >/dev/null ||
+    fail "no tonlark-$module.so in $usr/lib/tonlark or $usr/lib/*/tonlark"
 done
-desktop-file-validate "$usr/share/applications/tonlark.desktop"
+desktop-file-validate "$usr/share/applications/org.tonlark.Tonlark.desktop"
 appstreamcli validate --no-net "$usr/share/metainfo/org.tonlark.Tonlark.metainfo.xml" >/dev/null
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/tonlark.1.gz" 2>&1 >/dev/null || true)
 [[ -z $warnings ]] || fail "man page: $warnings"

@@ -15,7 +15,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth openbox x11-utils libx11-dev imagemagick
   clang libclang-rt-14-dev lld valgrind
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev lintian
 )
 
 # shellcheck source=scripts/apt-packages.sh

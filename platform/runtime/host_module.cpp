@@ -33,7 +33,7 @@ std::vector<fs::path> searchDirectories(const std::string& configured) {
   fs::path executable = fs::read_symlink("/proc/self/exe", error);
   if (error) return {};
   fs::path bin = executable.parent_path();
-  return {bin.parent_path() / "lib" / "tonlark", bin / "lib" / "tonlark"};
+  return {bin.parent_path() / TONLARK_MODULE_INSTALL_DIR, bin / "lib" / "tonlark"};
 }
 
 void* openModule(const std::string& name, const std::string& directory, std::string& why) {
