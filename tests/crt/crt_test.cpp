@@ -167,7 +167,7 @@ TEST(CommandLineOptions, ParseAsTheUsageSays) {
 }
 
 TEST(CommandLineOptions, AFolderStandsForItsPlayableFilesInNameOrder) {
-  tl::kernel::TempTree tree;
+  tl::testing::TempTree tree;
   namespace fs = std::filesystem;
   const fs::path folder = tree.dir("songs");
   for (const char* file : {"b.WAV", "a.mid", "c.wav", ".hidden.wav", "notes.txt", "deeper/d.wav", "x.wav/e.wav"})
