@@ -12,7 +12,7 @@ echo "check-package: $deb"
 dpkg-deb --info "$deb" | sed -n 's/^ Depends: /depends: /p'
 
 # Errors and warnings fail; the pedantic and informational notes are printed for the reader.
-report=$(lintian --pedantic --info --no-tag-display-limit "$deb" 2>&1 || true)
+report=$(lintian --pedantic --info --tag-display-limit 0 "$deb" 2>&1 || true)
 [[ -z $report ]] || echo "$report"
 if grep -qE '^[EW]: ' <<<"$report"; then echo "lintian found errors or warnings in $deb" >&2; exit 1; fi
 
