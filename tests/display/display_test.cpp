@@ -706,7 +706,9 @@ TEST_F(DisplayTest, NamesInChineseShowTheirOwnLetters) {
       for (int x = list.x + 4; x < list.x + list.w - 24; ++x) pixels.push_back(shot.at(x, y));
     return pixels;
   };
-  auto inked = [](const std::vector<uint32_t>& pixels) { return std::count(pixels.begin(), pixels.end(), kBlack) > 10; };
+  auto inked = [](const std::vector<uint32_t>& pixels) {
+    return std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFF) < 0x80; }) > 20;
+  };
   std::optional<Snapshot> shot;
   ASSERT_TRUE(eventually(
       [&] {

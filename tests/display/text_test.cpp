@@ -126,8 +126,8 @@ TEST_F(FontTest, RightToLeftScriptsAreShapedRightToLeft) {
 // their own colours.
 TEST_F(FontTest, ColourEmojiFitTheLine) {
   const Font& font = *font_;
-  const std::string grin = "\xF0\x9F\x98\x80";
-  std::vector<Color> pixels = drawn(font, grin);
+  const std::string crab = "\xF0\x9F\xA6\x80";  // U+1F980, a crab: not in DejaVu Sans
+  std::vector<Color> pixels = drawn(font, crab);
   int canvasWidth = font.height() * 12;
   bool coloured = std::any_of(pixels.begin(), pixels.end(), [](Color p) {
     int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -136,7 +136,7 @@ TEST_F(FontTest, ColourEmojiFitTheLine) {
   if (!coloured) GTEST_SKIP() << "no colour emoji font is installed";
   for (size_t i = static_cast<size_t>(font.height()) * canvasWidth; i < pixels.size(); ++i)
     ASSERT_EQ(pixels[i], kPaper) << "drawn below the line";
-  EXPECT_LE(font.width(grin), 2 * font.height());
+  EXPECT_LE(font.width(crab), 2 * font.height());
 }
 
 }  // namespace
