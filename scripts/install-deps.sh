@@ -12,7 +12,7 @@ packages=(
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libglib2.0-dev dbus-daemon
   libboost-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core libfontconfig-dev fonts-wqy-microhei
   xvfb xauth openbox x11-utils libx11-dev imagemagick
   clang libclang-rt-14-dev lld valgrind
   desktop-file-utils appstream dpkg-dev lintian

@@ -89,7 +89,7 @@ void ChildProcess::kill() {
   }
 }
 
-VirtualDisplay::VirtualDisplay(bool windowManager) {
+VirtualDisplay::VirtualDisplay(bool windowManager, const std::string& size) {
   if (!findProgram("Xvfb")) {
     why_ = "Xvfb is not installed";
     return;
@@ -101,7 +101,7 @@ VirtualDisplay::VirtualDisplay(bool windowManager) {
   }
   // Xvfb picks a free display number and writes it to the descriptor given by -displayfd.
   bool started = server_.start(
-      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"},
       {});
   close(fds[1]);
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);

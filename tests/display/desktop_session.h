@@ -41,12 +41,12 @@ class ChildProcess {
 // The full path of a program on PATH, or nullopt.
 std::optional<std::string> findProgram(const std::string& name);
 
-// A virtual X server on a free display number, 1024 x 768 at 24 bits.
+// A virtual X server on a free display number, 1024 x 768 (or `size`, "WxH") at 24 bits.
 class VirtualDisplay {
  public:
   // Starts Xvfb and, when `windowManager` is set and openbox is installed, openbox on it.
   // ok() is false (with why()) when Xvfb is not installed or does not start.
-  explicit VirtualDisplay(bool windowManager);
+  explicit VirtualDisplay(bool windowManager, const std::string& size = "1024x768");
   bool ok() const { return !name_.empty(); }
   const std::string& why() const { return why_; }
   const std::string& name() const { return name_; }  // ":N"

@@ -109,7 +109,8 @@ class DisplayTest : public ::testing::Test {
   }
 
   // Starts the player with the sdl display; the event log and snapshots go to the test folder.
-  void startPlayer() {
+  // `overrides` replace or add variables of its environment.
+  void startPlayer(const std::map<std::string, std::string>& overrides = {}) {
     std::map<std::string, std::string> env = {
         {"DISPLAY", desktop_->name()},
         {"TONLARK_DISPLAY", "sdl"},
@@ -128,6 +129,7 @@ class DisplayTest : public ::testing::Test {
     env["LSAN_OPTIONS"] = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
                           "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
     env.erase("SOUND");
+    for (const auto& [name, value] : overrides) env[name] = value;
     // The session's window manager is up before the program starts, as on a desktop in use.
     if (desktop_->hasWindowManager()) {
       ASSERT_TRUE(x11_->waitForWindowManager()) << "openbox did not start";
@@ -280,6 +282,19 @@ std::unique_ptr<VirtualDisplay> DisplayTest::desktop_;
 class BareDisplayTest : public DisplayTest {
  protected:
   static void SetUpTestSuite() { desktop_ = std::make_unique<VirtualDisplay>(false); }
+};
+
+// A laptop's screen, 1280 x 800, with a window manager.
+class SmallScreenDisplayTest : public DisplayTest {
+ protected:
+  static void SetUpTestSuite() { desktop_ = std::make_unique<VirtualDisplay>(true, "1280x800"); }
+
+  // Where the window stands on the screen and how large it is there.
+  PixelRect onScreen(Window window) {
+    auto screen = x11_->screenPixels(window);
+    if (!screen) return PixelRect{-1, -1, 0, 0};
+    return PixelRect{screen->x, screen->y, screen->width, screen->height};
+  }
 };
 
 TEST_F(DisplayTest, TheSplashAndThePlayerShowTheirPicturesOnTheScreen) { expectSplashAndPlayerOnTheScreen(); }
@@ -672,6 +687,99 @@ TEST_F(DisplayTest, KeyboardAndMouseReachThePlayerThroughTheInputPath) {
       },
       "the link to lead to its topic"));
   closePlayer();
+}
+
+// File names in Chinese show their own letters, from a font fontconfig finds for them: two
+// names of the same length differ on the screen, where boxes for missing letters would not.
+TEST_F(DisplayTest, NamesInChineseShowTheirOwnLetters) {
+  folder_.writeWave("\xE6\xAD\x8C\xE6\x9B\xB2.wav");  // "song"
+  folder_.writeWave("\xE9\x9F\xB3\xE4\xB9\x90.wav");  // "music"
+  startPlayer();
+  const res::DialogTemplate* play = res::findDialog("Play");
+  Units u = unitsFor(play->fontPointSize);
+  auto files = std::find_if(play->items.begin(), play->items.end(), [](const auto& i) { return i.id == 424; });
+  PixelRect list = pixelsOf(*files, u);
+  // Each row within its edges, where a focus rectangle would be drawn.
+  auto row = [&](const Snapshot& shot, int index) {
+    std::vector<uint32_t> pixels;
+    for (int y = list.y + index * u.y + 2; y < list.y + (index + 1) * u.y - 2; ++y)
+      for (int x = list.x + 4; x < list.x + list.w - 24; ++x) pixels.push_back(shot.at(x, y));
+    return pixels;
+  };
+  auto inked = [](const std::vector<uint32_t>& pixels) {
+    return std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFF) < 0x80; }) > 20;
+  };
+  std::optional<Snapshot> shot;
+  ASSERT_TRUE(eventually(
+      [&] {
+        shot = latest("Play");
+        return shot && inked(row(*shot, 0)) && inked(row(*shot, 1));
+      },
+      "both names in the Files list"));
+  EXPECT_NE(row(*shot, 0), row(*shot, 1)) << "the two names look the same: boxes for letters the font lacks";
+  closePlayer();
+}
+
+// At twice the size on a 1280 x 800 screen the splash is taller than the screen: it is shown
+// whole within it, shrunk, and the player, which fits, at its full size.
+TEST_F(SmallScreenDisplayTest, AtScaleTwoTheSplashAndThePlayerStayOnTheScreen) {
+  startPlayer({{"TONLARK_SCALE", "2"}});
+  Window splash = windowTitled("About");
+  Json splashShot = waitForSnapshot("ABOUTBOX_DLG");
+  ASSERT_GT(splashShot.value("height", 0), 800) << "the splash fits the screen at this scale: the test shows nothing";
+  PixelRect shown{};
+  EXPECT_TRUE(eventually([&] { return (shown = onScreen(splash)).w > 0; }, "the whole splash on the screen", 2s));
+  EXPECT_GE(shown.y, 0);
+  EXPECT_LE(shown.y + shown.h, 800);
+  EXPECT_LT(shown.h, splashShot.value("height", 0));
+  EXPECT_NEAR(shown.w * splashShot.value("height", 0), shown.h * splashShot.value("width", 0), shown.w + shown.h)
+      << "the splash keeps its proportions";
+  // Its lowest rows are the frame's dark edge, not the face it would be cut through.
+  auto screen = x11_->screenPixels(splash);
+  ASSERT_TRUE(screen.has_value());
+  auto bottom = screen->pixels.end() - screen->width;
+  EXPECT_GT(std::count_if(bottom, screen->pixels.end(), [](uint32_t p) { return (p & 0xFF) < 0x60; }),
+            screen->width / 2);
+  Window player = windowTitled("Tonlark");
+  EXPECT_TRUE(eventually([&] { return screenShows(player, "Play"); }, "the player at its full size on the screen"));
+  closePlayer(player);
+}
+
+// The help window fits the screen at twice the size, with a vertical scroll bar inside its
+// right edge because the index is taller than the page; its down arrow scrolls the text.
+TEST_F(SmallScreenDisplayTest, TheHelpWindowFitsTheScreenWithItsScrollBarInside) {
+  startPlayer({{"TONLARK_SCALE", "2"}});
+  Window player = windowTitled("Tonlark");
+  ASSERT_TRUE(eventually([&] { return screenShows(player, "Play"); }, "the player on the screen"));
+  x11_->pressKey(player, "F1");
+  Json first = waitForSnapshot("help");
+  Window help = windowTitled("Tonlark Help");
+  ASSERT_TRUE(eventually([&] { return screenShows(help, "help"); }, "the whole help window on the screen"));
+  auto page = loadSnapshot(first);
+  ASSERT_TRUE(page.has_value());
+  const int side = 16 * 2, bar = 28 * 2;
+  int barX = page->width - side / 2;
+  auto at = [](const Snapshot& shot, int x, int y) { return shot.pixels[static_cast<size_t>(y) * shot.width + x]; };
+  // Both arrow buttons stand inside the window: a black outline around the face.
+  for (int buttonY : {bar, page->height - side}) {
+    EXPECT_EQ(at(*page, page->width - side, buttonY + side / 2), kBlack) << "the button's outline at " << buttonY;
+    EXPECT_EQ(at(*page, page->width - 1, buttonY + side / 2), kBlack) << "the button's outline at " << buttonY;
+    EXPECT_EQ(at(*page, barX, buttonY + side / 2), kBlack) << "the button's arrow at " << buttonY;
+  }
+  auto text = [&](const Snapshot& shot) {
+    std::vector<uint32_t> pixels;
+    for (int y = bar; y < shot.height; ++y)
+      for (int x = 0; x < shot.width - side; ++x) pixels.push_back(at(shot, x, y));
+    return pixels;
+  };
+  x11_->click(help, barX, page->height - side / 2);
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto shot = latest("help");
+        return shot && text(*shot) != text(*page);
+      },
+      "the down arrow to scroll the help text"));
+  closePlayer(player);
 }
 
 }  // namespace

@@ -10,16 +10,28 @@ namespace {
 
 constexpr int kBodyPoints = 10;
 constexpr int kHeadingPoints = 13;
+// In pixels at scale 1.
+constexpr int kButtonBar = 28;
+constexpr int kMargin = 10;
+constexpr int kScrollBarSide = 16;
 constexpr Color kLinkColor = rgb(0, 128, 0);
+
+// 480 x 400 at scale 1, no more than nine tenths of the screen's work area, which leaves room for
+// the window manager's frame.
+std::pair<int, int> firstSize(int scale) {
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) bounds = SDL_Rect{0, 0, 1024, 768};
+  return {std::min(480 * scale, bounds.w * 9 / 10), std::min(400 * scale, bounds.h * 9 / 10)};
+}
 
 }  // namespace
 
 HelpWindow::HelpWindow(FontSet& fonts, int scale)
     : fonts_(fonts),
       scale_(scale),
-      window_("Help", 480 * scale, 400 * scale, false),
-      width_(480 * scale),
-      height_(400 * scale) {}
+      window_("Help", firstSize(scale).first, firstSize(scale).second, false),
+      width_(firstSize(scale).first),
+      height_(firstSize(scale).second) {}
 
 void HelpWindow::show(const tl::help::HelpSession& session) {
   document_ = session.document;
@@ -36,7 +48,7 @@ void HelpWindow::show(const tl::help::HelpSession& session) {
 void HelpWindow::go(const std::string& topic, bool remember) {
   if (remember && !topic_.empty()) history_.push_back(topic_);
   topic_ = topic;
-  laidOutWidth_ = -1;
+  laidOutFor_.reset();
   scroll_ = 0;
   dirty_ = true;
 }
@@ -46,12 +58,11 @@ void HelpWindow::layout(int width) {
   lines_.clear();
   const Font& body = fonts_.font(kBodyPoints);
   const Font& heading = fonts_.font(kHeadingPoints);
-  int margin = 10 * scale_;
+  int margin = kMargin * scale_;
   if (!document_) {
     lines_.push_back(Line{"Cannot show help: " + file_, {}, {}, true, false, 0});
     for (const std::string& text : body.wrap(problem_, width - 2 * margin))
       lines_.push_back(Line{text, {}, {}, false, false, 0});
-    laidOutWidth_ = width;
     return;
   }
   const tl::help::HelpTopic* topic = document_->topic(topic_);
@@ -90,16 +101,46 @@ void HelpWindow::layout(int width) {
       while (start < text.size() && text[start] == ' ') ++start;
     }
   }
-  laidOutWidth_ = width;
 }
 
-int HelpWindow::viewHeight() const { return height_ - 28 * scale_; }
+void HelpWindow::layoutToFit() {
+  layout(width_);
+  scrollBarShown_ = contentHeight() > viewHeight();
+  if (scrollBarShown_) layout(width_ - kScrollBarSide * scale_);
+  laidOutFor_ = std::pair{width_, height_};
+  scroll_ = std::clamp(scroll_, 0, maxScroll());
+}
+
+int HelpWindow::viewHeight() const { return height_ - kButtonBar * scale_; }
+
+int HelpWindow::lineHeight(const Line& line) const {
+  return fonts_.font(line.heading ? kHeadingPoints : kBodyPoints).height();
+}
+
+int HelpWindow::contentHeight() const {
+  int total = 2 * kMargin * scale_;
+  for (const Line& line : lines_) total += lineHeight(line);
+  return total;
+}
 
 void HelpWindow::scrollTo(int y) {
-  const Font& body = fonts_.font(kBodyPoints);
-  int total = static_cast<int>(lines_.size()) * body.height() + 20 * scale_;
-  scroll_ = std::clamp(y, 0, std::max(0, total - viewHeight()));
+  scroll_ = std::clamp(y, 0, maxScroll());
   dirty_ = true;
+}
+
+// A press on the scroll bar: the arrows scroll a line, the track a page, the thumb is taken.
+void HelpWindow::scrollBarPress(int x, int y) {
+  int line = fonts_.font(kBodyPoints).height();
+  if (scrollBar_.up.contains(x, y)) return scrollTo(scroll_ - line);
+  if (scrollBar_.down.contains(x, y)) return scrollTo(scroll_ + line);
+  if (!scrollBar_.enabled) return;
+  if (scrollBar_.thumb.contains(x, y)) {
+    thumbGrab_ = y - scrollBar_.thumb.y;
+  } else if (y < scrollBar_.thumb.y) {
+    scrollTo(scroll_ - viewHeight() + line);
+  } else {
+    scrollTo(scroll_ + viewHeight() - line);
+  }
 }
 
 void HelpWindow::renderIfNeeded() {
@@ -109,11 +150,11 @@ void HelpWindow::renderIfNeeded() {
   if (w != width_ || h != height_) width_ = w, height_ = h, dirty_ = true;
   if (!dirty_) return;
   dirty_ = false;
-  if (laidOutWidth_ != width_) layout(width_);
+  if (laidOutFor_ != std::pair{width_, height_}) layoutToFit();
   Canvas canvas(width_, height_);
   const Font& body = fonts_.font(kBodyPoints);
   const Font& heading = fonts_.font(kHeadingPoints);
-  int bar = 28 * scale_, margin = 10 * scale_;
+  int bar = kButtonBar * scale_, margin = kMargin * scale_;
   canvas.fillRect(Rect{0, 0, width_, bar}, colors::kFace);
   canvas.hline(0, bar - 1, width_, colors::kText);
   int x = 4 * scale_;
@@ -127,7 +168,8 @@ void HelpWindow::renderIfNeeded() {
               usable ? colors::kText : colors::kGrayText, true);
     x += w2 + 4 * scale_;
   }
-  Rect page{0, bar, width_, height_ - bar};
+  int side = scrollBarShown_ ? kScrollBarSide * scale_ : 0;
+  Rect page{0, bar, width_ - side, height_ - bar};
   canvas.fillRect(page, colors::kWindow);
   canvas.pushClip(page);
   links_.clear();
@@ -152,6 +194,11 @@ void HelpWindow::renderIfNeeded() {
     y += font.height();
   }
   canvas.popClip();
+  scrollBar_ = ScrollBarLayout{};
+  if (scrollBarShown_) {
+    scrollBar_ = verticalScrollBar(Rect{width_ - side, bar, side, height_ - bar}, scroll_, maxScroll(), true);
+    paintScrollBar(canvas, scrollBar_, scale_);
+  }
   window_.present(canvas);
   takeSnapshot(window_, "help", width_, height_, page, false);
 }
@@ -172,6 +219,7 @@ void HelpWindow::handleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN: {
       if (event.button.button != SDL_BUTTON_LEFT) return;
       int x = event.button.x, y = event.button.y;
+      if (scrollBar_.bar.contains(x, y)) return scrollBarPress(x, y);
       if (contentsButton_.contains(x, y)) return go("index", true);
       if (backButton_.contains(x, y) && !history_.empty()) {
         std::string previous = history_.back();
@@ -182,6 +230,15 @@ void HelpWindow::handleEvent(const SDL_Event& event) {
         if (link.rect.contains(x, y)) return go(link.target, true);
       return;
     }
+    case SDL_MOUSEMOTION:
+      if (thumbGrab_ && scrollBar_.enabled) {
+        int travel = std::max(1, scrollBar_.track.h - scrollBar_.thumb.h);
+        scrollTo((event.motion.y - *thumbGrab_ - scrollBar_.track.y) * maxScroll() / travel);
+      }
+      return;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_LEFT) thumbGrab_.reset();
+      return;
     case SDL_KEYDOWN:
       switch (event.key.keysym.sym) {
         case SDLK_UP:

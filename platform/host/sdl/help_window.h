@@ -1,13 +1,16 @@
 // The help engine's window: the help file's topics, starting at its index, readable and
-// scrollable, with links between topics, Contents and Back. HELP_QUIT closes it.
+// scrollable (a vertical scroll bar when the topic is taller than the page), with links between
+// topics, Contents and Back. HELP_QUIT closes it.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "help/help_document.h"
+#include "look.h"
 #include "text.h"
 #include "top_window.h"
 
@@ -39,9 +42,15 @@ class HelpWindow {
     int indent = 0;
   };
   void go(const std::string& topic, bool remember);
+  // Lays the topic out for the window's size: beside a scroll bar when it is taller than the page.
+  void layoutToFit();
   void layout(int width);
   void scrollTo(int y);
   int viewHeight() const;
+  int contentHeight() const;
+  int lineHeight(const Line& line) const;
+  int maxScroll() const { return std::max(0, contentHeight() - viewHeight()); }
+  void scrollBarPress(int x, int y);
 
   FontSet& fonts_;
   int scale_;
@@ -53,7 +62,10 @@ class HelpWindow {
   std::vector<LinkSpot> links_;
   Rect contentsButton_, backButton_;
   int width_, height_;
-  int laidOutWidth_ = -1;
+  std::optional<std::pair<int, int>> laidOutFor_;  // the window size the lines were laid out for
+  bool scrollBarShown_ = false;
+  ScrollBarLayout scrollBar_;
+  std::optional<int> thumbGrab_;  // while the thumb is dragged: where the pointer holds it
   int scroll_ = 0;
   bool dirty_ = true;
 };

@@ -189,28 +189,6 @@ struct Painter {
     canvas.popClip();
   }
 
-  void scrollBar(const ScrollBarLayout& bar, int ox, int oy) {
-    auto at = [ox, oy](Rect r) { return Rect{r.x + ox, r.y + oy, r.w, r.h}; };
-    canvas.fillRect(at(bar.bar), colors::kFace);
-    for (int y = bar.track.y; y < bar.track.bottom(); ++y)
-      for (int x = bar.track.x + (y & 1); x < bar.track.right(); x += 2)
-        canvas.pixel(x + ox, y + oy, colors::kHighlight);
-    canvas.vline(bar.bar.x + ox, bar.bar.y + oy, bar.bar.h, colors::kText);
-    for (const Rect* button : {&bar.up, &bar.down}) {
-      Rect b = at(*button);
-      canvas.fillRect(b, colors::kFace);
-      canvas.frameRect(b, colors::kText);
-      canvas.bevel(b.inset(scale), colors::kHighlight, colors::kShadow, scale);
-      canvas.arrow(b, button == &bar.up, bar.enabled ? colors::kText : colors::kShadow);
-    }
-    if (bar.enabled) {
-      Rect t = at(bar.thumb);
-      canvas.fillRect(t, colors::kFace);
-      canvas.frameRect(t, colors::kText);
-      canvas.bevel(t.inset(scale), colors::kHighlight, colors::kShadow, scale);
-    }
-  }
-
   void listBox(const ControlView& c, Rect r, int ox, int oy) {
     canvas.fillRect(r, colors::kWindow);
     ScrollBarLayout bar = scrollBarOf(c, itemHeight, scale, custom);
@@ -234,7 +212,7 @@ struct Painter {
       canvas.dottedRect(Rect{inner.x, r.y, inner.w, itemHeight}, colors::kText);
     canvas.popClip();
     if (c.style & WS_BORDER) sunkenBorder(r);
-    if (c.style & WS_VSCROLL) scrollBar(bar, ox, oy);
+    if (c.style & WS_VSCROLL) paintScrollBar(canvas, bar, scale, ox, oy);
   }
 
   void control(const ControlView& c, int ox, int oy) {
@@ -297,27 +275,56 @@ struct Painter {
 }  // namespace
 
 ScrollBarLayout scrollBarOf(const ControlView& list, int itemHeight, int scale, bool custom) {
-  ScrollBarLayout layout;
-  if (!(list.style & WS_VSCROLL)) return layout;
+  if (!(list.style & WS_VSCROLL)) return ScrollBarLayout{};
   int w = static_cast<int>(list.pixels.right - list.pixels.left),
       h = static_cast<int>(list.pixels.bottom - list.pixels.top);
   int border = (list.style & WS_BORDER) ? (custom ? 2 * scale : scale) : 0;
   int side = std::min(16 * scale, std::max(1, (h - 2 * border) / 3));
-  int x = static_cast<int>(list.pixels.left) + w - border - side;
-  int top = static_cast<int>(list.pixels.top) + border, height = h - 2 * border;
-  layout.bar = Rect{x, top, side, height};
-  layout.up = Rect{x, top, side, side};
-  layout.down = Rect{x, top + height - side, side, side};
-  layout.track = Rect{x, top + side, side, height - 2 * side};
-  layout.rows = std::max(1, h / std::max(1, itemHeight));
-  layout.maxTop = std::max(0, static_cast<int>(list.items.size()) - layout.rows);
-  layout.enabled = layout.maxTop > 0 && list.enabled && layout.track.h > side;
+  Rect bar{static_cast<int>(list.pixels.left) + w - border - side, static_cast<int>(list.pixels.top) + border, side,
+           h - 2 * border};
+  int rows = std::max(1, h / std::max(1, itemHeight));
+  int maxTop = std::max(0, static_cast<int>(list.items.size()) - rows);
+  ScrollBarLayout layout = verticalScrollBar(bar, list.topIndex, maxTop, list.enabled);
+  layout.rows = rows;
+  layout.maxTop = maxTop;
+  return layout;
+}
+
+ScrollBarLayout verticalScrollBar(Rect bar, int position, int maxPosition, bool enabled) {
+  ScrollBarLayout layout;
+  int side = bar.w;
+  layout.bar = bar;
+  layout.up = Rect{bar.x, bar.y, side, side};
+  layout.down = Rect{bar.x, bar.bottom() - side, side, side};
+  layout.track = Rect{bar.x, bar.y + side, side, bar.h - 2 * side};
+  layout.enabled = maxPosition > 0 && enabled && layout.track.h > side;
   if (layout.enabled) {
     int travel = layout.track.h - side;
-    int offset = travel * std::clamp(list.topIndex, 0, layout.maxTop) / layout.maxTop;
-    layout.thumb = Rect{x, layout.track.y + offset, side, side};
+    int offset = static_cast<int>(static_cast<long long>(travel) * std::clamp(position, 0, maxPosition) / maxPosition);
+    layout.thumb = Rect{bar.x, layout.track.y + offset, side, side};
   }
   return layout;
+}
+
+void paintScrollBar(Canvas& canvas, const ScrollBarLayout& bar, int scale, int ox, int oy) {
+  auto at = [ox, oy](Rect r) { return Rect{r.x + ox, r.y + oy, r.w, r.h}; };
+  canvas.fillRect(at(bar.bar), colors::kFace);
+  for (int y = bar.track.y; y < bar.track.bottom(); ++y)
+    for (int x = bar.track.x + (y & 1); x < bar.track.right(); x += 2) canvas.pixel(x + ox, y + oy, colors::kHighlight);
+  canvas.vline(bar.bar.x + ox, bar.bar.y + oy, bar.bar.h, colors::kText);
+  for (const Rect* button : {&bar.up, &bar.down}) {
+    Rect b = at(*button);
+    canvas.fillRect(b, colors::kFace);
+    canvas.frameRect(b, colors::kText);
+    canvas.bevel(b.inset(scale), colors::kHighlight, colors::kShadow, scale);
+    canvas.arrow(b, button == &bar.up, bar.enabled ? colors::kText : colors::kShadow);
+  }
+  if (bar.enabled) {
+    Rect t = at(bar.thumb);
+    canvas.fillRect(t, colors::kFace);
+    canvas.frameRect(t, colors::kText);
+    canvas.bevel(t.inset(scale), colors::kHighlight, colors::kShadow, scale);
+  }
 }
 
 Rect editTextArea(const ControlView& edit, bool custom, int scale) {

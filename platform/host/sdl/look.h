@@ -50,6 +50,11 @@ struct ScrollBarLayout {
   int maxTop = 0;  // the largest top index
 };
 ScrollBarLayout scrollBarOf(const tl::user::ControlView& list, int itemHeight, int scale, bool custom);
+// A vertical scroll bar filling `bar`, its thumb at `position` of 0 to `maxPosition` (none when
+// `maxPosition` is 0); `rows` and `maxTop` are left for the caller.
+ScrollBarLayout verticalScrollBar(Rect bar, int position, int maxPosition, bool enabled);
+// Draws a scroll bar: face, arrows, dotted track and thumb.
+void paintScrollBar(Canvas& canvas, const ScrollBarLayout& bar, int scale, int originX = 0, int originY = 0);
 
 // Where an edit field's text runs, in client pixels.
 Rect editTextArea(const tl::user::ControlView& edit, bool custom, int scale);

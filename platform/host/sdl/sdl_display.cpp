@@ -193,8 +193,7 @@ void SdlDisplay::render(DialogWindow& dw) {
   }
   // The class cursor may have changed under a pointer that does not move (the splash ends).
   if (SDL_GetMouseFocus() == dw.window->sdl()) {
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
+    auto [x, y] = dw.window->pointer();
     updateCursor(dw, x, y);
   }
   std::string name = view->templateName.empty() ? view->title : view->templateName;

@@ -196,6 +196,11 @@ void SdlDisplay::clientPress(DialogWindow& dw, int x, int y, bool doubleClick) {
 }
 
 void SdlDisplay::mouseUp(const SDL_MouseButtonEvent& event) {
+  if (help_ && event.windowID == help_->id()) {
+    SDL_Event copy{};
+    copy.button = event;
+    return help_->handleEvent(copy);
+  }
   if (event.button != SDL_BUTTON_LEFT) return;
   PointerGrab grab = grab_;
   DialogWindow* dw = byHwnd(grab.top);
@@ -231,6 +236,11 @@ void SdlDisplay::mouseUp(const SDL_MouseButtonEvent& event) {
 }
 
 void SdlDisplay::mouseMotion(const SDL_MouseMotionEvent& event) {
+  if (help_ && event.windowID == help_->id()) {
+    SDL_Event copy{};
+    copy.motion = event;
+    return help_->handleEvent(copy);
+  }
   DialogWindow* dw = bySdlId(event.windowID);
   if (dw) updateCursor(*dw, event.x, event.y);
   DialogWindow* grabbed = byHwnd(grab_.top);
@@ -294,9 +304,8 @@ void SdlDisplay::mouseWheel(const SDL_MouseWheelEvent& event) {
     return help_->handleEvent(copy);
   }
   DialogWindow* dw = bySdlId(event.windowID);
-  if (!dw || !IsWindowEnabled(dw->hwnd)) return;
-  int x = 0, y = 0;
-  SDL_GetMouseState(&x, &y);
+  if (!dw || !dw->window || !IsWindowEnabled(dw->hwnd)) return;
+  auto [x, y] = dw->window->pointer();
   auto view = tl::user::inspectWindow(dw->hwnd);
   if (!view) return;
   auto control = controlAt(*view, x - dw->layout.client.x, y - dw->layout.client.y);

@@ -62,7 +62,8 @@ HWND SdlDisplay::mainWindow() const {
 // owner or the screen. Another pop-up stands where the model puts it (an owned dialog counts
 // from its owner's client area); an unowned one opened while the main window is up counts from
 // the main window's client area as an owned one would, since the main window no longer stands
-// where the program's screen coordinates expect it. Each is kept wholly on the screen.
+// where the program's screen coordinates expect it. Each is kept wholly in the screen's work
+// area: one larger than that (a tall dialog at a large scale) is shown shrunk to fit it.
 void SdlDisplay::place(DialogWindow& dw) {
   RECT rect{};
   GetWindowRect(dw.hwnd, &rect);
@@ -92,8 +93,10 @@ void SdlDisplay::place(DialogWindow& dw) {
     GetWindowRect(main, &mainRect);
     x += static_cast<int>(mainRect.left), y += static_cast<int>(mainRect.top);
   }
-  x = std::clamp(x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - dw.layout.width));
-  y = std::clamp(y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - dw.layout.height));
+  dw.window->fitWithin(bounds.w, bounds.h);
+  auto [shownW, shownH] = fittedSize(dw.layout.width, dw.layout.height, bounds.w, bounds.h);
+  x = std::clamp(x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - shownW));
+  y = std::clamp(y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - shownH));
   SDL_SetWindowPosition(dw.window->sdl(), x, y);
   int left = x + dw.layout.client.x, top = y + dw.layout.client.y;
   dw.placed = true;

@@ -1,5 +1,6 @@
 #include "top_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -27,10 +28,33 @@ void SdlSurfaceWindow::setIcon(int width, int height, const std::vector<uint32_t
   if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
 }
 
+void SdlSurfaceWindow::fitWithin(int maxWidth, int maxHeight) { maxWidth_ = maxWidth, maxHeight_ = maxHeight; }
+
 void SdlSurfaceWindow::resize(int width, int height) {
+  auto [shownW, shownH] = fittedSize(width, height, maxWidth_, maxHeight_);
   int currentW = 0, currentH = 0;
   SDL_GetWindowSize(window_.get(), &currentW, &currentH);
-  if (currentW != width || currentH != height) SDL_SetWindowSize(window_.get(), width, height);
+  if (currentW != shownW || currentH != shownH) SDL_SetWindowSize(window_.get(), shownW, shownH);
+  // A logical size makes the renderer scale the picture and map the pointer back to it.
+  bool shrunk = shownW != width || shownH != height;
+  int logicalW = 0, logicalH = 0;
+  SDL_RenderGetLogicalSize(renderer_.get(), &logicalW, &logicalH);
+  if (shrunk && (logicalW != width || logicalH != height)) SDL_RenderSetLogicalSize(renderer_.get(), width, height);
+  if (!shrunk && logicalW != 0) SDL_RenderSetLogicalSize(renderer_.get(), 0, 0);
+}
+
+std::pair<int, int> SdlSurfaceWindow::pointer() const {
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  float logicalX = 0, logicalY = 0;
+  SDL_RenderWindowToLogical(renderer_.get(), x, y, &logicalX, &logicalY);
+  return {static_cast<int>(logicalX), static_cast<int>(logicalY)};
+}
+
+std::pair<int, int> fittedSize(int width, int height, int maxWidth, int maxHeight) {
+  if (maxWidth <= 0 || maxHeight <= 0 || (width <= maxWidth && height <= maxHeight)) return {width, height};
+  double factor = std::min(static_cast<double>(maxWidth) / width, static_cast<double>(maxHeight) / height);
+  return {std::max(1, static_cast<int>(width * factor)), std::max(1, static_cast<int>(height * factor))};
 }
 
 void SdlSurfaceWindow::present(const Canvas& canvas) {
@@ -40,6 +64,7 @@ void SdlSurfaceWindow::present(const Canvas& canvas) {
   if (!texture_ || textureW_ != lastW_ || textureH_ != lastH_) {
     texture_.reset(
         SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lastW_, lastH_));
+    if (texture_) SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeLinear);  // when shown shrunk
     textureW_ = lastW_, textureH_ = lastH_;
   }
   if (!texture_) return;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "canvas.h"
 #include "sdl_handles.h"
@@ -20,7 +22,13 @@ class SdlSurfaceWindow {
 
   void setTitle(const std::string& title);
   void setIcon(int width, int height, const std::vector<uint32_t>& argb);
+  // The largest size the window may take on the screen (0: any). A picture larger than that is
+  // shown shrunk to fit, its proportions kept; pointer positions still come in its pixels.
+  void fitWithin(int maxWidth, int maxHeight);
+  // Sizes the window for a picture of `width` x `height`.
   void resize(int width, int height);
+  // The pointer's position over the window, in the picture's pixels.
+  std::pair<int, int> pointer() const;
   // Resizes the window to the canvas and draws it. What a window shows while it is not mapped
   // is lost: presentAgain() draws the last frame once the server has mapped or exposed it.
   void present(const Canvas& canvas);
@@ -37,7 +45,11 @@ class SdlSurfaceWindow {
   int textureW_ = 0, textureH_ = 0;
   std::vector<uint32_t> lastFrame_;
   int lastW_ = 0, lastH_ = 0;
+  int maxWidth_ = 0, maxHeight_ = 0;
 };
+
+// `width` x `height` shrunk, proportions kept, to fit within `maxWidth` x `maxHeight` (0: any).
+std::pair<int, int> fittedSize(int width, int height, int maxWidth, int maxHeight);
 
 // Where snapshots go (TONLARK_SDL_SNAPSHOT), if anywhere.
 std::optional<std::filesystem::path> snapshotDirectory();
