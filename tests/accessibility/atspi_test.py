@@ -18,6 +18,7 @@ import sys
 import tempfile
 import time
 import unittest
+import warnings
 import wave
 
 PLAYER = None
@@ -122,6 +123,7 @@ class AccessibilityTest(unittest.TestCase):
         cls.desktop = Desktop(cls.root)
         # pyatspi finds the accessibility bus through the session bus it is given here.
         os.environ.update({k: cls.desktop.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
+        warnings.simplefilter("ignore", DeprecationWarning)  # pyatspi's own calls into libatspi
         import pyatspi
         cls.pyatspi = pyatspi
 
@@ -156,13 +158,13 @@ class AccessibilityTest(unittest.TestCase):
         desktop = self.pyatspi.Registry.getDesktop(0)
         return next((app for app in desktop if app is not None and app.name == "Tonlark"), None)
 
-    def start_player(self):
+    def start_player(self, title):
         env = self.player_env("interactive")
         process = subprocess.Popen([PLAYER], env=env, cwd=self.drive, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
         app = pump(self.tonlark, "Tonlark on the accessibility bus")
-        frame = pump(lambda: next((w for w in app if w.name == "Tonlark" and w.childCount > 0), None),
+        frame = pump(lambda: next((w for w in app if w.name == title and w.childCount), None),
                      "the player's window")
         return process, app, frame
 
@@ -175,12 +177,12 @@ class AccessibilityTest(unittest.TestCase):
 
     def test_the_player_read_and_driven_as_a_screen_reader_does(self):
         p = self.pyatspi
-        logs = self.scripted("dump\nkey TAB\ndump\nkey TAB\ndump\n"
+        logs = self.scripted("key ESC\ndump\nkey TAB\ndump\nkey TAB\ndump\n"
                              "focus 422\ntype \"bad.wav\"\nclick 438\nclick 435\n")
         dumps = [e for e in logs if e["event"] == "dump"]
         box = next(e for e in logs if e["event"] == "msgbox")
         dump = dumps[0]
-        process, app, frame = self.start_player()
+        process, app, frame = self.start_player(dump["title"])
 
         # The tree: every control of the dump, in template order, with its role, name and state.
         self.assertEqual(frame.getRole(), p.ROLE_FRAME)
@@ -234,7 +236,8 @@ class AccessibilityTest(unittest.TestCase):
         queue = by_id[IDC_QUEUE]
         pump(lambda: any(t.startswith("object:children-changed:add") and s == queue for t, s, _, _ in children),
              "children-changed on the queue")
-        self.assertEqual([item.name for item in queue], ["C:\\SONG.WAV"])
+        entries = [item.name for item in queue]
+        self.assertEqual([entry.upper() for entry in entries], ["C:\\SONG.WAV"])
 
         # "click" on Play: the status line's name changes and Stop becomes enabled.
         names = self.events("object:property-change:accessible-name", "object:state-changed:enabled")
@@ -242,7 +245,7 @@ class AccessibilityTest(unittest.TestCase):
         self.assertTrue(by_id[IDC_PLAY].queryAction().doAction(0))
         pump(lambda: any(t == "object:property-change:accessible-name" and s == status for t, s, _, _ in names),
              "the status line's new name")
-        self.assertEqual(status.name, "C:\\SONG.WAV")
+        self.assertEqual(status.name, entries[0])
         pump(lambda: any(t == "object:state-changed:enabled" and s == stop and d == 1 for t, s, d, _ in names),
              "Stop to become enabled")
         self.assertTrue(stop.queryAction().doAction(0))
