@@ -163,8 +163,9 @@ std::string GioAtspiService::findBus(GCancellable* cancellable) const {
   if (!session) return "";
   g_dbus_connection_set_exit_on_close(session, FALSE);
   std::string address;
+  // Only a launcher already running counts: the bridge never starts the accessibility bus itself.
   GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                                                nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
                                                 cancellable, nullptr);
   if (reply) {
     const gchar* text = nullptr;
