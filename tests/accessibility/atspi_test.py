@@ -12,6 +12,7 @@ Usage: atspi_test.py PLAYER
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -82,17 +83,26 @@ class Desktop:
             self.start(["openbox"])
 
     def start(self, argv, **options):
-        process = subprocess.Popen(argv, env=self.env, stderr=subprocess.DEVNULL, **options)
+        # Each in a process group of its own, so that what it starts (the launcher's bus) ends with it.
+        process = subprocess.Popen(argv, env=self.env, stderr=subprocess.DEVNULL, start_new_session=True, **options)
         self.processes.append(process)
         return process
 
     def close(self):
+        # Asked first (the launcher then ends the bus it started), then made to.
         for process in reversed(self.processes):
-            process.terminate()
+            os.killpg(process.pid, signal.SIGTERM)
+        deadline = time.monotonic() + 2
+        for process in reversed(self.processes):
             try:
-                process.wait(5)
+                process.wait(max(0.0, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:
-                process.kill()
+                pass
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            process.wait()
 
 
 def pump(until, what, limit_s=PATIENCE_S):
@@ -109,6 +119,19 @@ def pump(until, what, limit_s=PATIENCE_S):
         context.iteration(False)
         time.sleep(0.01)
     raise AssertionError("timed out waiting for " + what)
+
+
+def tab():
+    import pyatspi
+    pyatspi.Registry.generateKeyboardEvent(0xff09, None, pyatspi.KEY_SYM)
+
+
+def wait_briefly(until):
+    """`until()` within a second, else None."""
+    try:
+        return pump(until, "", 1)
+    except AssertionError:
+        return None
 
 
 class AccessibilityTest(unittest.TestCase):
@@ -164,6 +187,10 @@ class AccessibilityTest(unittest.TestCase):
                                    stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
         app = pump(self.tonlark, "Tonlark on the accessibility bus")
+        # The splash goes with Esc (else after its three seconds).
+        pump(lambda: any(w.getState().contains(self.pyatspi.STATE_ACTIVE) for w in app), "the splash")
+        if not any(w.name == title for w in app):
+            self.pyatspi.Registry.generateKeyboardEvent(0xff1b, None, self.pyatspi.KEY_SYM)
         frame = pump(lambda: next((w for w in app if w.name == title and w.childCount), None),
                      "the player's window")
         return process, app, frame
@@ -219,9 +246,11 @@ class AccessibilityTest(unittest.TestCase):
         focus = self.events("object:state-changed:focused")
         order = [d["focus"] for d in dumps]
         pump(lambda: frame.getState().contains(p.STATE_ACTIVE), "the player to be active")
-        for _ in range(2):
-            p.Registry.generateKeyboardEvent(0xff09, None, p.KEY_SYM)  # Tab
-            pump(lambda: len(focus) >= 2 * (_ + 1), "a focus move")
+        # A key goes to the X server's focus, which the window manager hands to the player once
+        # it has mapped it: the first Tab is pressed again until the player has the keyboard.
+        pump(lambda: tab() or wait_briefly(lambda: focus), "the player to take the keyboard")
+        tab()
+        pump(lambda: len(focus) >= 4, "the second focus move")
         expected = []
         for before, after in zip(order, order[1:]):
             expected += [(by_id[before], 0), (by_id[after], 1)]
