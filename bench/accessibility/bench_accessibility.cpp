@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include "bwcc/bwcc.h"
 #include "host/a11y/accessibility_bridge.h"
 #include "kernel/resources.h"
 #include "user/dialog_manager.h"
@@ -65,7 +66,7 @@ class PrivateBus {
 
 HWND openPlayerDialog() {
   const tl::res::DialogTemplate* player = tl::res::findDialog("Play");
-  if (!player) return 0;
+  if (!player || !tl::bwcc::registerClasses()) return 0;  // the dialog's class is Bordlg
   HWND dialog = tl::user::createDialog(*player, 0, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
   for (int list : kLists)
     for (int i = 0; i < kEntries; ++i)
@@ -88,7 +89,7 @@ void StatusChange(benchmark::State& state, bool bridged) {
   tl::user::setDisplayDriver(std::move(display));
   HWND dialog = openPlayerDialog();
   if (!dialog) {
-    state.SkipWithError("no Play dialog in the resources");
+    state.SkipWithError("the Play dialog cannot be made");
     return;
   }
   tl::user::displayDriver().idle({});
