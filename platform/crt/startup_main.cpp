@@ -18,6 +18,7 @@
 #include "crt/command_line.h"
 #include "crt/display_factory.h"
 #include "crt/task_state.h"
+#include "host/a11y/accessibility_bridge.h"
 #include "host/audio/audio_output.h"
 #include "host/bus/desktop_bus.h"
 #include "host/bus/enqueue.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   auto display = tl::crt::createDisplayDriver(config, std::move(script), displayError);
   if (!display) return fail(displayError);
   display = tl::host::bus::attachDesktopBus(std::move(display), !config.scriptPath.empty());
+  display = tl::host::a11y::attachAccessibility(std::move(display), !config.scriptPath.empty());
 
   if (!config.logPath.empty()) {
     if (!tl::runtime::openEventLogFile(config.logPath)) return fail("cannot write the event log " + config.logPath);

@@ -42,7 +42,7 @@ maps_after_playing() {
 }
 
 maps_after_playing tone.wav > "$work/wav"
-for library in tonlark-midi.so tonlark-decode.so tonlark-bus.so tonlark-enqueue.so tonlark-resample.so libsoxr libfluidsynth libinstpatch libjack libreadline libgio-2.0 libgobject-2.0; do
+for library in tonlark-midi.so tonlark-decode.so tonlark-bus.so tonlark-enqueue.so tonlark-atspi.so tonlark-resample.so libsoxr libfluidsynth libinstpatch libjack libreadline libgio-2.0 libgobject-2.0; do
   if grep -q "^$library" "$work/wav"; then fail "a WAVE-only run maps $library"; fi
 done
 grep -q '^libc\.so' "$work/wav" || fail "the maps were not read: $(head -3 "$work/wav")"

@@ -1,0 +1,110 @@
+// What the accessibility bridge adds to one change of a control: the player's dialog (from the
+// program's own resources, its lists filled), the bridge joined to a display driver that does
+// nothing, and a private bus standing in for the accessibility bus, so that each change is
+// rebuilt, compared and sent as events. One iteration: the status line's text changes and the
+// modal loop goes idle once. Baseline: the same without the bridge.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <windows.h>
+
+#include "bwcc/bwcc.h"
+#include "host/a11y/accessibility_bridge.h"
+#include "kernel/resources.h"
+#include "user/dialog_manager.h"
+#include "user/display_driver.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kStatus = 402;
+constexpr int kLists[] = {424, 426, 428};
+constexpr int kEntries = 100;
+
+// A display driver that shows nothing and never waits.
+class NoDisplay final : public tl::user::DisplayDriver {
+ public:
+  tl::user::IdleResult idle(const tl::user::IdleRequest&) override { return tl::user::IdleResult::Continue; }
+};
+
+// A private message bus for the bridge to send its events on; none when dbus-daemon is missing.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
+                    const_cast<char*>("--print-address=1"), nullptr};
+    if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char c;
+    while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') address_ += c;
+    close(out[0]);
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+HWND openPlayerDialog() {
+  const tl::res::DialogTemplate* player = tl::res::findDialog("Play");
+  if (!player || !tl::bwcc::registerClasses()) return 0;  // the dialog's class is Bordlg
+  HWND dialog = tl::user::createDialog(*player, 0, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
+  for (int list : kLists)
+    for (int i = 0; i < kEntries; ++i)
+      SendDlgItemMessage(dialog, list, LB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(("C:\\SOUNDS\\TRACK" + std::to_string(i) + ".WAV").c_str()));
+  ShowWindow(dialog, SW_SHOW);
+  return dialog;
+}
+
+void StatusChange(benchmark::State& state, bool bridged) {
+  PrivateBus bus;
+  if (bridged && bus.address().empty()) {
+    state.SkipWithError("no dbus-daemon");
+    return;
+  }
+  setenv("AT_SPI_BUS_ADDRESS", bus.address().c_str(), 1);
+  tl::user::resetUser();
+  std::unique_ptr<tl::user::DisplayDriver> display = std::make_unique<NoDisplay>();
+  if (bridged) display = tl::host::a11y::attachAccessibility(std::move(display), false);
+  tl::user::setDisplayDriver(std::move(display));
+  HWND dialog = openPlayerDialog();
+  if (!dialog) {
+    state.SkipWithError("the Play dialog cannot be made");
+    return;
+  }
+  tl::user::displayDriver().idle({});
+  int n = 0;
+  for (auto _ : state) {
+    SetDlgItemText(dialog, kStatus, (n++ & 1) ? "C:\\SOUNDS\\TRACK1.WAV" : "Idle");
+    tl::user::displayDriver().idle({});
+  }
+  tl::user::resetUser();
+  tl::user::setDisplayDriver(nullptr);
+}
+
+BENCHMARK_CAPTURE(StatusChange, without_bridge, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StatusChange, with_bridge, true)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
