@@ -231,9 +231,9 @@ class DirectoryLock {
   DirectoryLock(const std::string& path, bool wait)
       : directory_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (!directory_.valid()) return;
-    int result;
-    while ((result = ::flock(directory_.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
+    const int operation = wait ? LOCK_EX : LOCK_EX | LOCK_NB;
+    int result = ::flock(directory_.get(), operation);
+    while (result != 0 && errno == EINTR) result = ::flock(directory_.get(), operation);
     locked_ = result == 0;
   }
   bool locked() const { return locked_; }
