@@ -170,8 +170,10 @@ void StopForExit(HWND hDlg) {
   SendMessage(hDlg, WM_COMMAND, IDC_STOP, 0);
 }
 
+// A drop whose names were all refused leaves the queue empty; the refusal was its one message.
 void StartAfterDrop(void) {
-  if (!bPlaying) SendMessage(hwndPlayer, WM_COMMAND, IDC_PLAY, 0);
+  if (bPlaying || SendDlgItemMessage(hwndPlayer, IDC_QUEUE, LB_GETCOUNT, 0, 0) <= 0) return;
+  SendMessage(hwndPlayer, WM_COMMAND, IDC_PLAY, 0);
 }
 
 void CompletionStep(HWND hDlg, BOOL bFromMci) {

@@ -28,6 +28,7 @@
 #include "runtime/fault_injection.h"
 #include "runtime/runtime_config.h"
 #include "runtime/task_resources.h"
+#include "kernel/profile_writes.h"
 #include "kernel/task.h"
 #include "mmsystem/mci.h"
 #include "shell/drop.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   int code = WinMain(tl::kernel::kTaskInstance, 0, commandLine.data(), SW_SHOWNORMAL);
+  tl::kernel::flushProfileWrites();
 
   tl::runtime::LogRecord exitEvent{{"event", "exit"}, {"code", code}};
   tl::runtime::addTaskResources(exitEvent, tl::runtime::currentTaskResources());

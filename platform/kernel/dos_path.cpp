@@ -303,6 +303,13 @@ bool matchesDosPattern(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
+bool dosPathCanCarry(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return c == '\\' || byte < 0x20 || byte == 0x7F;
+  });
+}
+
 void resetDrives() {
   DriveTable& state = table();
   std::lock_guard lock(state.mutex);

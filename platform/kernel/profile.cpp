@@ -1,6 +1,7 @@
 // Profile (INI) files: reads without a lock (writes replace the file by renaming) from a parsed
-// copy kept while the file is unchanged; writes as a read-modify-write under the lock of the
-// file's directory that renames a complete temporary file over the old one.
+// copy kept while the file is unchanged. Writes are kept in memory until the file is flushed, then
+// land as one read-modify-write under the lock of the file's directory that renames a complete
+// temporary file over the old one, so the keys a program sets together reach the file together.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,13 +12,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/text.h"
 #include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
+#include "kernel/profile_writes.h"
 #include "profile_cache.h"
 #include "profile_text.h"
 
@@ -64,13 +71,24 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 // The name a finished temporary holds for the moment before it is renamed over the file; a
-// writer killed in that moment leaves it, and the next writer removes it.
+// writer killed in that moment leaves it, and the next writer of the file or the next start removes it.
 constexpr std::string_view kTemporaryMark = ".tonlark-new-";
 
 std::string temporaryPrefix(const std::string& fileName) { return "." + fileName + std::string(kTemporaryMark); }
 
-// Removes temporaries that writers of this file left. Only called under the directory's lock,
-// when no writer can be between its temporary and its rename.
+// Whether `name` is a temporary of `fileName` (of any file when `fileName` is empty).
+bool isTemporaryName(std::string_view name, const std::string& fileName) {
+  if (!fileName.empty()) {
+    const std::string prefix = temporaryPrefix(fileName);
+    return name.starts_with(prefix) && name.size() == prefix.size() + 6;
+  }
+  constexpr size_t kSuffix = kTemporaryMark.size() + 6;
+  return name.size() > kSuffix + 1 && name.front() == '.' &&
+         name.substr(name.size() - kSuffix, kTemporaryMark.size()) == kTemporaryMark;
+}
+
+// Removes temporaries that writers of this file (of any file when `fileName` is empty) left.
+// Only called under the directory's lock, when no writer can be between its temporary and its rename.
 void removeStaleTemporaries(int directory, const std::string& fileName) {
   int scan = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (scan < 0) return;
@@ -79,10 +97,8 @@ void removeStaleTemporaries(int directory, const std::string& fileName) {
     ::close(scan);
     return;
   }
-  const std::string prefix = temporaryPrefix(fileName);
   while (const dirent* entry = ::readdir(listing)) {
-    std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+    if (!isTemporaryName(entry->d_name, fileName)) continue;
     struct stat status {};
     if (::fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
       ::unlinkat(directory, entry->d_name, 0);
@@ -144,38 +160,125 @@ bool replaceFile(int directory, const std::string& fileName, const std::string& 
   return true;
 }
 
-// Reads, edits and replaces a profile file while holding its directory's lock exclusively (a
-// lock on the directory leaves no lock file behind, and the file itself is replaced by each write).
-template <typename Edit>
-bool editProfile(LPCSTR fileName, Edit edit) {
-  std::optional<std::string> path = profilePath(fileName);
-  if (!path) return false;
+// One change WritePrivateProfileString asked for: a key set or removed, or a section removed.
+struct ProfileEdit {
+  std::string section;
+  std::optional<std::string> key;    // none: the whole section goes
+  std::optional<std::string> value;  // none: the key goes
+
+  // False when the text stays as it was.
+  bool apply(ProfileText& text) const {
+    if (!key) return text.removeSection(section);
+    if (!value) return text.removeKey(section, *key);
+    text.set(section, *key, *value);
+    return true;
+  }
+};
+
+// The changes kept for each profile file (by host path), in the order they were asked for.
+class KeptWrites {
+ public:
+  // The path the changes of `path` are kept under: a file not yet on disk is the same file as a
+  // kept one whose name differs only in case, as it will be once it is written.
+  std::string keyFor(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (edits_.contains(path)) return path;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) return path;
+    for (const auto& [kept, edits] : edits_)
+      if (tl::base::compareIgnoreCase(kept, path) == 0) return kept;
+    return path;
+  }
+  bool holds(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return edits_.contains(path);
+  }
+  void add(const std::string& path, ProfileEdit edit) {
+    std::lock_guard lock(mutex_);
+    edits_[path].push_back(std::move(edit));
+  }
+  std::vector<ProfileEdit> take(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto found = edits_.find(path);
+    if (found == edits_.end()) return {};
+    std::vector<ProfileEdit> edits = std::move(found->second);
+    edits_.erase(found);
+    return edits;
+  }
+  std::map<std::string, std::vector<ProfileEdit>> takeAll() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(edits_, {});
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    edits_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::vector<ProfileEdit>> edits_;
+};
+
+KeptWrites& keptWrites() {
+  static KeptWrites instance;
+  return instance;
+}
+
+// Holds the exclusive lock of a directory (a lock on the directory leaves no lock file behind,
+// and the files in it are replaced by each write).
+class DirectoryLock {
+ public:
+  DirectoryLock(const std::string& path, bool wait)
+      : directory_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (!directory_.valid()) return;
+    const int operation = wait ? LOCK_EX : LOCK_EX | LOCK_NB;
+    int result = ::flock(directory_.get(), operation);
+    while (result != 0 && errno == EINTR) result = ::flock(directory_.get(), operation);
+    locked_ = result == 0;
+  }
+  bool locked() const { return locked_; }
+  int directory() const { return directory_.get(); }
+
+ private:
+  FileDescriptor directory_;
+  bool locked_ = false;
+};
+
+// Reads, edits and replaces a profile file while holding its directory's lock.
+bool writeProfile(std::string path, const std::vector<ProfileEdit>& edits) {
   std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), error);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
   // A settings file that is a symbolic link stays one: the file it names is replaced.
-  if (std::filesystem::is_symlink(*path, error)) {
-    std::filesystem::path target = std::filesystem::weakly_canonical(*path, error);
+  if (std::filesystem::is_symlink(path, error)) {
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
     if (error) return false;
     path = target.string();
   }
-  const std::filesystem::path host(*path);
+  const std::filesystem::path host(path);
   const std::string name = host.filename().string();
-  FileDescriptor directory(::open(host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.valid()) return false;
-  while (::flock(directory.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
-  }
-  removeStaleTemporaries(directory.get(), name);
-  tl::kernel::LoadedProfile loaded = tl::kernel::loadProfileFile(*path);
+  DirectoryLock lock(host.parent_path().string(), true);
+  if (!lock.locked()) return false;
+  removeStaleTemporaries(lock.directory(), name);
+  tl::kernel::LoadedProfile loaded = tl::kernel::loadProfileFile(path);
   if (loaded.result == tl::kernel::ProfileRead::Failed) return false;  // never replace what we could not read
   ProfileText text = loaded.text ? *loaded.text : ProfileText("");
-  if (!edit(text)) return true;  // nothing to change
-  return replaceFile(directory.get(), name, text.bytes());
+  bool changed = false;
+  for (const ProfileEdit& edit : edits) changed = edit.apply(text) || changed;
+  if (!changed) return true;
+  return replaceFile(lock.directory(), name, text.bytes());
+}
+
+// Writes the changes kept for one file.
+bool flushProfile(const std::string& path) {
+  const std::string kept = keptWrites().keyFor(path);
+  std::vector<ProfileEdit> edits = keptWrites().take(kept);
+  return edits.empty() || writeProfile(kept, edits);
 }
 
 std::shared_ptr<const ProfileText> loadProfile(LPCSTR fileName) {
   std::optional<std::string> path = profilePath(fileName);
   if (!path) return nullptr;
+  flushProfile(*path);  // a read sees what this program wrote
   return tl::kernel::loadProfileFile(*path).text;
 }
 
@@ -247,17 +350,26 @@ UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, int nDefault, LPCS
 }
 
 BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszString, LPCSTR lpszFilename) {
-  // Windows flushes its cache with everything null; writes here are never held back.
-  if (!lpszSection) return !lpszKey && !lpszString && profilePath(lpszFilename).has_value();
+  // Everything null but the file name writes the file's kept changes, as Windows flushes its cache.
+  if (!lpszSection) {
+    if (lpszKey || lpszString) return FALSE;
+    std::optional<std::string> path = profilePath(lpszFilename);
+    return path && flushProfile(*path);
+  }
   if (!ProfileText::validSectionName(lpszSection)) return FALSE;
   if (lpszKey && !ProfileText::validKeyName(lpszKey)) return FALSE;
   if (lpszKey && lpszString && !ProfileText::validValue(lpszString)) return FALSE;
-  return editProfile(lpszFilename, [&](ProfileText& text) {
-    if (!lpszKey) return text.removeSection(lpszSection);
-    if (!lpszString) return text.removeKey(lpszSection, lpszKey);
-    text.set(lpszSection, lpszKey, lpszString);
-    return true;
-  });
+  std::optional<std::string> path = profilePath(lpszFilename);
+  if (!path) return FALSE;
+  const std::string kept = keptWrites().keyFor(*path);
+  // A file that cannot be read is refused at once, as it will never be replaced.
+  if (!keptWrites().holds(kept) && tl::kernel::loadProfileFile(kept).result == tl::kernel::ProfileRead::Failed)
+    return FALSE;
+  ProfileEdit edit{lpszSection, std::nullopt, std::nullopt};
+  if (lpszKey) edit.key = lpszKey;
+  if (lpszKey && lpszString) edit.value = lpszString;
+  keptWrites().add(kept, std::move(edit));
+  return TRUE;
 }
 
 int GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
@@ -272,3 +384,20 @@ UINT GetWindowsDirectory(LPSTR lpszBuffer, UINT cbBuffer) {
   std::memcpy(lpszBuffer, text.c_str(), text.size() + 1);
   return static_cast<UINT>(text.size());
 }
+
+namespace tl::kernel {
+
+bool flushProfileWrites() {
+  bool ok = true;
+  for (const auto& [path, edits] : keptWrites().takeAll()) ok = writeProfile(path, edits) && ok;
+  return ok;
+}
+
+void discardProfileWrites() { keptWrites().clear(); }
+
+void removeStaleProfileTemporaries(const std::string& directory) {
+  DirectoryLock lock(directory, false);
+  if (lock.locked()) removeStaleTemporaries(lock.directory(), "");
+}
+
+}  // namespace tl::kernel

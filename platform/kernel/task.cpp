@@ -15,6 +15,7 @@
 #include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
 #include "kernel/library.h"
+#include "kernel/profile_writes.h"
 #include "memory.h"
 #include "profile_cache.h"
 #include "profile_text.h"
@@ -108,6 +109,8 @@ std::vector<DriveMapping> configuredDrives(const runtime::RuntimeConfig& config)
 
 void initTask(const runtime::RuntimeConfig& config, const std::string& executablePath) {
   resetTask();
+  // Before any profile is read: a writer killed while renaming may have left its new file.
+  if (!config.windowsDir.empty()) removeStaleProfileTemporaries(config.windowsDir);
   setDriveTable(withRootDrive(configuredDrives(config)));
   std::error_code error;
   std::string hostCwd = std::filesystem::current_path(error).string();
@@ -127,6 +130,7 @@ void initTask(const runtime::RuntimeConfig& config, const std::string& executabl
 void resetTask() {
   resetDrives();
   resetProfileCache();
+  discardProfileWrites();
   task().environment.clear();
   task().moduleFileName.clear();
   resetLibraries();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "user/display_driver.h"
+#include "kernel/profile_writes.h"
 #include "runtime/event_log.h"
 #include "user/controls.h"
 #include "user/dialog_manager.h"
@@ -177,6 +178,8 @@ void runModalLoop(HWND dialog) {
     }
     if (sendPendingPaint()) continue;
     if (deliverPendingInput()) continue;
+    // What the program wrote to its profiles while handling its messages lands before it waits.
+    kernel::flushProfileWrites();
     if (displayDriver().idle(IdleRequest{nextTimerDue()}) == IdleResult::EndRun) endRun();
   }
 }

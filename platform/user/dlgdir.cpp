@@ -67,7 +67,7 @@ std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::st
   int fd = ::dirfd(dir);
   while (const dirent* item = ::readdir(dir)) {
     std::string_view name = item->d_name;
-    if (name == "." || !kernel::matchesDosPattern(name, pattern)) continue;
+    if (name == "." || !kernel::dosPathCanCarry(name) || !kernel::matchesDosPattern(name, pattern)) continue;
     if (item->d_type == DT_DIR && !wantDirectories) continue;
     if (item->d_type == DT_REG && !wantFiles) continue;
     struct stat info {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,6 +25,7 @@
 #include "runtime/runtime_config.h"
 #include "kernel/profile_cache.h"
 #include "kernel/profile_text.h"
+#include "kernel/profile_writes.h"
 #include "kernel/temp_tree.h"
 
 #include <windows.h>
@@ -42,6 +44,7 @@ class ProfileFiles : public ::testing::Test {
     config.windowsDir = tree.dir("windows");
     tl::runtime::setRuntimeConfig(config);
     tl::kernel::resetProfileCache();
+    tl::kernel::discardProfileWrites();
   }
   void TearDown() override {
     for (const fs::directory_entry& entry : fs::directory_iterator(tree.path("windows")))
@@ -65,6 +68,20 @@ class ProfileFiles : public ::testing::Test {
 
   tl::testing::TempTree tree;
   tl::runtime::RuntimeConfig saved;
+};
+
+// The lock a writer holds on its file's directory, held by the test.
+class HeldDirectoryLock {
+ public:
+  explicit HeldDirectoryLock(const std::string& directory) : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldDirectoryLock() { ::close(fd_); }
+  HeldDirectoryLock(const HeldDirectoryLock&) = delete;
+  HeldDirectoryLock& operator=(const HeldDirectoryLock&) = delete;
+
+ private:
+  int fd_;
 };
 
 struct SpecialFile {
@@ -181,6 +198,7 @@ TEST_F(ProfileFiles, AParsedCopyIsNeverServedAfterTheFileChanged) {
 
 TEST_F(ProfileFiles, WritesLeaveOnlyTheFileAndRemoveStaleTemporaries) {
   ASSERT_TRUE(WritePrivateProfileString("a", "k", "1", "test.ini"));
+  ASSERT_TRUE(tl::kernel::flushProfileWrites());
   EXPECT_EQ(windowsEntries(), std::vector<std::string>{"test.ini"});
 
   // A temporary that a killed writer named, and files that merely look alike.
@@ -188,12 +206,23 @@ TEST_F(ProfileFiles, WritesLeaveOnlyTheFileAndRemoveStaleTemporaries) {
   tree.file("windows/test.ini.backup", "mine");
   tree.file("windows/.other.ini.tonlark-new-x1y2z3", "not this file's");
   ASSERT_TRUE(WritePrivateProfileString("a", "k", "2", "test.ini"));
+  ASSERT_TRUE(tl::kernel::flushProfileWrites());
   EXPECT_EQ(windowsEntries(),
             (std::vector<std::string>{".other.ini.tonlark-new-x1y2z3", "test.ini", "test.ini.backup"}));
   EXPECT_EQ(tree.read("windows/test.ini"), "[a]\nk=2\n");
+
+  // At start-up the temporaries of every file go, but never while a writer holds the directory.
+  tree.file("windows/.test.ini.tonlark-new-a1b2c3", "[a]\nk=0\n");
+  {
+    HeldDirectoryLock held(tree.path("windows"));
+    tl::kernel::removeStaleProfileTemporaries(tree.path("windows"));
+    EXPECT_EQ(windowsEntries().size(), 4u);
+  }
+  tl::kernel::removeStaleProfileTemporaries(tree.path("windows"));
+  EXPECT_EQ(windowsEntries(), (std::vector<std::string>{"test.ini", "test.ini.backup"}));
 }
 
-// The player's exit write: its five keys, each a write of its own.
+// The player's exit write: its five keys, each a write of its own, landing together at the flush.
 constexpr const char* kExitKeys[] = {"filetype", "loop", "random", "autostart", "sounddir"};
 
 bool writeExitKeys(int round) {
@@ -202,7 +231,7 @@ bool writeExitKeys(int round) {
     std::string value = std::string(key) + "-" + std::to_string(round);
     ok = WritePrivateProfileString("Tonlark", key, value.c_str(), "tonlark.ini") && ok;
   }
-  return ok;
+  return tl::kernel::flushProfileWrites() && ok;
 }
 
 pid_t startExitWrite(int round) {
@@ -258,13 +287,17 @@ TEST_F(ProfileFiles, KillsDuringTheExitWriteNeverDamageTheFileNorLeaveFiles) {
     tl::kernel::ProfileText text(tree.read("windows/tonlark.ini"));
     ASSERT_EQ(text.value("Other", "entry0"), "some setting of another program");
     ASSERT_EQ(text.keys("Other").size(), static_cast<size_t>(std::count(filler.begin(), filler.end(), '\n')));
+    std::optional<int> setRound;
     for (const char* key : kExitKeys) {
       std::optional<std::string> value = text.value("Tonlark", key);
       ASSERT_TRUE(value);
-      // Each key holds the value of this round or of an earlier one.
+      // Every key holds the value of one round: this one or an earlier one.
       std::string prefix = std::string(key) + "-";
       ASSERT_TRUE(value->starts_with(prefix)) << *value;
-      EXPECT_LE(std::stoi(value->substr(prefix.size())), round) << *value;
+      int valueRound = std::stoi(value->substr(prefix.size()));
+      EXPECT_LE(valueRound, round) << *value;
+      if (!setRound) setRound = valueRound;
+      EXPECT_EQ(valueRound, *setRound) << "keys of two rounds: " << key << "=" << *value;
     }
     std::vector<std::string> entries = windowsEntries();
     // Only a kill between a finished temporary's naming and its rename leaves it.

@@ -9,6 +9,7 @@
 
 #include "runtime/runtime_config.h"
 #include "kernel/dos_path.h"
+#include "kernel/profile_writes.h"
 #include "kernel/temp_tree.h"
 
 #include <windows.h>
@@ -22,8 +23,12 @@ class ProfileTest : public ::testing::Test {
     tl::runtime::RuntimeConfig config = saved;
     config.windowsDir = tree.path("windows");
     tl::runtime::setRuntimeConfig(config);
+    tl::kernel::discardProfileWrites();
   }
   void TearDown() override { tl::runtime::setRuntimeConfig(saved); }
+
+  // Writes are kept until the file is flushed (Windows' own call) or read through the API.
+  static bool flush(const char* file = "test.ini") { return WritePrivateProfileString(nullptr, nullptr, nullptr, file); }
 
   std::string get(const char* section, const char* key, const char* fallback = "dflt", int size = 128) {
     std::string buffer(static_cast<size_t>(size), '#');
@@ -31,7 +36,10 @@ class ProfileTest : public ::testing::Test {
     EXPECT_EQ(length, static_cast<int>(std::strlen(buffer.c_str())));
     return buffer.c_str();
   }
-  std::string fileText() { return tree.read("windows/test.ini"); }
+  std::string fileText() {
+    EXPECT_TRUE(flush());
+    return tree.read("windows/test.ini");
+  }
 
   tl::testing::TempTree tree;
   tl::runtime::RuntimeConfig saved;
@@ -101,6 +109,35 @@ TEST_F(ProfileTest, WritesCreateTheDirectoryFileAndSection) {
   EXPECT_EQ(fileText(), "[Tonlark]\nsounddir=C:\\Sounds\nloop=1\n\n[Other]\nx=y\n");
 }
 
+TEST_F(ProfileTest, WritesAreKeptUntilTheFileIsFlushedOrReadAndThenLandTogether) {
+  struct Landing {
+    const char* name;
+    void (*land)();
+  } landings[] = {
+      {"the flush call", [] { EXPECT_TRUE(flush("TEST.INI")); }},
+      {"a read of the file", [] { EXPECT_EQ(GetPrivateProfileInt("a", "j", 0, "test.ini"), 3u); }},
+      {"the flush before the program exits", [] { EXPECT_TRUE(tl::kernel::flushProfileWrites()); }},
+  };
+  for (const Landing& landing : landings) {
+    SCOPED_TRACE(landing.name);
+    tree.file("windows/test.ini", "[a]\nk=1\n[b]\nx=1\n");
+    ASSERT_TRUE(WritePrivateProfileString("a", "k", "2", "test.ini"));
+    ASSERT_TRUE(WritePrivateProfileString("a", "j", "3", "test.ini"));
+    ASSERT_TRUE(WritePrivateProfileString("b", nullptr, nullptr, "test.ini"));
+    ASSERT_TRUE(WritePrivateProfileString("other", "x", "1", "other.ini"));  // kept for its own file
+    EXPECT_EQ(tree.read("windows/test.ini"), "[a]\nk=1\n[b]\nx=1\n");
+    landing.land();
+    EXPECT_EQ(tree.read("windows/test.ini"), "[a]\nk=2\nj=3\n");
+    tl::kernel::discardProfileWrites();
+  }
+  // A file not yet on disk, written under two spellings of its name, is one file.
+  std::filesystem::remove(tree.path("windows/test.ini"));
+  ASSERT_TRUE(WritePrivateProfileString("a", "k", "1", "test.ini"));
+  ASSERT_TRUE(WritePrivateProfileString("a", "j", "2", "TEST.INI"));
+  EXPECT_EQ(fileText(), "[a]\nk=1\nj=2\n");
+  EXPECT_FALSE(std::filesystem::exists(tree.path("windows/TEST.INI")));
+}
+
 TEST_F(ProfileTest, WritesKeepEveryOtherLineInPlace) {
   const std::string original =
       "; settings\n"
@@ -165,6 +202,7 @@ TEST_F(ProfileTest, ASymbolicLinkStaysALinkToTheReplacedFile) {
   tree.dir("windows");
   ASSERT_EQ(::symlink(tree.path("elsewhere/real.ini").c_str(), tree.path("windows/test.ini").c_str()), 0);
   ASSERT_TRUE(WritePrivateProfileString("a", "k", "2", "test.ini"));
+  ASSERT_TRUE(flush());
   EXPECT_TRUE(std::filesystem::is_symlink(tree.path("windows/test.ini")));
   EXPECT_EQ(tree.read("elsewhere/real.ini"), "[a]\nk=2\n");
 }
@@ -176,6 +214,7 @@ TEST_F(ProfileTest, FilesWithADirectoryAreDosPaths) {
   GetPrivateProfileString("s", "k", "", buffer, sizeof buffer, "c:\\conf\\MY.INI");
   EXPECT_STREQ(buffer, "v");
   ASSERT_TRUE(WritePrivateProfileString("s", "k", "w", "C:\\CONF\\my.ini"));
+  ASSERT_TRUE(flush("c:\\conf\\MY.INI"));
   EXPECT_EQ(tree.read("Conf/My.ini"), "[s]\nk=w\n");
   tl::kernel::resetDrives();
 }
@@ -191,6 +230,7 @@ TEST_F(ProfileTest, TwoProcessesWritingTheSameFileLoseNothing) {
       for (int i = 0; i < kKeys; ++i) {
         std::string key = "p" + std::to_string(child) + "k" + std::to_string(i);
         ok = WritePrivateProfileString(child == 0 ? "first" : "second", key.c_str(), key.c_str(), "test.ini") && ok;
+        ok = flush() && ok;  // each key a replacement of its own, interleaved with the other process's
       }
       ::_exit(ok ? 0 : 1);
     }

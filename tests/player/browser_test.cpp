@@ -51,6 +51,21 @@ TEST_F(Browser, WaveListsPlainFilesOnlyAndTheDirectoriesWithDrives) {
     EXPECT_NE(std::find(dirs.begin(), dirs.end(), expected), dirs.end()) << expected;
 }
 
+TEST_F(Browser, NamesADosPathCannotCarryAreNotListed) {
+  for (const char* name : {"back\\slash.wav", "tab\tname.wav", "bell\a.wav", "delete\x7f.wav"})
+    scenario.writeWave(fs::path("SOUNDS") / name);
+  scenario.makeDir("SOUNDS/dir\\name");
+  scenario.makeDir("SOUNDS/line\nfeed");
+  Json d = runSteps(script::click(IDC_ALL) + script::click(IDC_PLAY) + "wait 1000");
+  EXPECT_EQ(controlItems(d, IDC_FILES), (Strings{"a.wav", "b.wav"}));
+  Strings directories;
+  for (const std::string& entry : controlItems(d, IDC_DIRS))
+    if (!entry.starts_with("[-")) directories.push_back(entry);  // drives
+  EXPECT_EQ(directories, (Strings{"[..]", "[sub]"}));
+  EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+  EXPECT_EQ(run.count("wave-done"), 2u);
+}
+
 TEST_F(Browser, MusicRadioListsMidiFilesAndTypedNamesTakeMid) {
   Json d = runSteps(script::click(IDC_MUSIC) + "mark \"music\"\ndump\n" + script::focus(IDC_FILENAME) +
                     "type \"song\"\nkey ENTER");

@@ -157,5 +157,32 @@ TEST(CommandLine, AMissingFileShowsWhatDroppingItShows) {
   EXPECT_EQ(started.msgboxes()[0]["style"], dropped.msgboxes()[0]["style"]);
 }
 
+TEST(CommandLine, ANameTooLongGivesOneMessage) {
+  struct Case {
+    const char* name;
+    bool withAShortName;
+    Strings devices;
+  };
+  const Case cases[] = {
+      {"alone", false, {}},
+      {"before a name that fits", true, {"wave"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario;
+    // The longest name a Linux file system holds: 255 bytes.
+    const fs::path longName = scenario.writeWave(std::string(251, 'n') + ".wav");
+    scenario.writeWave("a.wav", {.level = kLevelA, .durationMs = 100});
+    Strings arguments{longName.string()};
+    if (c.withAShortName) arguments.push_back("a.wav");
+    scenario.setArguments(arguments);
+    RunResult run = scenario.run(kWaitOnly);
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    ASSERT_EQ(run.msgboxes().size(), 1u) << run.describe();
+    EXPECT_EQ(run.msgboxes()[0]["text"], "Dropped filename too long.");
+    EXPECT_EQ(devicesOpened(run), c.devices) << run.describe();
+  }
+}
+
 }  // namespace
 }  // namespace tl::test

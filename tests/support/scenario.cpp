@@ -327,7 +327,7 @@ RunResult Scenario::run(const std::string& script) {
     return result;
   }
   const fs::path scriptPath = root_ / "script.txt";
-  const fs::path logPath = root_ / "events.jsonl";
+  const fs::path logPath = eventLogPath();
   const fs::path outPath = root_ / "stdout.txt";
   const fs::path errPath = root_ / "stderr.txt";
   std::ofstream(scriptPath, std::ios::trunc) << script << "\n";
@@ -379,6 +379,7 @@ RunResult Scenario::run(const std::string& script) {
     return result;
   }
 
+  if (whileRunning_) whileRunning_(pid);
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + kSafetyLimit;
   while (waitpid(pid, &status, WNOHANG) == 0) {

@@ -3,8 +3,11 @@
 // capture. Used by every test folder that drives the program from outside.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -142,6 +145,12 @@ class Scenario {
   // Arguments after the program's name on its command line (none by default).
   void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
 
+  // Called with the program's process id once it has started, before the run waits for it: a
+  // test can watch or signal the running program.
+  void whileRunning(std::function<void(pid_t)> watch) { whileRunning_ = std::move(watch); }
+  // The event log of the latest run, as far as the program has written it.
+  fs::path eventLogPath() const { return root_ / "events.jsonl"; }
+
   // Runs the program on this script and waits for it (a safety limit kills a hung run).
   RunResult run(const std::string& script);
 
@@ -154,6 +163,7 @@ class Scenario {
   bool captureAudio_ = false;
   std::string faults_;
   std::vector<std::string> arguments_;
+  std::function<void(pid_t)> whileRunning_;
 };
 
 }  // namespace tl::test

@@ -56,6 +56,10 @@ bool setCurrentDosDirectory(std::string_view dosPath);
 // one without a dot, and a final "." stands for "no extension".
 bool matchesDosPattern(std::string_view name, std::string_view pattern);
 
+// Whether a host file name can stand in a DOS path: not one with a backslash (a separator there)
+// or a control character.
+bool dosPathCanCarry(std::string_view name);
+
 // Back to no drives, no current drive (tests).
 void resetDrives();
 
