@@ -83,9 +83,15 @@ class BusClient {
     return false;
   }
 
-  // A method of the Player interface; returns once the player has done it.
-  bool call(const char* method) {
-    GVariant* reply = callOn(kBusName, "/org/mpris/MediaPlayer2", kPlayerInterface, method, nullptr);
+  // A method of the Player interface; returns once the player has done it. `error` takes the
+  // message of an error reply.
+  bool call(const char* method, std::string* error = nullptr) {
+    GError* failure = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection_, kBusName, "/org/mpris/MediaPlayer2", kPlayerInterface,
+                                                  method, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
+                                                  &failure);
+    if (failure && error) *error = failure->message;
+    if (failure) g_error_free(failure);
     if (reply) g_variant_unref(reply);
     return reply != nullptr;
   }
@@ -191,19 +197,32 @@ std::string statusFileName(const Json& dump) {
   return path.substr(path.find_last_of('\\') + 1);
 }
 
+// playerctl, the client of many desktops' media keys, run against the test's bus: what it prints.
+std::string playerctl(const std::string& address, const std::string& arguments) {
+  std::string command = "DBUS_SESSION_BUS_ADDRESS='" + address + "' playerctl -p tonlark " + arguments + " 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+    pclose(pipe);
+  }
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+bool installed(const char* program) {
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"})
+    if (fs::exists(fs::path(dir) / program)) return true;
+  return false;
+}
+
 class Mpris : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!findDaemon()) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!installed("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
     bus_ = std::make_unique<PrivateBus>(scenario_.root());
     ASSERT_TRUE(bus_->ok()) << "dbus-daemon did not start";
   }
-  static bool findDaemon() {
-    for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"})
-      if (fs::exists(fs::path(dir) / "dbus-daemon")) return true;
-    return false;
-  }
-
   Scenario scenario_;
   std::unique_ptr<PrivateBus> bus_;
 };
@@ -237,7 +256,8 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
                            {"SupportedMimeTypes", "as"}};
   const Types playerTypes = {{"PlaybackStatus", "s"}, {"Rate", "d"},      {"MinimumRate", "d"},   {"MaximumRate", "d"},
                              {"Metadata", "a{sv}"},   {"CanGoNext", "b"}, {"CanGoPrevious", "b"}, {"CanPlay", "b"},
-                             {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"}};
+                             {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"},
+                           {"LoopStatus", "s"},     {"Shuffle", "b"}};
   EXPECT_EQ(client.propertyTypes("org.mpris.MediaPlayer2"), rootTypes);
   EXPECT_EQ(client.propertyTypes(kPlayerInterface), playerTypes);
 
@@ -369,6 +389,125 @@ TEST_F(Mpris, ScriptedRunsIgnoreTheBusUnlessAsked) {
       EXPECT_EQ(result.last("ignored")->value("why", ""), "no bus");
     }();
   }
+}
+
+// playerctl drives the player through every state; what it reads back is what the dialog shows.
+// Then the two requests a remote client must not turn into a message box: Play with nothing
+// queued, and anything while a modal box is open.
+TEST_F(Mpris, PlayerctlDrivesEveryStateAndReadsWhatTheDialogShows) {
+  if (!installed("playerctl")) GTEST_SKIP() << "playerctl is not installed";
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) scenario_.writeWave(name, WaveSpec{1000, 5000});
+  scenario_.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+  scenario_.setEnv("TONLARK_MPRIS", "on");
+  scenario_.setEnv("G_DEBUG", "fatal-criticals");
+  struct Step {
+    const char* command;  // playerctl's arguments; none: the state before any request
+    const char* status;
+    const char* title;  // the playing file, lower case; none when stopped
+    int loop, random;   // the boxes as the dump shows them
+    const char* loopStatus, *shuffle;
+  };
+  const Step steps[] = {
+      {nullptr, "Stopped", nullptr, 0, 0, "None", "Off"},
+      {"play-pause", "Playing", "a.wav", 0, 0, "None", "Off"},
+      {"play-pause", "Paused", "a.wav", 0, 0, "None", "Off"},
+      {"play-pause", "Playing", "a.wav", 0, 0, "None", "Off"},
+      {"next", "Playing", "b.wav", 0, 0, "None", "Off"},
+      {"loop Playlist", "Playing", "b.wav", 1, 0, "Playlist", "Off"},
+      {"shuffle On", "Playing", "b.wav", 1, 1, "Playlist", "On"},
+      {"loop None", "Playing", "b.wav", 0, 1, "None", "On"},
+      {"stop", "Stopped", nullptr, 0, 1, "None", "On"},
+  };
+  std::string script = kSkipSplash + "click " + std::to_string(IDC_ALL) + "\ndump\n";
+  for (size_t i = 1; i < std::size(steps); ++i) script += "bus\nwait 20\ndump\n";
+  // Play after Clear, then a request while the About box is open, then the state after it.
+  script += "bus\nwait 20\ndump\nsysmenu " + std::to_string(IDM_ABOUT) + "\nbus\nkey ENTER\ndump\nbus 3000\n";
+  auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
+  BusClient client(bus_->address());
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
+  const fs::path log = scenario_.root() / "events.jsonl";
+  const std::string address = bus_->address();
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.command ? step.command : "before any request");
+    if (step.command) EXPECT_EQ(playerctl(address, step.command), "");
+    std::optional<Json> dump = waitForDump(log, i);
+    ASSERT_TRUE(dump) << "no dump after the request";
+    EXPECT_EQ(playerctl(address, "status"), step.status);
+    EXPECT_EQ(controlChecked(*dump, IDC_LOOP), step.loop);
+    EXPECT_EQ(controlChecked(*dump, IDC_RANDOM), step.random);
+    EXPECT_EQ(playerctl(address, "loop"), step.loopStatus);
+    EXPECT_EQ(playerctl(address, "shuffle"), step.shuffle);
+    if (!step.title) {
+      EXPECT_EQ(playerctl(address, "metadata mpris:trackid"), "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+      continue;
+    }
+    std::string shown = statusFileName(*dump);
+    std::string lower = shown;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower, step.title);
+    EXPECT_EQ(playerctl(address, "metadata xesam:title"), shown);
+    EXPECT_EQ(playerctl(address, "metadata mpris:length"), "5000000");
+  }
+  // Play with the queue emptied does nothing, and says so to the log; the caller is answered.
+  EXPECT_TRUE(client.call("Play"));
+  std::optional<Json> afterPlay = waitForDump(log, std::size(steps));
+  ASSERT_TRUE(afterPlay);
+  EXPECT_EQ(client.status(), "Stopped");
+  // With the About box open the request is refused with why, and nothing is pressed.
+  std::string error;
+  EXPECT_FALSE(client.call("PlayPause", &error));
+  EXPECT_NE(error.find("Tonlark.Error.Busy"), std::string::npos) << error;
+  EXPECT_NE(error.find("close \"About"), std::string::npos) << error;
+  ASSERT_TRUE(waitForDump(log, std::size(steps) + 1));
+
+  RunResult result = run.get();
+  EXPECT_EQ(result.exitCode, 0) << result.describe();
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_TRUE(result.all("msgbox").empty()) << "a remote request opened a message box";
+  std::vector<std::string> methods, whys;
+  for (const Json& event : result.all("mpris")) {
+    methods.push_back(event.value("method", ""));
+    whys.push_back(event.value("why", ""));
+  }
+  const std::vector<std::string> expectedMethods = {"PlayPause",  "PlayPause", "PlayPause", "Next", "LoopStatus",
+                                                    "Shuffle",    "LoopStatus", "Stop",     "Play", "PlayPause"};
+  EXPECT_EQ(methods, expectedMethods);
+  ASSERT_EQ(whys.size(), expectedMethods.size());
+  EXPECT_EQ(whys[8], "nothing to do");
+  EXPECT_NE(whys[9].find("close \"About"), std::string::npos) << whys[9];
+}
+
+// A file name that is not UTF-8 goes out over the bus with U+FFFD in place of the bad byte, and
+// GLib takes it without a critical (fatal here); the event log keeps the name's own bytes.
+TEST_F(Mpris, ANameThatIsNotUtf8GoesOutValid) {
+  const std::string name = "caf\xE9.wav";
+  scenario_.writeWave(name, WaveSpec{1000, 2000});
+  scenario_.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+  scenario_.setEnv("TONLARK_MPRIS", "on");
+  scenario_.setEnv("G_DEBUG", "fatal-criticals");
+  const std::string script = kSkipSplash + "drop " + quoted((scenario_.drive('C') / name).string()) +
+                             "\nwait 100\nbus 20000\ndump\nbus 3000\n";
+  auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
+  BusClient client(bus_->address());
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
+  ASSERT_TRUE(client.call("Pause"));
+  ASSERT_TRUE(waitForDump(scenario_.root() / "events.jsonl", 0));
+  for (int read = 0; read < 3; ++read) {
+    std::string title = client.metadata("xesam:title");
+    EXPECT_TRUE(title == "caf\uFFFD.wav" || title == "CAF\uFFFD.WAV") << title;
+  }
+  EXPECT_NE(client.metadata("xesam:url").find("caf%E9.wav"), std::string::npos) << client.metadata("xesam:url");
+  RunResult result = run.get();
+  EXPECT_EQ(result.exitCode, 0) << result.describe();
+  EXPECT_EQ(result.standardError, "");
+  std::optional<Json> dump = result.last("dump");
+  ASSERT_TRUE(dump);
+  const Json* status = control(*dump, IDC_STATUS);
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->value("text_raw", "").find("\\xE9"), std::string::npos) << status->dump();
 }
 
 }  // namespace
