@@ -236,7 +236,9 @@ TEST(Utf8, EveryShortStringBecomesWellFormedAndEscapesApart) {
     for (int i = 0; i < kLength; ++i) text[i] = alphabet[counters[i]];
     std::string valid = tl::base::validUtf8Of(text);
     ASSERT_TRUE(tl::base::isValidUtf8(valid)) << testing::PrintToString(text);
-    if (tl::base::isValidUtf8(text)) ASSERT_EQ(valid, text);
+    if (tl::base::isValidUtf8(text)) {
+      ASSERT_EQ(valid, text);
+    }
     std::string form = tl::base::escapedBytesOf(text);
     ASSERT_TRUE(tl::base::isValidUtf8(form));
     escaped.insert(form);

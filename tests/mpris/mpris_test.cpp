@@ -257,7 +257,7 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
   const Types playerTypes = {{"PlaybackStatus", "s"}, {"Rate", "d"},      {"MinimumRate", "d"},   {"MaximumRate", "d"},
                              {"Metadata", "a{sv}"},   {"CanGoNext", "b"}, {"CanGoPrevious", "b"}, {"CanPlay", "b"},
                              {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"},
-                           {"LoopStatus", "s"},     {"Shuffle", "b"}};
+                           {"LoopStatus", "s"},     {"Shuffle", "b"},   {"Volume", "d"}};
   EXPECT_EQ(client.propertyTypes("org.mpris.MediaPlayer2"), rootTypes);
   EXPECT_EQ(client.propertyTypes(kPlayerInterface), playerTypes);
 
@@ -431,7 +431,9 @@ TEST_F(Mpris, PlayerctlDrivesEveryStateAndReadsWhatTheDialogShows) {
   for (size_t i = 0; i < std::size(steps); ++i) {
     const Step& step = steps[i];
     SCOPED_TRACE(step.command ? step.command : "before any request");
-    if (step.command) EXPECT_EQ(playerctl(address, step.command), "");
+    if (step.command) {
+      EXPECT_EQ(playerctl(address, step.command), "");
+    }
     std::optional<Json> dump = waitForDump(log, i);
     ASSERT_TRUE(dump) << "no dump after the request";
     EXPECT_EQ(playerctl(address, "status"), step.status);
@@ -440,7 +442,8 @@ TEST_F(Mpris, PlayerctlDrivesEveryStateAndReadsWhatTheDialogShows) {
     EXPECT_EQ(playerctl(address, "loop"), step.loopStatus);
     EXPECT_EQ(playerctl(address, "shuffle"), step.shuffle);
     if (!step.title) {
-      EXPECT_EQ(playerctl(address, "metadata mpris:trackid"), "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+      // playerctl reads no metadata of a player that cannot play; the bus answers it in every state.
+      EXPECT_EQ(client.metadata("mpris:trackid"), "/org/mpris/MediaPlayer2/TrackList/NoTrack");
       continue;
     }
     std::string shown = statusFileName(*dump);
@@ -458,7 +461,7 @@ TEST_F(Mpris, PlayerctlDrivesEveryStateAndReadsWhatTheDialogShows) {
   // With the About box open the request is refused with why, and nothing is pressed.
   std::string error;
   EXPECT_FALSE(client.call("PlayPause", &error));
-  EXPECT_NE(error.find("Tonlark.Error.Busy"), std::string::npos) << error;
+  EXPECT_NE(error.find("tonlark.Error.Busy"), std::string::npos) << error;
   EXPECT_NE(error.find("close \"About"), std::string::npos) << error;
   ASSERT_TRUE(waitForDump(log, std::size(steps) + 1));
 
@@ -477,6 +480,33 @@ TEST_F(Mpris, PlayerctlDrivesEveryStateAndReadsWhatTheDialogShows) {
   ASSERT_EQ(whys.size(), expectedMethods.size());
   EXPECT_EQ(whys[8], "nothing to do");
   EXPECT_NE(whys[9].find("close \"About"), std::string::npos) << whys[9];
+}
+
+// Volume is a gain on the output: the capture plays the file at its level, then at the gain set,
+// and the player reports the volume set.
+TEST_F(Mpris, VolumeScalesTheOutput) {
+  if (!installed("playerctl")) GTEST_SKIP() << "playerctl is not installed";
+  scenario_.writeWave("a.wav", WaveSpec{1000, 1000});
+  scenario_.captureAudio(true);
+  scenario_.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+  scenario_.setEnv("TONLARK_MPRIS", "on");
+  const std::string script = kSkipSplash + "drop " + quoted((scenario_.drive('C') / "a.wav").string()) +
+                             "\nwait 300\nbus 20000\nwait 300\ndump\nbus 3000\nwait 600\n";
+  auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
+  BusClient client(bus_->address());
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
+  EXPECT_DOUBLE_EQ(std::strtod(playerctl(bus_->address(), "volume").c_str(), nullptr), 1.0);
+  EXPECT_EQ(playerctl(bus_->address(), "volume 0.5"), "");
+  ASSERT_TRUE(waitForDump(scenario_.root() / "events.jsonl", 0));
+  EXPECT_DOUBLE_EQ(std::strtod(playerctl(bus_->address(), "volume").c_str(), nullptr), 0.5);
+  RunResult result = run.get();
+  EXPECT_EQ(result.exitCode, 0) << result.describe();
+  ASSERT_EQ(result.all("mpris").size(), 1u) << result.describe();
+  EXPECT_EQ(result.all("mpris")[0].value("percent", -1), 50);
+  std::optional<Capture> capture = scenario_.capture();
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->levelsPlayed(), (std::vector<int>{1000, 500}));
 }
 
 // A file name that is not UTF-8 goes out over the bus with U+FFFD in place of the bad byte, and

@@ -78,7 +78,7 @@ class DesktopBusDisplay final : public user::DisplayDriver {
 
  private:
   void perform(Request request) {
-    Outcome outcome = player_.perform(request.command, request.on);
+    Outcome outcome = player_.perform(request.command, request.value);
     if (!request.caller) return;
     if (!outcome.refusal.empty())
       request.caller->refuse(outcome.refusal);

@@ -1,6 +1,7 @@
 #include "media_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "base/text.h"
@@ -156,6 +157,8 @@ std::optional<int> controlFor(const PlayerControls& controls, MediaCommand comma
     case MediaCommand::SetShuffle:
       if (!controls.shuffle || state.shuffle == on) return std::nullopt;
       return controls.shuffle;
+    case MediaCommand::SetVolume:  // the output's gain, no control
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -194,6 +197,7 @@ PlayerState MediaPlayer::read() {
   if (!view) return PlayerState{};
   runtime::TaskResources resources = runtime::currentTaskResources();
   PlayerState state = playerStateOf(controls_, *view, resources.waveDevices + resources.mciDevices > 0);
+  state.volume = volume_;
   fillTrackDetails(state);
   return state;
 }
@@ -218,10 +222,18 @@ void MediaPlayer::fillTrackDetails(PlayerState& state) {
   lastTrack_ = track;
 }
 
-Outcome MediaPlayer::perform(MediaCommand command, bool on) {
+Outcome MediaPlayer::perform(MediaCommand command, double value) {
   runtime::LogRecord event{{"event", "mpris"}, {"method", commandName(command)}};
-  if (command == MediaCommand::SetLoop || command == MediaCommand::SetShuffle) event.set("value", on);
   Outcome outcome;
+  if (command == MediaCommand::SetVolume) {
+    volume_ = std::clamp(value, 0.0, 1.0);
+    runtime::setMediaVolume(volume_);
+    event.set("percent", static_cast<int>(std::lround(volume_ * 100)));
+    runtime::logEvent(event);
+    return outcome;
+  }
+  const bool on = value != 0;
+  if (command == MediaCommand::SetLoop || command == MediaCommand::SetShuffle) event.set("value", on);
   HWND player = findPlayer();
   std::optional<user::WindowView> view = player ? user::inspectWindow(player) : std::nullopt;
   std::optional<int> id;

@@ -69,8 +69,9 @@ class MediaPlayer {
   // once per entry).
   PlayerState read();
   // Presses the control for `command` and logs {"event":"mpris",...}. A player waiting for the
-  // answer to a message box (or another modal window of its own) refuses every request.
-  Outcome perform(MediaCommand command, bool on = false);
+  // answer to a message box (or another modal window of its own) refuses every request but the
+  // volume, which only sets the output's gain. `value` is as a Request carries it.
+  Outcome perform(MediaCommand command, double value = 0);
 
  private:
   HWND findPlayer();
@@ -84,6 +85,7 @@ class MediaPlayer {
   std::optional<Track> lastTrack_;
   std::string lastPath_;  // the status line that lastTrack_ was read from, as its bytes
   uint32_t tracksStarted_ = 0;
+  double volume_ = 1.0;
 };
 
 }  // namespace tl::host::bus

@@ -18,6 +18,8 @@ const char* commandName(MediaCommand command) {
       return "LoopStatus";
     case MediaCommand::SetShuffle:
       return "Shuffle";
+    case MediaCommand::SetVolume:
+      return "Volume";
   }
   return "";
 }

@@ -8,8 +8,9 @@
 
 namespace tl::host::bus {
 
-// SetLoop and SetShuffle come from writing LoopStatus and Shuffle; the request carries the value.
-enum class MediaCommand { Play, Pause, PlayPause, Stop, Next, SetLoop, SetShuffle };
+// SetLoop, SetShuffle and SetVolume come from writing LoopStatus, Shuffle and Volume; the request
+// carries the value.
+enum class MediaCommand { Play, Pause, PlayPause, Stop, Next, SetLoop, SetShuffle, SetVolume };
 enum class PlaybackStatus { Stopped, Playing, Paused };
 
 const char* commandName(MediaCommand command);
@@ -32,6 +33,7 @@ struct PlayerState {
   bool canGoNext = false;
   bool loop = false;     // the Loop box: the queue starts over at its end
   bool shuffle = false;  // the Random box
+  double volume = 1.0;   // the gain of the output, 0 to 1
   bool operator==(const PlayerState&) const = default;
 };
 

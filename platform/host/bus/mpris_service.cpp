@@ -1,5 +1,6 @@
 #include "mpris_service.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -86,11 +87,16 @@ std::optional<Request> writeLoopStatus(GVariant* value, const char*& why) {
     why = "Tonlark loops the whole queue or nothing: LoopStatus is None or Playlist";
     return std::nullopt;
   }
-  return Request{MediaCommand::SetLoop, g_strcmp0(status, "Playlist") == 0, nullptr};
+  return Request{MediaCommand::SetLoop, g_strcmp0(status, "Playlist") == 0 ? 1.0 : 0.0, nullptr};
 }
 
 std::optional<Request> writeShuffle(GVariant* value, const char*&) {
-  return Request{MediaCommand::SetShuffle, g_variant_get_boolean(value) != FALSE, nullptr};
+  return Request{MediaCommand::SetShuffle, g_variant_get_boolean(value) ? 1.0 : 0.0, nullptr};
+}
+
+// MPRIS asks that a negative volume be taken as 0; the output goes no louder than the files.
+std::optional<Request> writeVolume(GVariant* value, const char*&) {
+  return Request{MediaCommand::SetVolume, std::clamp(g_variant_get_double(value), 0.0, 1.0), nullptr};
 }
 
 GVariant* alwaysFalse(const PlayerState&) { return g_variant_new_boolean(FALSE); }
@@ -108,7 +114,7 @@ const Property kRootProperties[] = {
     {"SupportedMimeTypes", "as", noStrings},
 };
 
-// Seek, position and volume are not offered; their absence tells clients so.
+// Seek and position are not offered; their absence tells clients so.
 const Property kPlayerProperties[] = {
     {"PlaybackStatus", "s", [](const PlayerState& state) { return g_variant_new_string(statusName(state.status)); }},
     {"Rate", "d", normalRate},
@@ -125,6 +131,7 @@ const Property kPlayerProperties[] = {
      [](const PlayerState& state) { return g_variant_new_string(state.loop ? "Playlist" : "None"); },
      writeLoopStatus},
     {"Shuffle", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.shuffle); }, writeShuffle},
+    {"Volume", "d", [](const PlayerState& state) { return g_variant_new_double(state.volume); }, writeVolume},
 };
 
 std::string interfaceXml(const char* name, const char* members, std::span<const Property> properties) {
@@ -306,7 +313,7 @@ void GioMprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gch
   auto* impl = static_cast<Impl*>(self);
   std::optional<MediaCommand> command = commandNamed(method);
   if (g_strcmp0(interface, kPlayerInterface) == 0 && command) {
-    impl->queue(Request{*command, false, std::make_unique<GioPendingCall>(invocation)});
+    impl->queue(Request{*command, 0, std::make_unique<GioPendingCall>(invocation)});
     return;
   }
   if (g_strcmp0(method, "OpenUri") == 0) {

@@ -28,7 +28,7 @@ class PendingCall {
 
 struct Request {
   MediaCommand command = MediaCommand::Play;
-  bool on = false;                      // the value SetLoop and SetShuffle ask for
+  double value = 0;                     // SetLoop and SetShuffle: 1 for on; SetVolume: the gain
   std::unique_ptr<PendingCall> caller;  // none for a property written: its answer has gone
 };
 
