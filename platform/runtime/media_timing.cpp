@@ -15,9 +15,7 @@ std::function<void(double)>& connectedVolumeControl() {
 
 }  // namespace
 
-void setMediaVolumeControl(std::function<void(double gain)> control) {
-  connectedVolumeControl() = std::move(control);
-}
+void setMediaVolumeControl(std::function<void(double gain)> control) { connectedVolumeControl() = std::move(control); }
 
 void setMediaVolume(double gain) {
   if (connectedVolumeControl()) connectedVolumeControl()(gain);

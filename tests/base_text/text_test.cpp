@@ -203,16 +203,16 @@ TEST(Utf8, OutgoingTextIsWellFormedWithOneReplacementPerBadSequence) {
   const Case cases[] = {
       {"plain.wav", "plain.wav"},
       {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xB5"},
-      {"caf\xE9.wav", "caf\uFFFD.wav"},             // Latin-1
-      {"\x80\xBF", "\uFFFD\uFFFD"},                 // stray continuations, one each
-      {"\xE6\x97.wav", "\uFFFD.wav"},               // a lead cut short: one for the whole start
-      {"\xE6\x97", "\uFFFD"},                       // ... also by the end
-      {"\xC0\xAF", "\uFFFD\uFFFD"},                 // overlong '/'
-      {"\xE0\x80\xAF", "\uFFFD\uFFFD\uFFFD"},       // overlong, three bytes
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},       // a surrogate
+      {"caf\xE9.wav", "caf\uFFFD.wav"},                  // Latin-1
+      {"\x80\xBF", "\uFFFD\uFFFD"},                      // stray continuations, one each
+      {"\xE6\x97.wav", "\uFFFD.wav"},                    // a lead cut short: one for the whole start
+      {"\xE6\x97", "\uFFFD"},                            // ... also by the end
+      {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xE0\x80\xAF", "\uFFFD\uFFFD\uFFFD"},            // overlong, three bytes
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // a surrogate
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xF8\x88\x80\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},             // U+FFFD itself stays one
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // U+FFFD itself stays one
       {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
   };
   for (const Case& c : cases) {
@@ -226,7 +226,8 @@ TEST(Utf8, OutgoingTextIsWellFormedWithOneReplacementPerBadSequence) {
 // Over every short string of bytes that matter: the result is well-formed, well-formed text is
 // kept, and the escaped forms of two different strings differ (so two names never log the same).
 TEST(Utf8, EveryShortStringBecomesWellFormedAndEscapesApart) {
-  const char alphabet[] = {'a', '\\', 'x', '\x80', '\x9F', '\xA0', '\xBF', '\xC2', '\xE0', '\xED', '\xF0', '\xF4', '\xFF'};
+  const char alphabet[] = {'a',    '\\',   'x',    '\x80', '\x9F', '\xA0', '\xBF',
+                           '\xC2', '\xE0', '\xED', '\xF0', '\xF4', '\xFF'};
   constexpr int kLength = 4;
   std::set<std::string> escaped;
   size_t strings = 0;

@@ -180,16 +180,24 @@ TEST(MediaCommands, PressTheButtonThatDoesTheSame) {
   using M = MediaCommand;
   const PlayerControls controls = programControls();
   const Case cases[] = {
-      {M::Play, S::Stopped, false, IDC_PLAY},         {M::Play, S::Playing, false, std::nullopt},
+      {M::Play, S::Stopped, false, IDC_PLAY},
+      {M::Play, S::Playing, false, std::nullopt},
       {M::Play, S::Stopped, false, std::nullopt, false},  // nothing queued: no "No filename specified." box
       {M::PlayPause, S::Stopped, false, std::nullopt, false},
-      {M::Play, S::Paused, false, IDC_CONTINUE},      {M::Pause, S::Stopped, false, std::nullopt},
-      {M::Pause, S::Playing, false, IDC_PAUSE},       {M::Pause, S::Paused, false, std::nullopt},
-      {M::PlayPause, S::Stopped, false, IDC_PLAY},    {M::PlayPause, S::Playing, false, IDC_PAUSE},
-      {M::PlayPause, S::Paused, false, IDC_CONTINUE}, {M::Stop, S::Stopped, false, std::nullopt},
-      {M::Stop, S::Playing, false, IDC_CLEAR},        {M::Stop, S::Paused, false, IDC_CLEAR},
-      {M::Next, S::Playing, true, IDC_STOP},          {M::Next, S::Paused, true, IDC_STOP},
-      {M::Next, S::Playing, false, std::nullopt},     {M::Next, S::Stopped, false, std::nullopt},
+      {M::Play, S::Paused, false, IDC_CONTINUE},
+      {M::Pause, S::Stopped, false, std::nullopt},
+      {M::Pause, S::Playing, false, IDC_PAUSE},
+      {M::Pause, S::Paused, false, std::nullopt},
+      {M::PlayPause, S::Stopped, false, IDC_PLAY},
+      {M::PlayPause, S::Playing, false, IDC_PAUSE},
+      {M::PlayPause, S::Paused, false, IDC_CONTINUE},
+      {M::Stop, S::Stopped, false, std::nullopt},
+      {M::Stop, S::Playing, false, IDC_CLEAR},
+      {M::Stop, S::Paused, false, IDC_CLEAR},
+      {M::Next, S::Playing, true, IDC_STOP},
+      {M::Next, S::Paused, true, IDC_STOP},
+      {M::Next, S::Playing, false, std::nullopt},
+      {M::Next, S::Stopped, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(commandName(c.command)) + " while " + statusName(c.status));

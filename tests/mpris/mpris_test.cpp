@@ -87,9 +87,9 @@ class BusClient {
   // message of an error reply.
   bool call(const char* method, std::string* error = nullptr) {
     GError* failure = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection_, kBusName, "/org/mpris/MediaPlayer2", kPlayerInterface,
-                                                  method, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
-                                                  &failure);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, kBusName, "/org/mpris/MediaPlayer2", kPlayerInterface, method, nullptr,
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &failure);
     if (failure && error) *error = failure->message;
     if (failure) g_error_free(failure);
     if (reply) g_variant_unref(reply);
@@ -256,8 +256,8 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
                            {"SupportedMimeTypes", "as"}};
   const Types playerTypes = {{"PlaybackStatus", "s"}, {"Rate", "d"},      {"MinimumRate", "d"},   {"MaximumRate", "d"},
                              {"Metadata", "a{sv}"},   {"CanGoNext", "b"}, {"CanGoPrevious", "b"}, {"CanPlay", "b"},
-                             {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"},
-                           {"LoopStatus", "s"},     {"Shuffle", "b"},   {"Volume", "d"}};
+                             {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"},    {"LoopStatus", "s"},
+                             {"Shuffle", "b"},        {"Volume", "d"}};
   EXPECT_EQ(client.propertyTypes("org.mpris.MediaPlayer2"), rootTypes);
   EXPECT_EQ(client.propertyTypes(kPlayerInterface), playerTypes);
 
@@ -405,7 +405,7 @@ TEST_F(Mpris, PlayerctlDrivesEveryStateAndReadsWhatTheDialogShows) {
     const char* status;
     const char* title;  // the playing file, lower case; none when stopped
     int loop, random;   // the boxes as the dump shows them
-    const char* loopStatus, *shuffle;
+    const char *loopStatus, *shuffle;
   };
   const Step steps[] = {
       {nullptr, "Stopped", nullptr, 0, 0, "None", "Off"},
@@ -474,8 +474,8 @@ TEST_F(Mpris, PlayerctlDrivesEveryStateAndReadsWhatTheDialogShows) {
     methods.push_back(event.value("method", ""));
     whys.push_back(event.value("why", ""));
   }
-  const std::vector<std::string> expectedMethods = {"PlayPause",  "PlayPause", "PlayPause", "Next", "LoopStatus",
-                                                    "Shuffle",    "LoopStatus", "Stop",     "Play", "PlayPause"};
+  const std::vector<std::string> expectedMethods = {"PlayPause", "PlayPause",  "PlayPause", "Next", "LoopStatus",
+                                                    "Shuffle",   "LoopStatus", "Stop",      "Play", "PlayPause"};
   EXPECT_EQ(methods, expectedMethods);
   ASSERT_EQ(whys.size(), expectedMethods.size());
   EXPECT_EQ(whys[8], "nothing to do");

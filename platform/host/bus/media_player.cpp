@@ -39,9 +39,15 @@ struct Part {
   bool optional = false;
 };
 constexpr Part kParts[] = {
-    {"status", &PlayerControls::status}, {"queue", &PlayerControls::queue},     {"play", &PlayerControls::play},
-    {"pause", &PlayerControls::pause},   {"continue", &PlayerControls::resume}, {"next", &PlayerControls::next},
-    {"stop", &PlayerControls::stop},     {"loop", &PlayerControls::loop, true},   {"shuffle", &PlayerControls::shuffle, true},
+    {"status", &PlayerControls::status},
+    {"queue", &PlayerControls::queue},
+    {"play", &PlayerControls::play},
+    {"pause", &PlayerControls::pause},
+    {"continue", &PlayerControls::resume},
+    {"next", &PlayerControls::next},
+    {"stop", &PlayerControls::stop},
+    {"loop", &PlayerControls::loop, true},
+    {"shuffle", &PlayerControls::shuffle, true},
 };
 
 bool checked(const user::WindowView& view, int id) {
@@ -130,8 +136,7 @@ PlayerState playerStateOf(const PlayerControls& controls, const user::WindowView
   return state;
 }
 
-std::optional<int> controlFor(const PlayerControls& controls, MediaCommand command, const PlayerState& state,
-                              bool on) {
+std::optional<int> controlFor(const PlayerControls& controls, MediaCommand command, const PlayerState& state, bool on) {
   const PlaybackStatus status = state.status;
   switch (command) {
     case MediaCommand::Play:

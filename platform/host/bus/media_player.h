@@ -27,7 +27,7 @@ struct PlayerControls {
   int resume = 0;  // "continue": enabled while paused
   int next = 0;    // ends the playing entry and goes on with the queue; enabled while one plays
   int stop = 0;    // ends the play and empties the queue
-  int loop = 0;     // optional: a check box that starts the queue over at its end
+  int loop = 0;    // optional: a check box that starts the queue over at its end
   int shuffle = 0;  // optional: a check box that plays the queue in random order
   bool operator==(const PlayerControls&) const = default;
 };

@@ -127,8 +127,7 @@ const Property kPlayerProperties[] = {
     {"CanPause", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.canPause); }},
     {"CanSeek", "b", alwaysFalse},
     {"CanControl", "b", alwaysTrue},
-    {"LoopStatus", "s",
-     [](const PlayerState& state) { return g_variant_new_string(state.loop ? "Playlist" : "None"); },
+    {"LoopStatus", "s", [](const PlayerState& state) { return g_variant_new_string(state.loop ? "Playlist" : "None"); },
      writeLoopStatus},
     {"Shuffle", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.shuffle); }, writeShuffle},
     {"Volume", "d", [](const PlayerState& state) { return g_variant_new_double(state.volume); }, writeVolume},
@@ -352,8 +351,8 @@ void GioMprisService::Impl::queue(Request request) {
 // the player presses the box on its own thread, and PropertiesChanged tells what came of it.
 gboolean GioMprisService::Impl::setProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
                                             const gchar* property, GVariant* value, GError** error, gpointer self) {
-  const Property* found = g_strcmp0(interface, kPlayerInterface) == 0 ? findProperty(kPlayerProperties, property)
-                                                                      : nullptr;
+  const Property* found =
+      g_strcmp0(interface, kPlayerInterface) == 0 ? findProperty(kPlayerProperties, property) : nullptr;
   if (!found || !found->write) {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s cannot be written", property);
     return FALSE;
