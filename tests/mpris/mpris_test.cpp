@@ -16,6 +16,7 @@
 
 #include "ffmpeg/media_files.h"
 #include "player/player_script.h"
+#include "support/builders/module.h"
 #include "support/scenario.h"
 
 extern char** environ;
@@ -314,20 +315,26 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
 }
 
 // A track's length is what the open device tells: the waveform device the blocks it was given, an
-// MCI device its status length (so an m4a, which libsndfile cannot read, has one too).
+// MCI device its status length (so an m4a, which libsndfile cannot read, has one too, and a module).
 TEST_F(Mpris, ATracksLengthComesFromTheOpenDevice) {
   const MediaKind vorbis{"vorbis in ogg", "tone.ogg", "-ar 44100 -c:a libvorbis -q:a 4"};
   struct Case {
     const char* file;
-    const MediaKind* kind;  // none: a Creative Voice file, which plays through the waveform device
+    const MediaKind* kind;  // none: a Creative Voice file (through the waveform device) or a module
     int64_t lengthMs;
   };
-  const Case cases[] = {
-      {"tone.m4a", &mediaKinds().front(), 2000}, {"tone.ogg", &vorbis, 2000}, {"tone.voc", nullptr, 2000}};
+  testdata::ModuleSong song = testdata::sawtoothTune();
+  song.rows = 16;
+  const Case cases[] = {{"tone.m4a", &mediaKinds().front(), 2000},
+                        {"tone.ogg", &vorbis, 2000},
+                        {"tone.voc", nullptr, 2000},
+                        {"tune.mod", nullptr, 16 * testdata::kModuleRowMs}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Scenario scenario;
-    if (!c.kind) {
+    if (std::string(c.file).ends_with(".mod")) {
+      scenario.writeFile(c.file, testdata::modFile(song));
+    } else if (!c.kind) {
       scenario.writeVoc(c.file, uint32_t(c.lengthMs));
     } else if (!makeMediaFile(*c.kind, scenario.drive('C') / c.file, double(c.lengthMs) / 1000)) {
       ADD_FAILURE() << "ffmpeg could not make the file";
