@@ -10,7 +10,7 @@ packages=(
   libsndfile1-dev sox libsoxr-dev
   libopenmpt-dev openmpt123
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
-  libglib2.0-dev dbus-daemon at-spi2-core python3-pyatspi
+  libglib2.0-dev dbus-daemon at-spi2-core python3-pyatspi playerctl
   libboost-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core libfontconfig-dev fonts-wqy-microhei
   xvfb xauth openbox x11-utils libx11-dev imagemagick

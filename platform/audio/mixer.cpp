@@ -47,8 +47,12 @@ size_t Mixer::mix(float* out, size_t frames) {
     source->render(out, frames);
     played = std::max(played, std::min(frames, source->framesPlayed(frames)));
   }
+  if (float gain = gain_.load(std::memory_order_relaxed); gain != 1.0f)
+    for (float* sample = out; sample != out + frames * kMixChannels; ++sample) *sample *= gain;
   return played;
 }
+
+void Mixer::setGain(float gain) { gain_.store(std::clamp(gain, 0.0f, 1.0f), std::memory_order_relaxed); }
 
 Mixer& theMixer() {
   static Mixer mixer;

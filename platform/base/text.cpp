@@ -19,7 +19,83 @@ size_t announcedLength(unsigned char lead) {
   return 0;
 }
 
+// The length of the well-formed character at the start of `text`, or of its longest start that could
+// still begin one (at least 1) when it is ill-formed: `wellFormed` tells which. The second byte's
+// range depends on the lead, so that overlong forms, surrogates and values above U+10FFFF are refused.
+size_t strictUtf8Length(std::string_view text, bool& wellFormed) {
+  auto lead = static_cast<unsigned char>(text[0]);
+  wellFormed = true;
+  if (lead < 0x80) return 1;
+  size_t announced = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    announced = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    announced = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    announced = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    wellFormed = false;
+    return 1;
+  }
+  size_t length = 1;
+  for (; length < announced && length < text.size(); ++length) {
+    auto byte = static_cast<unsigned char>(text[length]);
+    bool fits = length == 1 ? byte >= low && byte <= high : isContinuation(byte);
+    if (!fits) break;
+  }
+  wellFormed = length == announced;
+  return length;
+}
+
 }  // namespace
+
+bool isValidUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    bool wellFormed = true;
+    at += strictUtf8Length(text.substr(at), wellFormed);
+    if (!wellFormed) return false;
+  }
+  return true;
+}
+
+std::string validUtf8Of(std::string_view text) {
+  static const std::string kReplacement = encodeUtf8(kReplacementCharacter);
+  std::string valid;
+  valid.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    bool wellFormed = true;
+    size_t length = strictUtf8Length(text.substr(at), wellFormed);
+    if (wellFormed)
+      valid.append(text.substr(at, length));
+    else
+      valid += kReplacement;
+    at += length;
+  }
+  return valid;
+}
+
+std::string escapedBytesOf(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      escaped += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      escaped += c;
+    } else {
+      escaped += "\\x";
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0xF];
+    }
+  }
+  return escaped;
+}
 
 char foldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

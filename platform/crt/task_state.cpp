@@ -1,5 +1,6 @@
 #include "crt/task_state.h"
 
+#include "audio/mixer.h"
 #include "bwcc/bwcc.h"
 #include "gdi/gdi_task.h"
 #include "gdi/window_directory.h"
@@ -27,6 +28,7 @@ void connectServices() {
   mmsystem::registerBuiltInMciDrivers();
   gdi::connectWindowDirectory(&user::windowDirectory());
   runtime::setMediaTimingSource(mmsystem::openDeviceTiming);
+  runtime::setMediaVolumeControl([](double gain) { audio::theMixer().setGain(static_cast<float>(gain)); });
   kernel::provideLibrary(
       "BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });
 }
@@ -42,6 +44,7 @@ void resetTaskState() {
   kernel::resetTask();
   runtime::clearFaults();
   runtime::resetClock(true);
+  audio::theMixer().setGain(1.0f);
 }
 
 }  // namespace tl::crt

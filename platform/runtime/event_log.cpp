@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
+
 namespace tl::runtime {
 namespace {
 
@@ -25,6 +27,8 @@ Json toJson(const LogValue& value) {
           return list;
         } else if constexpr (std::is_same_v<Held, LogRecord>) {
           return toJson(held);
+        } else if constexpr (std::is_same_v<Held, std::string>) {
+          return Json(base::validUtf8Of(held));
         } else {
           return Json(held);
         }
@@ -32,9 +36,29 @@ Json toJson(const LogValue& value) {
       value.value());
 }
 
+// The bytes of a text field (or of each text in a list field) that is not UTF-8, escaped, for a
+// field NAME_raw beside it: its own shows U+FFFD, which two different names may share.
+std::optional<Json> rawBytesOf(const LogValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value.value()))
+    return base::isValidUtf8(*text) ? std::nullopt : std::optional<Json>(base::escapedBytesOf(*text));
+  const auto* list = std::get_if<LogList>(&value.value());
+  if (!list) return std::nullopt;
+  Json raw = Json::array();
+  bool any = false;
+  for (const LogValue& item : *list) {
+    const auto* text = std::get_if<std::string>(&item.value());
+    any = any || (text && !base::isValidUtf8(*text));
+    raw.push_back(text ? Json(base::escapedBytesOf(*text)) : Json());
+  }
+  return any ? std::optional<Json>(raw) : std::nullopt;
+}
+
 Json toJson(const LogRecord& record) {
   Json object = Json::object();
-  for (const LogField& field : record.fields()) object[field.name] = toJson(field.value);
+  for (const LogField& field : record.fields()) {
+    object[field.name] = toJson(field.value);
+    if (std::optional<Json> raw = rawBytesOf(field.value)) object[field.name + "_raw"] = std::move(*raw);
+  }
   return object;
 }
 
@@ -71,7 +95,8 @@ LogRecord& LogRecord::set(std::string_view name, LogValue value) {
   return *this;
 }
 
-// Text that is not UTF-8 is written with U+FFFD in place of each bad byte sequence.
+// Text that is not UTF-8 is written with U+FFFD in place of each bad byte sequence, and its bytes
+// escaped in a field of its name with "_raw" added.
 std::string eventLine(const LogRecord& event) {
   return toJson(event).dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -8,7 +8,18 @@ std::function<MediaTiming()>& connectedSource() {
   return source;
 }
 
+std::function<void(double)>& connectedVolumeControl() {
+  static std::function<void(double)> control;
+  return control;
+}
+
 }  // namespace
+
+void setMediaVolumeControl(std::function<void(double gain)> control) { connectedVolumeControl() = std::move(control); }
+
+void setMediaVolume(double gain) {
+  if (connectedVolumeControl()) connectedVolumeControl()(gain);
+}
 
 void setMediaTimingSource(std::function<MediaTiming()> source) { connectedSource() = std::move(source); }
 

@@ -52,7 +52,15 @@ TEST(EventLog, WritesEachEventAsOneLineOfCompactJson) {
          "a\xff"
          "b"}},
        "{\"event\":\"e\",\"text\":\"a\xEF\xBF\xBD"
-       "b\"}"},
+       "b\",\"text_raw\":\"a\\\\xFFb\"}"},
+      // Two names that show alike keep apart in their escaped bytes, a backslash doubled there.
+      {"not UTF-8, other bytes",
+       {{"event", "e"}, {"text", "a\xfe\\b"}},
+       "{\"event\":\"e\",\"text\":\"a\xEF\xBF\xBD\\\\b\",\"text_raw\":\"a\\\\xFE\\\\\\\\b\"}"},
+      {"a list with a name not UTF-8",
+       {{"event", "dump"}, {"items", LogList{"ok.wav", "\xC3(.wav", 7}}},
+       "{\"event\":\"dump\",\"items\":[\"ok.wav\",\"\xEF\xBF\xBD(.wav\",7],"
+       "\"items_raw\":[\"ok.wav\",\"\\\\xC3(.wav\",null]}"},
   };
   for (const Line& row : lines) {
     SCOPED_TRACE(row.what);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,6 +192,63 @@ TEST(Utf8, ForwardAndBackwardWalksAgree) {
     while (digit < kLength && ++counters[digit] == std::size(alphabet)) counters[digit++] = 0;
     if (digit == kLength) break;
   }
+}
+
+// Text leaving the program: each ill-formed sequence becomes one U+FFFD, the longest start of a
+// character that could still be well-formed counting as one sequence.
+TEST(Utf8, OutgoingTextIsWellFormedWithOneReplacementPerBadSequence) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"plain.wav", "plain.wav"},
+      {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xB5"},
+      {"caf\xE9.wav", "caf\uFFFD.wav"},                  // Latin-1
+      {"\x80\xBF", "\uFFFD\uFFFD"},                      // stray continuations, one each
+      {"\xE6\x97.wav", "\uFFFD.wav"},                    // a lead cut short: one for the whole start
+      {"\xE6\x97", "\uFFFD"},                            // ... also by the end
+      {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xE0\x80\xAF", "\uFFFD\uFFFD\uFFFD"},            // overlong, three bytes
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // a surrogate
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"\xF8\x88\x80\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // U+FFFD itself stays one
+      {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
+    EXPECT_EQ(tl::base::validUtf8Of(c.in), c.out);
+    EXPECT_EQ(tl::base::isValidUtf8(c.in), c.in == c.out);
+    EXPECT_TRUE(tl::base::isValidUtf8(c.out));
+  }
+}
+
+// Over every short string of bytes that matter: the result is well-formed, well-formed text is
+// kept, and the escaped forms of two different strings differ (so two names never log the same).
+TEST(Utf8, EveryShortStringBecomesWellFormedAndEscapesApart) {
+  const char alphabet[] = {'a',    '\\',   'x',    '\x80', '\x9F', '\xA0', '\xBF',
+                           '\xC2', '\xE0', '\xED', '\xF0', '\xF4', '\xFF'};
+  constexpr int kLength = 4;
+  std::set<std::string> escaped;
+  size_t strings = 0;
+  std::vector<size_t> counters(kLength, 0);
+  for (;;) {
+    std::string text(kLength, '\0');
+    for (int i = 0; i < kLength; ++i) text[i] = alphabet[counters[i]];
+    std::string valid = tl::base::validUtf8Of(text);
+    ASSERT_TRUE(tl::base::isValidUtf8(valid)) << testing::PrintToString(text);
+    if (tl::base::isValidUtf8(text)) {
+      ASSERT_EQ(valid, text);
+    }
+    std::string form = tl::base::escapedBytesOf(text);
+    ASSERT_TRUE(tl::base::isValidUtf8(form));
+    escaped.insert(form);
+    ++strings;
+    int digit = 0;
+    while (digit < kLength && ++counters[digit] == std::size(alphabet)) counters[digit++] = 0;
+    if (digit == kLength) break;
+  }
+  EXPECT_EQ(escaped.size(), strings) << "two strings escaped alike";
 }
 
 }  // namespace

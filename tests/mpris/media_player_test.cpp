@@ -27,6 +27,8 @@ TEST(PlayerControls, TheResourcesNameThePlayerDialogAndItsTransport) {
   expected.resume = IDC_CONTINUE;
   expected.next = IDC_STOP;
   expected.stop = IDC_CLEAR;
+  expected.loop = IDC_LOOP;
+  expected.shuffle = IDC_RANDOM;
   EXPECT_EQ(programControls(), expected);
 }
 
@@ -112,10 +114,10 @@ TEST(PlayerState, FollowsTheTransportButtonsAndTheOpenDevice) {
   const Case cases[] = {
       {"idle, empty queue", kIdle, false, {}, PlaybackStatus::Stopped, false, false, false},
       {"idle, queued", kIdle, false, {"C:\\B.WAV"}, PlaybackStatus::Stopped, true, false, false},
-      {"playing the last entry", kPlaying, true, {}, PlaybackStatus::Playing, false, true, false},
-      {"playing, more queued", kPlaying, true, {"C:\\B.WAV"}, PlaybackStatus::Playing, false, true, true},
-      {"paused", kPaused, true, {"C:\\B.WAV"}, PlaybackStatus::Paused, true, false, true},
-      {"stopping, until the completion notice", kStopping, true, {}, PlaybackStatus::Playing, false, false, false},
+      {"playing the last entry", kPlaying, true, {}, PlaybackStatus::Playing, true, true, false},
+      {"playing, more queued", kPlaying, true, {"C:\\B.WAV"}, PlaybackStatus::Playing, true, true, true},
+      {"paused", kPaused, true, {"C:\\B.WAV"}, PlaybackStatus::Paused, true, true, true},
+      {"stopping, until the completion notice", kStopping, true, {}, PlaybackStatus::Playing, true, false, false},
       {"failed MCI start leaves Stop enabled",
        kPlaying,
        false,
@@ -140,6 +142,24 @@ TEST(PlayerState, FollowsTheTransportButtonsAndTheOpenDevice) {
   }
 }
 
+// The Loop and Random boxes are read as they are checked.
+TEST(PlayerState, ReadsTheLoopAndRandomBoxes) {
+  for (UINT loop : {0u, 1u}) {
+    for (UINT random : {0u, 1u}) {
+      user::WindowView view = playerView(kPlaying, {}, "C:\\A.WAV");
+      for (auto [id, check] : {std::pair{IDC_LOOP, loop}, std::pair{IDC_RANDOM, random}}) {
+        user::ControlView box;
+        box.id = id;
+        box.checked = check;
+        view.controls.push_back(box);
+      }
+      PlayerState state = playerStateOf(programControls(), view, true);
+      EXPECT_EQ(state.loop, loop != 0);
+      EXPECT_EQ(state.shuffle, random != 0);
+    }
+  }
+}
+
 TEST(PlayerState, ADisabledPlayerOffersNothing) {
   user::WindowView view = playerView(kPlaying, {"C:\\B.WAV"}, "C:\\A.WAV");
   view.enabled = false;  // a message box or the About box is up
@@ -154,26 +174,53 @@ TEST(MediaCommands, PressTheButtonThatDoesTheSame) {
     PlaybackStatus status;
     bool canGoNext;
     std::optional<int> control;
+    bool canPlay = true;
   };
   using S = PlaybackStatus;
   using M = MediaCommand;
   const PlayerControls controls = programControls();
   const Case cases[] = {
-      {M::Play, S::Stopped, false, IDC_PLAY},         {M::Play, S::Playing, false, std::nullopt},
-      {M::Play, S::Paused, false, IDC_CONTINUE},      {M::Pause, S::Stopped, false, std::nullopt},
-      {M::Pause, S::Playing, false, IDC_PAUSE},       {M::Pause, S::Paused, false, std::nullopt},
-      {M::PlayPause, S::Stopped, false, IDC_PLAY},    {M::PlayPause, S::Playing, false, IDC_PAUSE},
-      {M::PlayPause, S::Paused, false, IDC_CONTINUE}, {M::Stop, S::Stopped, false, std::nullopt},
-      {M::Stop, S::Playing, false, IDC_CLEAR},        {M::Stop, S::Paused, false, IDC_CLEAR},
-      {M::Next, S::Playing, true, IDC_STOP},          {M::Next, S::Paused, true, IDC_STOP},
-      {M::Next, S::Playing, false, std::nullopt},     {M::Next, S::Stopped, false, std::nullopt},
+      {M::Play, S::Stopped, false, IDC_PLAY},
+      {M::Play, S::Playing, false, std::nullopt},
+      {M::Play, S::Stopped, false, std::nullopt, false},  // nothing queued: no "No filename specified." box
+      {M::PlayPause, S::Stopped, false, std::nullopt, false},
+      {M::Play, S::Paused, false, IDC_CONTINUE},
+      {M::Pause, S::Stopped, false, std::nullopt},
+      {M::Pause, S::Playing, false, IDC_PAUSE},
+      {M::Pause, S::Paused, false, std::nullopt},
+      {M::PlayPause, S::Stopped, false, IDC_PLAY},
+      {M::PlayPause, S::Playing, false, IDC_PAUSE},
+      {M::PlayPause, S::Paused, false, IDC_CONTINUE},
+      {M::Stop, S::Stopped, false, std::nullopt},
+      {M::Stop, S::Playing, false, IDC_CLEAR},
+      {M::Stop, S::Paused, false, IDC_CLEAR},
+      {M::Next, S::Playing, true, IDC_STOP},
+      {M::Next, S::Paused, true, IDC_STOP},
+      {M::Next, S::Playing, false, std::nullopt},
+      {M::Next, S::Stopped, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(commandName(c.command)) + " while " + statusName(c.status));
     PlayerState state;
     state.status = c.status;
     state.canGoNext = c.canGoNext;
+    state.canPlay = c.canPlay;
     EXPECT_EQ(controlFor(controls, c.command, state), c.control);
+  }
+}
+
+// Writing LoopStatus or Shuffle presses its box only when the box shows another value.
+TEST(MediaCommands, SetLoopAndShufflePressTheirBoxOnlyForAChange) {
+  const PlayerControls controls = programControls();
+  for (bool shown : {false, true}) {
+    for (bool wanted : {false, true}) {
+      PlayerState state;
+      state.loop = state.shuffle = shown;
+      std::optional<int> loop = shown == wanted ? std::nullopt : std::optional<int>(IDC_LOOP);
+      std::optional<int> random = shown == wanted ? std::nullopt : std::optional<int>(IDC_RANDOM);
+      EXPECT_EQ(controlFor(controls, MediaCommand::SetLoop, state, wanted), loop);
+      EXPECT_EQ(controlFor(controls, MediaCommand::SetShuffle, state, wanted), random);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "ffmpeg/media_files.h"
 #include "player/player_script.h"
+#include "support/builders/module.h"
 #include "support/scenario.h"
 
 extern char** environ;
@@ -83,9 +84,15 @@ class BusClient {
     return false;
   }
 
-  // A method of the Player interface; returns once the player has done it.
-  bool call(const char* method) {
-    GVariant* reply = callOn(kBusName, "/org/mpris/MediaPlayer2", kPlayerInterface, method, nullptr);
+  // A method of the Player interface; returns once the player has done it. `error` takes the
+  // message of an error reply.
+  bool call(const char* method, std::string* error = nullptr) {
+    GError* failure = nullptr;
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, kBusName, "/org/mpris/MediaPlayer2", kPlayerInterface, method, nullptr,
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &failure);
+    if (failure && error) *error = failure->message;
+    if (failure) g_error_free(failure);
     if (reply) g_variant_unref(reply);
     return reply != nullptr;
   }
@@ -191,19 +198,32 @@ std::string statusFileName(const Json& dump) {
   return path.substr(path.find_last_of('\\') + 1);
 }
 
+// playerctl, the client of many desktops' media keys, run against the test's bus: what it prints.
+std::string playerctl(const std::string& address, const std::string& arguments) {
+  std::string command = "DBUS_SESSION_BUS_ADDRESS='" + address + "' playerctl -p tonlark " + arguments + " 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+    pclose(pipe);
+  }
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+bool installed(const char* program) {
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"})
+    if (fs::exists(fs::path(dir) / program)) return true;
+  return false;
+}
+
 class Mpris : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!findDaemon()) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!installed("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
     bus_ = std::make_unique<PrivateBus>(scenario_.root());
     ASSERT_TRUE(bus_->ok()) << "dbus-daemon did not start";
   }
-  static bool findDaemon() {
-    for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"})
-      if (fs::exists(fs::path(dir) / "dbus-daemon")) return true;
-    return false;
-  }
-
   Scenario scenario_;
   std::unique_ptr<PrivateBus> bus_;
 };
@@ -237,7 +257,8 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
                            {"SupportedMimeTypes", "as"}};
   const Types playerTypes = {{"PlaybackStatus", "s"}, {"Rate", "d"},      {"MinimumRate", "d"},   {"MaximumRate", "d"},
                              {"Metadata", "a{sv}"},   {"CanGoNext", "b"}, {"CanGoPrevious", "b"}, {"CanPlay", "b"},
-                             {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"}};
+                             {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"},    {"LoopStatus", "s"},
+                             {"Shuffle", "b"},        {"Volume", "d"}};
   EXPECT_EQ(client.propertyTypes("org.mpris.MediaPlayer2"), rootTypes);
   EXPECT_EQ(client.propertyTypes(kPlayerInterface), playerTypes);
 
@@ -294,20 +315,26 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
 }
 
 // A track's length is what the open device tells: the waveform device the blocks it was given, an
-// MCI device its status length (so an m4a, which libsndfile cannot read, has one too).
+// MCI device its status length (so an m4a, which libsndfile cannot read, has one too, and a module).
 TEST_F(Mpris, ATracksLengthComesFromTheOpenDevice) {
   const MediaKind vorbis{"vorbis in ogg", "tone.ogg", "-ar 44100 -c:a libvorbis -q:a 4"};
   struct Case {
     const char* file;
-    const MediaKind* kind;  // none: a Creative Voice file, which plays through the waveform device
+    const MediaKind* kind;  // none: a Creative Voice file (through the waveform device) or a module
     int64_t lengthMs;
   };
-  const Case cases[] = {
-      {"tone.m4a", &mediaKinds().front(), 2000}, {"tone.ogg", &vorbis, 2000}, {"tone.voc", nullptr, 2000}};
+  testdata::ModuleSong song = testdata::sawtoothTune();
+  song.rows = 16;
+  const Case cases[] = {{"tone.m4a", &mediaKinds().front(), 2000},
+                        {"tone.ogg", &vorbis, 2000},
+                        {"tone.voc", nullptr, 2000},
+                        {"tune.mod", nullptr, 16 * testdata::kModuleRowMs}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Scenario scenario;
-    if (!c.kind) {
+    if (std::string(c.file).ends_with(".mod")) {
+      scenario.writeFile(c.file, testdata::modFile(song));
+    } else if (!c.kind) {
       scenario.writeVoc(c.file, uint32_t(c.lengthMs));
     } else if (!makeMediaFile(*c.kind, scenario.drive('C') / c.file, double(c.lengthMs) / 1000)) {
       ADD_FAILURE() << "ffmpeg could not make the file";
@@ -369,6 +396,155 @@ TEST_F(Mpris, ScriptedRunsIgnoreTheBusUnlessAsked) {
       EXPECT_EQ(result.last("ignored")->value("why", ""), "no bus");
     }();
   }
+}
+
+// playerctl drives the player through every state; what it reads back is what the dialog shows.
+// Then the two requests a remote client must not turn into a message box: Play with nothing
+// queued, and anything while a modal box is open.
+TEST_F(Mpris, PlayerctlDrivesEveryStateAndReadsWhatTheDialogShows) {
+  if (!installed("playerctl")) GTEST_SKIP() << "playerctl is not installed";
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) scenario_.writeWave(name, WaveSpec{1000, 5000});
+  scenario_.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+  scenario_.setEnv("TONLARK_MPRIS", "on");
+  scenario_.setEnv("G_DEBUG", "fatal-criticals");
+  struct Step {
+    const char* command;  // playerctl's arguments; none: the state before any request
+    const char* status;
+    const char* title;  // the playing file, lower case; none when stopped
+    int loop, random;   // the boxes as the dump shows them
+    const char *loopStatus, *shuffle;
+  };
+  const Step steps[] = {
+      {nullptr, "Stopped", nullptr, 0, 0, "None", "Off"},
+      {"play-pause", "Playing", "a.wav", 0, 0, "None", "Off"},
+      {"play-pause", "Paused", "a.wav", 0, 0, "None", "Off"},
+      {"play-pause", "Playing", "a.wav", 0, 0, "None", "Off"},
+      {"next", "Playing", "b.wav", 0, 0, "None", "Off"},
+      {"loop Playlist", "Playing", "b.wav", 1, 0, "Playlist", "Off"},
+      {"shuffle On", "Playing", "b.wav", 1, 1, "Playlist", "On"},
+      {"loop None", "Playing", "b.wav", 0, 1, "None", "On"},
+      {"stop", "Stopped", nullptr, 0, 1, "None", "On"},
+  };
+  std::string script = kSkipSplash + "click " + std::to_string(IDC_ALL) + "\ndump\n";
+  for (size_t i = 1; i < std::size(steps); ++i) script += "bus\nwait 20\ndump\n";
+  // Play after Clear, then a request while the About box is open, then the state after it.
+  script += "bus\nwait 20\ndump\nsysmenu " + std::to_string(IDM_ABOUT) + "\nbus\nkey ENTER\ndump\nbus 3000\n";
+  auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
+  BusClient client(bus_->address());
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
+  const fs::path log = scenario_.root() / "events.jsonl";
+  const std::string address = bus_->address();
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.command ? step.command : "before any request");
+    if (step.command) {
+      EXPECT_EQ(playerctl(address, step.command), "");
+    }
+    std::optional<Json> dump = waitForDump(log, i);
+    ASSERT_TRUE(dump) << "no dump after the request";
+    EXPECT_EQ(playerctl(address, "status"), step.status);
+    EXPECT_EQ(controlChecked(*dump, IDC_LOOP), step.loop);
+    EXPECT_EQ(controlChecked(*dump, IDC_RANDOM), step.random);
+    EXPECT_EQ(playerctl(address, "loop"), step.loopStatus);
+    EXPECT_EQ(playerctl(address, "shuffle"), step.shuffle);
+    if (!step.title) {
+      // playerctl reads no metadata of a player that cannot play; the bus answers it in every state.
+      EXPECT_EQ(client.metadata("mpris:trackid"), "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+      continue;
+    }
+    std::string shown = statusFileName(*dump);
+    std::string lower = shown;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower, step.title);
+    EXPECT_EQ(playerctl(address, "metadata xesam:title"), shown);
+    EXPECT_EQ(playerctl(address, "metadata mpris:length"), "5000000");
+  }
+  // Play with the queue emptied does nothing, and says so to the log; the caller is answered.
+  EXPECT_TRUE(client.call("Play"));
+  std::optional<Json> afterPlay = waitForDump(log, std::size(steps));
+  ASSERT_TRUE(afterPlay);
+  EXPECT_EQ(client.status(), "Stopped");
+  // With the About box open the request is refused with why, and nothing is pressed.
+  std::string error;
+  EXPECT_FALSE(client.call("PlayPause", &error));
+  EXPECT_NE(error.find("tonlark.Error.Busy"), std::string::npos) << error;
+  EXPECT_NE(error.find("close \"About"), std::string::npos) << error;
+  ASSERT_TRUE(waitForDump(log, std::size(steps) + 1));
+
+  RunResult result = run.get();
+  EXPECT_EQ(result.exitCode, 0) << result.describe();
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_TRUE(result.all("msgbox").empty()) << "a remote request opened a message box";
+  std::vector<std::string> methods, whys;
+  for (const Json& event : result.all("mpris")) {
+    methods.push_back(event.value("method", ""));
+    whys.push_back(event.value("why", ""));
+  }
+  const std::vector<std::string> expectedMethods = {"PlayPause", "PlayPause",  "PlayPause", "Next", "LoopStatus",
+                                                    "Shuffle",   "LoopStatus", "Stop",      "Play", "PlayPause"};
+  EXPECT_EQ(methods, expectedMethods);
+  ASSERT_EQ(whys.size(), expectedMethods.size());
+  EXPECT_EQ(whys[8], "nothing to do");
+  EXPECT_NE(whys[9].find("close \"About"), std::string::npos) << whys[9];
+}
+
+// Volume is a gain on the output: the capture plays the file at its level, then at the gain set,
+// and the player reports the volume set.
+TEST_F(Mpris, VolumeScalesTheOutput) {
+  if (!installed("playerctl")) GTEST_SKIP() << "playerctl is not installed";
+  scenario_.writeWave("a.wav", WaveSpec{1000, 1000});
+  scenario_.captureAudio(true);
+  scenario_.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+  scenario_.setEnv("TONLARK_MPRIS", "on");
+  const std::string script = kSkipSplash + "drop " + quoted((scenario_.drive('C') / "a.wav").string()) +
+                             "\nwait 300\nbus 20000\nwait 300\ndump\nbus 3000\nwait 600\n";
+  auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
+  BusClient client(bus_->address());
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
+  EXPECT_DOUBLE_EQ(std::strtod(playerctl(bus_->address(), "volume").c_str(), nullptr), 1.0);
+  EXPECT_EQ(playerctl(bus_->address(), "volume 0.5"), "");
+  ASSERT_TRUE(waitForDump(scenario_.root() / "events.jsonl", 0));
+  EXPECT_DOUBLE_EQ(std::strtod(playerctl(bus_->address(), "volume").c_str(), nullptr), 0.5);
+  RunResult result = run.get();
+  EXPECT_EQ(result.exitCode, 0) << result.describe();
+  ASSERT_EQ(result.all("mpris").size(), 1u) << result.describe();
+  EXPECT_EQ(result.all("mpris")[0].value("percent", -1), 50);
+  std::optional<Capture> capture = scenario_.capture();
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->levelsPlayed(), (std::vector<int>{1000, 500}));
+}
+
+// A file name that is not UTF-8 goes out over the bus with U+FFFD in place of the bad byte, and
+// GLib takes it without a critical (fatal here); the event log keeps the name's own bytes.
+TEST_F(Mpris, ANameThatIsNotUtf8GoesOutValid) {
+  const std::string name = "caf\xE9.wav";
+  scenario_.writeWave(name, WaveSpec{1000, 2000});
+  scenario_.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+  scenario_.setEnv("TONLARK_MPRIS", "on");
+  scenario_.setEnv("G_DEBUG", "fatal-criticals");
+  const std::string script = kSkipSplash + "drop " + quoted((scenario_.drive('C') / name).string()) +
+                             "\nwait 100\nbus 20000\ndump\nbus 3000\n";
+  auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
+  BusClient client(bus_->address());
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
+  ASSERT_TRUE(client.call("Pause"));
+  ASSERT_TRUE(waitForDump(scenario_.root() / "events.jsonl", 0));
+  for (int read = 0; read < 3; ++read) {
+    std::string title = client.metadata("xesam:title");
+    EXPECT_TRUE(title == "caf\uFFFD.wav" || title == "CAF\uFFFD.WAV") << title;
+  }
+  EXPECT_NE(client.metadata("xesam:url").find("caf%E9.wav"), std::string::npos) << client.metadata("xesam:url");
+  RunResult result = run.get();
+  EXPECT_EQ(result.exitCode, 0) << result.describe();
+  EXPECT_EQ(result.standardError, "");
+  std::optional<Json> dump = result.last("dump");
+  ASSERT_TRUE(dump);
+  const Json* status = control(*dump, IDC_STATUS);
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->value("text_raw", "").find("\\xE9"), std::string::npos) << status->dump();
 }
 
 }  // namespace

@@ -78,8 +78,12 @@ class DesktopBusDisplay final : public user::DisplayDriver {
 
  private:
   void perform(Request request) {
-    player_.perform(request.command);
-    answerNext_.push_back(std::move(request.caller));
+    Outcome outcome = player_.perform(request.command, request.value);
+    if (!request.caller) return;
+    if (!outcome.refusal.empty())
+      request.caller->refuse(outcome.refusal);
+    else
+      answerNext_.push_back(std::move(request.caller));
   }
 
   std::unique_ptr<user::DisplayDriver> inner_;

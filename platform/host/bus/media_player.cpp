@@ -1,8 +1,10 @@
 #include "media_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
+#include "base/text.h"
 #include "kernel/dos_path.h"
 #include "kernel/resources.h"
 #include "runtime/event_log.h"
@@ -34,12 +36,24 @@ std::string fileNameOf(const std::string& dosPath) {
 struct Part {
   const char* name;
   int PlayerControls::*control;
+  bool optional = false;
 };
 constexpr Part kParts[] = {
-    {"status", &PlayerControls::status}, {"queue", &PlayerControls::queue},     {"play", &PlayerControls::play},
-    {"pause", &PlayerControls::pause},   {"continue", &PlayerControls::resume}, {"next", &PlayerControls::next},
+    {"status", &PlayerControls::status},
+    {"queue", &PlayerControls::queue},
+    {"play", &PlayerControls::play},
+    {"pause", &PlayerControls::pause},
+    {"continue", &PlayerControls::resume},
+    {"next", &PlayerControls::next},
     {"stop", &PlayerControls::stop},
+    {"loop", &PlayerControls::loop, true},
+    {"shuffle", &PlayerControls::shuffle, true},
 };
+
+bool checked(const user::WindowView& view, int id) {
+  const user::ControlView* control = id ? findControl(view, id) : nullptr;
+  return control && control->checked != 0;
+}
 
 }  // namespace
 
@@ -64,7 +78,7 @@ std::optional<PlayerControls> readPlayerControls(const res::DataResource& resour
     named.push_back(*name);
   }
   for (const Part& part : kParts) {
-    if (std::count(named.begin(), named.end(), part.name) == 0) {
+    if (!part.optional && std::count(named.begin(), named.end(), part.name) == 0) {
       why = std::string("no control for \"") + part.name + "\"";
       return std::nullopt;
     }
@@ -99,28 +113,35 @@ PlayerState playerStateOf(const PlayerControls& controls, const user::WindowView
       state.track = track;
     }
   }
+  state.loop = checked(view, controls.loop);
+  state.shuffle = checked(view, controls.shuffle);
   if (!view.enabled) return state;
+  // As MPRIS means them: Play (and PlayPause) can do something whenever an entry is current or
+  // queued; Pause whenever one is current.
   switch (state.status) {
     case PlaybackStatus::Stopped:
       state.canPlay = queued && usable(view, controls.play);
       break;
     case PlaybackStatus::Playing:
+      state.canPlay = true;
       state.canPause = usable(view, controls.pause);
       state.canGoNext = queued;
       break;
     case PlaybackStatus::Paused:
       state.canPlay = usable(view, controls.resume);
+      state.canPause = state.canPlay;
       state.canGoNext = queued;
       break;
   }
   return state;
 }
 
-std::optional<int> controlFor(const PlayerControls& controls, MediaCommand command, const PlayerState& state) {
+std::optional<int> controlFor(const PlayerControls& controls, MediaCommand command, const PlayerState& state, bool on) {
   const PlaybackStatus status = state.status;
   switch (command) {
     case MediaCommand::Play:
-      if (status == PlaybackStatus::Stopped) return controls.play;
+      // Play with nothing queued would only say "No filename specified.": a remote request does nothing.
+      if (status == PlaybackStatus::Stopped) return state.canPlay ? std::optional<int>(controls.play) : std::nullopt;
       if (status == PlaybackStatus::Paused) return controls.resume;
       return std::nullopt;
     case MediaCommand::Pause:
@@ -135,6 +156,14 @@ std::optional<int> controlFor(const PlayerControls& controls, MediaCommand comma
     case MediaCommand::Next:
       if (!state.canGoNext) return std::nullopt;
       return controls.next;
+    case MediaCommand::SetLoop:
+      if (!controls.loop || state.loop == on) return std::nullopt;
+      return controls.loop;
+    case MediaCommand::SetShuffle:
+      if (!controls.shuffle || state.shuffle == on) return std::nullopt;
+      return controls.shuffle;
+    case MediaCommand::SetVolume:  // the output's gain, no control
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -144,6 +173,17 @@ void MediaPlayer::windowCreated(HWND hwnd) { candidates_.push_back(hwnd); }
 void MediaPlayer::windowDestroyed(HWND hwnd) {
   std::erase(candidates_, hwnd);
   if (player_ == hwnd) player_ = 0;
+}
+
+std::string MediaPlayer::openModalBox() {
+  for (HWND hwnd : candidates_) {
+    if (hwnd == player_) continue;
+    std::optional<user::WindowView> view = user::inspectWindow(hwnd);
+    // Dialogs and message boxes are modal; a clip's display window is neither.
+    if (view && view->visible && (view->isMessageBox || !view->templateName.empty()))
+      return "\"" + base::validUtf8Of(view->title) + "\"";
+  }
+  return "";
 }
 
 HWND MediaPlayer::findPlayer() {
@@ -162,6 +202,7 @@ PlayerState MediaPlayer::read() {
   if (!view) return PlayerState{};
   runtime::TaskResources resources = runtime::currentTaskResources();
   PlayerState state = playerStateOf(controls_, *view, resources.waveDevices + resources.mciDevices > 0);
+  state.volume = volume_;
   fillTrackDetails(state);
   return state;
 }
@@ -171,32 +212,54 @@ void MediaPlayer::fillTrackDetails(PlayerState& state) {
     lastTrack_.reset();
     return;
   }
-  if (lastTrack_ && lastTrack_->dosPath == state.track->dosPath) {
+  if (lastTrack_ && lastPath_ == state.track->dosPath) {
     state.track = lastTrack_;
     return;
   }
   Track& track = *state.track;
+  lastPath_ = track.dosPath;
   track.hostPath = kernel::resolveDosPath(track.dosPath).value_or("");
   track.lengthUs = runtime::currentMediaTiming().lengthUs;
   track.number = ++tracksStarted_;
+  // The bus carries only UTF-8; the host path keeps its bytes for the file's URI.
+  track.dosPath = base::validUtf8Of(track.dosPath);
+  track.title = base::validUtf8Of(track.title);
   lastTrack_ = track;
 }
 
-bool MediaPlayer::perform(MediaCommand command) {
+Outcome MediaPlayer::perform(MediaCommand command, double value) {
   runtime::LogRecord event{{"event", "mpris"}, {"method", commandName(command)}};
+  Outcome outcome;
+  if (command == MediaCommand::SetVolume) {
+    volume_ = std::clamp(value, 0.0, 1.0);
+    runtime::setMediaVolume(volume_);
+    event.set("percent", static_cast<int>(std::lround(volume_ * 100)));
+    runtime::logEvent(event);
+    return outcome;
+  }
+  const bool on = value != 0;
+  if (command == MediaCommand::SetLoop || command == MediaCommand::SetShuffle) event.set("value", on);
   HWND player = findPlayer();
-  std::optional<int> id = player ? controlFor(controls_, command, read()) : std::nullopt;
+  std::optional<user::WindowView> view = player ? user::inspectWindow(player) : std::nullopt;
+  std::optional<int> id;
   user::InputRefusal refusal = user::InputRefusal::None;
-  if (!player) {
+  if (!view) {
     refusal = user::InputRefusal::NoWindow;
-  } else if (id) {
+  } else if (std::string box = openModalBox(); !box.empty() || !view->enabled) {
+    // A message box (or the About box) waits for the user; a press now would act behind it, or
+    // open a second box over the first.
+    outcome.refusal = "The player waits for the user to close " + (box.empty() ? "a message box" : box);
+  } else if ((id = controlFor(controls_, command, read(), on))) {
     event.set("id", *id);
-    refusal = user::pressButton(player, *id);
+    bool checkBox = command == MediaCommand::SetLoop || command == MediaCommand::SetShuffle;
+    refusal = checkBox ? user::clickControl(player, *id) : user::pressButton(player, *id);
+    outcome.pressed = refusal == user::InputRefusal::None;
   }
   if (refusal != user::InputRefusal::None) event.set("why", user::refusalText(refusal));
-  if (!id && player) event.set("why", "nothing to do");
+  if (!outcome.refusal.empty()) event.set("why", outcome.refusal);
+  if (view && outcome.refusal.empty() && !id) event.set("why", "nothing to do");
   runtime::logEvent(event);
-  return id && refusal == user::InputRefusal::None;
+  return outcome;
 }
 
 }  // namespace tl::host::bus

@@ -27,13 +27,16 @@ struct PlayerControls {
   int resume = 0;  // "continue": enabled while paused
   int next = 0;    // ends the playing entry and goes on with the queue; enabled while one plays
   int stop = 0;    // ends the play and empties the queue
+  int loop = 0;    // optional: a check box that starts the queue over at its end
+  int shuffle = 0;  // optional: a check box that plays the queue in random order
   bool operator==(const PlayerControls&) const = default;
 };
 
 inline constexpr const char* kMediaControlsType = "MEDIACONTROLS";
 
 // The controls a MEDIACONTROLS resource names; none, with why in `why`, when a part is missing,
-// unknown or named twice, or a name is not followed by its control's ID.
+// unknown or named twice, or a name is not followed by its control's ID. "loop" and "shuffle" may
+// be left out.
 std::optional<PlayerControls> readPlayerControls(const res::DataResource& resource, std::string& why);
 // The controls of the program's one MEDIACONTROLS resource, as readPlayerControls reads them.
 std::optional<PlayerControls> playerControlsFromResources(std::string& why);
@@ -44,8 +47,15 @@ std::optional<PlayerControls> playerControlsFromResources(std::string& why);
 PlayerState playerStateOf(const PlayerControls& controls, const user::WindowView& view, bool deviceOpen);
 
 // The control of the player dialog whose button does what `command` asks in `state`, or none when
-// the command has nothing to do there.
-std::optional<int> controlFor(const PlayerControls& controls, MediaCommand command, const PlayerState& state);
+// the command has nothing to do there; `on` is the value SetLoop and SetShuffle ask for.
+std::optional<int> controlFor(const PlayerControls& controls, MediaCommand command, const PlayerState& state,
+                              bool on = false);
+
+// What became of a media request.
+struct Outcome {
+  bool pressed = false;  // a control was pressed
+  std::string refusal;   // not empty: the player cannot take requests now, and why
+};
 
 // Follows the player dialog for the bus: finds it, reads its state, presses its buttons.
 class MediaPlayer {
@@ -58,18 +68,24 @@ class MediaPlayer {
   // The dialog's state now (with the playing file's host path and its device's length looked up
   // once per entry).
   PlayerState read();
-  // Presses the button for `command` and logs {"event":"mpris",...}; true when a button was pressed.
-  bool perform(MediaCommand command);
+  // Presses the control for `command` and logs {"event":"mpris",...}. A player waiting for the
+  // answer to a message box (or another modal window of its own) refuses every request but the
+  // volume, which only sets the output's gain. `value` is as a Request carries it.
+  Outcome perform(MediaCommand command, double value = 0);
 
  private:
   HWND findPlayer();
+  // The title of a dialog or message box open beside the player, quoted; empty when none is.
+  std::string openModalBox();
   void fillTrackDetails(PlayerState& state);
 
   const PlayerControls controls_;
   HWND player_ = 0;
   std::vector<HWND> candidates_;
   std::optional<Track> lastTrack_;
+  std::string lastPath_;  // the status line that lastTrack_ was read from, as its bytes
   uint32_t tracksStarted_ = 0;
+  double volume_ = 1.0;
 };
 
 }  // namespace tl::host::bus

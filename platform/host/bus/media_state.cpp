@@ -14,6 +14,12 @@ const char* commandName(MediaCommand command) {
       return "Stop";
     case MediaCommand::Next:
       return "Next";
+    case MediaCommand::SetLoop:
+      return "LoopStatus";
+    case MediaCommand::SetShuffle:
+      return "Shuffle";
+    case MediaCommand::SetVolume:
+      return "Volume";
   }
   return "";
 }

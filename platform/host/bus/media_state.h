@@ -8,16 +8,18 @@
 
 namespace tl::host::bus {
 
-enum class MediaCommand { Play, Pause, PlayPause, Stop, Next };
+// SetLoop, SetShuffle and SetVolume come from writing LoopStatus, Shuffle and Volume; the request
+// carries the value.
+enum class MediaCommand { Play, Pause, PlayPause, Stop, Next, SetLoop, SetShuffle, SetVolume };
 enum class PlaybackStatus { Stopped, Playing, Paused };
 
 const char* commandName(MediaCommand command);
 const char* statusName(PlaybackStatus status);
 
 struct Track {
-  std::string dosPath;   // as the status line shows it
-  std::string hostPath;  // the host file it names; empty when it names none
-  std::string title;     // the file's name
+  std::string dosPath;   // as the status line shows it, made valid UTF-8
+  std::string hostPath;  // the host file it names, as bytes; empty when it names none
+  std::string title;     // the file's name, made valid UTF-8
   std::optional<int64_t> lengthUs;
   uint32_t number = 0;  // counts the entries started, for the track's object path
   bool operator==(const Track&) const = default;
@@ -29,6 +31,9 @@ struct PlayerState {
   bool canPlay = false;
   bool canPause = false;
   bool canGoNext = false;
+  bool loop = false;     // the Loop box: the queue starts over at its end
+  bool shuffle = false;  // the Random box
+  double volume = 1.0;   // the gain of the output, 0 to 1
   bool operator==(const PlayerState&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #include "mpris_service.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -63,16 +64,40 @@ GVariant* metadataOf(const PlayerState& state) {
     }
     g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(track.title.c_str()));
     if (track.lengthUs) g_variant_builder_add(&builder, "{sv}", "mpris:length", g_variant_new_int64(*track.lengthUs));
+  } else {
+    // Clients read Metadata in every state; with nothing current it names MPRIS's "no track".
+    g_variant_builder_add(&builder, "{sv}", "mpris:trackid",
+                          g_variant_new_object_path("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
   }
   return g_variant_builder_end(&builder);
 }
 
-// A read-only property: its D-Bus type and its value (floating) in a given state.
+// A property: its D-Bus type and its value (floating) in a given state; a writable one also the
+// request that writing `value` makes, or none (with why) for a value it cannot take.
 struct Property {
   const char* name;
   const char* type;
   GVariant* (*value)(const PlayerState& state);
+  std::optional<Request> (*write)(GVariant* value, const char*& why) = nullptr;
 };
+
+std::optional<Request> writeLoopStatus(GVariant* value, const char*& why) {
+  const gchar* status = g_variant_get_string(value, nullptr);
+  if (g_strcmp0(status, "None") != 0 && g_strcmp0(status, "Playlist") != 0) {
+    why = "Tonlark loops the whole queue or nothing: LoopStatus is None or Playlist";
+    return std::nullopt;
+  }
+  return Request{MediaCommand::SetLoop, g_strcmp0(status, "Playlist") == 0 ? 1.0 : 0.0, nullptr};
+}
+
+std::optional<Request> writeShuffle(GVariant* value, const char*&) {
+  return Request{MediaCommand::SetShuffle, g_variant_get_boolean(value) ? 1.0 : 0.0, nullptr};
+}
+
+// MPRIS asks that a negative volume be taken as 0; the output goes no louder than the files.
+std::optional<Request> writeVolume(GVariant* value, const char*&) {
+  return Request{MediaCommand::SetVolume, std::clamp(g_variant_get_double(value), 0.0, 1.0), nullptr};
+}
 
 GVariant* alwaysFalse(const PlayerState&) { return g_variant_new_boolean(FALSE); }
 GVariant* alwaysTrue(const PlayerState&) { return g_variant_new_boolean(TRUE); }
@@ -89,7 +114,7 @@ const Property kRootProperties[] = {
     {"SupportedMimeTypes", "as", noStrings},
 };
 
-// Seek, position, volume, loop and shuffle are not offered; their absence tells clients so.
+// Seek and position are not offered; their absence tells clients so.
 const Property kPlayerProperties[] = {
     {"PlaybackStatus", "s", [](const PlayerState& state) { return g_variant_new_string(statusName(state.status)); }},
     {"Rate", "d", normalRate},
@@ -102,13 +127,17 @@ const Property kPlayerProperties[] = {
     {"CanPause", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.canPause); }},
     {"CanSeek", "b", alwaysFalse},
     {"CanControl", "b", alwaysTrue},
+    {"LoopStatus", "s", [](const PlayerState& state) { return g_variant_new_string(state.loop ? "Playlist" : "None"); },
+     writeLoopStatus},
+    {"Shuffle", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.shuffle); }, writeShuffle},
+    {"Volume", "d", [](const PlayerState& state) { return g_variant_new_double(state.volume); }, writeVolume},
 };
 
 std::string interfaceXml(const char* name, const char* members, std::span<const Property> properties) {
   std::string xml = std::string("  <interface name=\"") + name + "\">" + members + "\n";
   for (const Property& property : properties)
-    xml +=
-        std::string("    <property name=\"") + property.name + "\" type=\"" + property.type + "\" access=\"read\"/>\n";
+    xml += std::string("    <property name=\"") + property.name + "\" type=\"" + property.type + "\" access=\"" +
+           (property.write ? "readwrite" : "read") + "\"/>\n";
   return xml + "  </interface>\n";
 }
 
@@ -154,6 +183,11 @@ class GioPendingCall final : public PendingCall {
   void answer() override {
     if (!invocation_) return;
     g_dbus_method_invocation_return_value(invocation_, nullptr);
+    invocation_ = nullptr;
+  }
+  void refuse(const std::string& why) override {
+    if (!invocation_) return;
+    g_dbus_method_invocation_return_dbus_error(invocation_, "org.mpris.MediaPlayer2.tonlark.Error.Busy", why.c_str());
     invocation_ = nullptr;
   }
 
@@ -209,6 +243,9 @@ struct GioMprisService::Impl {
                          GVariant*, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
                                const gchar* property, GError** error, gpointer self);
+  static gboolean setProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                              const gchar* property, GVariant* value, GError** error, gpointer self);
+  void queue(Request request);
 };
 
 void GioMprisService::Impl::run() {
@@ -240,7 +277,7 @@ void GioMprisService::Impl::run() {
 }
 
 bool GioMprisService::Impl::registerObjects(GDBusConnection* bus, std::vector<guint>& registrations) {
-  static const GDBusInterfaceVTable vtable = {&Impl::methodCall, &Impl::getProperty, nullptr, {}};
+  static const GDBusInterfaceVTable vtable = {&Impl::methodCall, &Impl::getProperty, &Impl::setProperty, {}};
   if (!node) return false;
   for (const char* name : {kRootInterface, kPlayerInterface}) {
     GDBusInterfaceInfo* interface = g_dbus_node_info_lookup_interface(node, name);
@@ -275,12 +312,7 @@ void GioMprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gch
   auto* impl = static_cast<Impl*>(self);
   std::optional<MediaCommand> command = commandNamed(method);
   if (g_strcmp0(interface, kPlayerInterface) == 0 && command) {
-    {
-      std::lock_guard lock(impl->mutex);
-      impl->requests.push_back(Request{*command, std::make_unique<GioPendingCall>(invocation)});
-    }
-    impl->requestArrived.notify_all();
-    impl->wake();
+    impl->queue(Request{*command, 0, std::make_unique<GioPendingCall>(invocation)});
     return;
   }
   if (g_strcmp0(method, "OpenUri") == 0) {
@@ -304,6 +336,35 @@ GVariant* GioMprisService::Impl::getProperty(GDBusConnection*, const gchar*, con
   }
   if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", property);
   return value;
+}
+
+void GioMprisService::Impl::queue(Request request) {
+  {
+    std::lock_guard lock(mutex);
+    requests.push_back(std::move(request));
+  }
+  requestArrived.notify_all();
+  wake();
+}
+
+// A property written is answered at once (the bus wants its answer before the player can act);
+// the player presses the box on its own thread, and PropertiesChanged tells what came of it.
+gboolean GioMprisService::Impl::setProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                                            const gchar* property, GVariant* value, GError** error, gpointer self) {
+  const Property* found =
+      g_strcmp0(interface, kPlayerInterface) == 0 ? findProperty(kPlayerProperties, property) : nullptr;
+  if (!found || !found->write) {
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s cannot be written", property);
+    return FALSE;
+  }
+  const char* why = "";
+  std::optional<Request> request = found->write(value, why);
+  if (!request) {
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "%s", why);
+    return FALSE;
+  }
+  static_cast<Impl*>(self)->queue(std::move(*request));
+  return TRUE;
 }
 
 GioMprisService::GioMprisService(const std::string& address, std::function<void()> wake)

@@ -16,17 +16,20 @@
 
 namespace tl::host::bus {
 
-// The caller of one bus request, answered once from any thread: answer() replies with success;
-// a call dropped unanswered (the player closing) replies with an error.
+// The caller of one bus request, answered once from any thread: answer() replies with success,
+// refuse() with an error that says why; a call dropped unanswered (the player closing) replies
+// with an error.
 class PendingCall {
  public:
   virtual ~PendingCall() = default;
   virtual void answer() = 0;
+  virtual void refuse(const std::string& why) = 0;
 };
 
 struct Request {
   MediaCommand command = MediaCommand::Play;
-  std::unique_ptr<PendingCall> caller;
+  double value = 0;                     // SetLoop and SetShuffle: 1 for on; SetVolume: the gain
+  std::unique_ptr<PendingCall> caller;  // none for a property written: its answer has gone
 };
 
 // The D-Bus address of a unix socket, escaped as addresses need.
@@ -46,7 +49,7 @@ class MprisService {
 
 class BusModule {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"bus", 1, "the desktop bus module"};
+  static constexpr runtime::HostModuleAbi kAbi{"bus", 2, "the desktop bus module"};
 
   // Connects to the bus at `address` on the service's thread and serves there; when a request
   // arrives, `wake` is called on that thread. A bus that cannot be reached leaves the service

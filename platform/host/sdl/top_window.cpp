@@ -4,21 +4,25 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "runtime/event_log.h"
 
 namespace tl::host::sdl {
 
 SdlSurfaceWindow::SdlSurfaceWindow(const std::string& title, int width, int height, bool borderless) {
   Uint32 flags = SDL_WINDOW_HIDDEN | (borderless ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
-  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, std::max(1, width),
-                                 std::max(1, height), flags));
+  window_.reset(SDL_CreateWindow(base::validUtf8Of(title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                 std::max(1, width), std::max(1, height), flags));
   if (!window_) throw std::runtime_error(std::string("cannot create a window: ") + SDL_GetError());
   // The software renderer gives the same pixels on every video driver, so snapshots repeat.
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_) throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
 }
 
-void SdlSurfaceWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(window_.get(), title.c_str()); }
+// The window manager takes titles in UTF-8 only.
+void SdlSurfaceWindow::setTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_.get(), base::validUtf8Of(title).c_str());
+}
 
 void SdlSurfaceWindow::setIcon(int width, int height, const std::vector<uint32_t>& argb) {
   if (width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * height) return;

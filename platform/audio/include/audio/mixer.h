@@ -1,6 +1,7 @@
 // The mixer behind audioMixer(): the one meeting point of the program's thread and the audio thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,10 @@ class Mixer final : public AudioMixer {
   // Set and cleared while no other thread uses the mixer.
   void setWakeHandler(std::function<void()> handler);
 
+  // Any thread: the gain applied to the whole mix, 0 (silent) to 1 (as the sources give it).
+  void setGain(float gain);
+  float gain() const { return gain_.load(std::memory_order_relaxed); }
+
  private:
   // Serialises adds and removes (which read sources_ without mixMutex_; only they change it).
   std::mutex editMutex_;
@@ -33,6 +38,7 @@ class Mixer final : public AudioMixer {
   std::mutex mixMutex_;
   std::vector<std::shared_ptr<AudioSource>> sources_;
   std::function<void()> wakeHandler_;
+  std::atomic<float> gain_{1.0f};
 };
 
 Mixer& theMixer();

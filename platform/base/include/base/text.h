@@ -38,4 +38,14 @@ size_t nextUtf8Char(std::string_view text, size_t at);
 // back where none ends exactly there. Bytes after `at` count: a sequence running past it does not end there.
 size_t previousUtf8Char(std::string_view text, size_t at);
 
+// Text for whatever leaves the program (the desktop bus, the event log, window titles), which takes only
+// well-formed UTF-8: shortest forms, no surrogates, nothing above U+10FFFF. Each ill-formed sequence (a
+// stray byte, or a lead with as many of its continuation bytes as could still be well-formed) becomes one
+// U+FFFD; well-formed text comes back unchanged.
+bool isValidUtf8(std::string_view text);
+std::string validUtf8Of(std::string_view text);
+// The bytes of `text` with printable ASCII kept, a backslash doubled and every other byte written as \xNN:
+// a form of any byte string in plain ASCII that two different strings never share.
+std::string escapedBytesOf(std::string_view text);
+
 }  // namespace tl::base

@@ -17,4 +17,9 @@ struct MediaTiming {
 void setMediaTimingSource(std::function<MediaTiming()> source);
 MediaTiming currentMediaTiming();
 
+// The volume of everything the task plays, as a gain from 0 to 1 that the output applies; it is
+// the desktop's setting, never stored. Unconnected, setting it does nothing.
+void setMediaVolumeControl(std::function<void(double gain)> control);
+void setMediaVolume(double gain);
+
 }  // namespace tl::runtime
