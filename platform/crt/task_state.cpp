@@ -11,6 +11,7 @@
 #include "runtime/fault_injection.h"
 #include "runtime/media_timing.h"
 #include "runtime/task_resources.h"
+#include "runtime/worker.h"
 #include "shell/drop.h"
 #include "user/dialog_manager.h"
 #include "user/window_directory.h"
@@ -41,6 +42,7 @@ void resetTaskState() {
   gdi::resetGdi();
   kernel::resetTask();
   runtime::clearFaults();
+  runtime::setWorkerStallLimit(runtime::kDefaultWorkerStallLimit);
   runtime::resetClock(true);
 }
 
