@@ -229,7 +229,7 @@ TEST_F(FfmpegDevice, AHangingDecoderFailsThePlayAfterTheStallLimitWhileTheDevice
   const size_t threads = countEntries("/proc/self/task");
   runtime::armFault("decodeStall", 1);
   MCIDEVICEID id = 0;
-  ASSERT_EQ(open("C:\TONE.M4A", id), 0u);
+  ASSERT_EQ(open("C:\\TONE.M4A", id), 0u);
   MCI_PLAY_PARMS play{};
   play.dwCallback = 0x2A;
   const auto started = steady_clock::now();

@@ -155,7 +155,7 @@ TEST_F(VideoDevice, AHangingPictureDecoderEndsTheClipFailedAfterTheStallLimit) {
   const size_t threads = countEntries("/proc/self/task");
   runtime::armFault("pictureStall", 1);
   MCIDEVICEID id = 0;
-  ASSERT_EQ(open("C:\SILENT.AVI", id), 0u);
+  ASSERT_EQ(open("C:\\SILENT.AVI", id), 0u);
   auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
   const auto started = steady_clock::now();
   play(id);
@@ -165,6 +165,7 @@ TEST_F(VideoDevice, AHangingPictureDecoderEndsTheClipFailedAfterTheStallLimit) {
   EXPECT_LT(playedFor, seconds(5));
   EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP));
   EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_FAILURE});
+  EXPECT_EQ(events("decode-stall").size(), 1u);
   const auto closing = steady_clock::now();
   EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
   EXPECT_LT(steady_clock::now() - closing, milliseconds(100));

@@ -98,6 +98,7 @@ void BackgroundVideoDecoder::Shared::decodeAhead() {
 }
 
 void BackgroundVideoDecoder::Shared::giveUp() {
+  runtime::logEvent({{"event", "decode-stall"}, {"content", "pictures"}});
   hanging = true;
   ended = true;
   failed = true;

@@ -55,7 +55,7 @@ class Worker {
 
 // How long a reader waits on a worker that gives it nothing (a decoder that hangs in a library
 // call) before it treats the worker's file as failed and leaves the worker behind.
-inline constexpr std::chrono::milliseconds kDefaultWorkerStallLimit{3000};
+inline constexpr std::chrono::milliseconds kDefaultWorkerStallLimit{5000};
 std::chrono::milliseconds workerStallLimit();
 // For tests.
 void setWorkerStallLimit(std::chrono::milliseconds limit);
