@@ -87,13 +87,8 @@ void BackgroundVideoDecoder::Shared::decodeAhead() {
     emptySince.reset();
     pictureMade.notify_all();
   }
-  // Pictures still queued hold the decoder's buffers: they go before it, and with it on this
-  // thread, where the libraries' state was used.
-  {
-    std::lock_guard lock(mutex);
-    queue.clear();
-    queuedBytes = 0;
-  }
+  // The libraries' state goes with the thread that used it; pictures still queued keep their
+  // own references to the buffers they hold.
   decoder.reset();
 }
 
