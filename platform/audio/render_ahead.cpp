@@ -7,12 +7,17 @@
 
 #include <boost/lockfree/spsc_queue.hpp>
 
+#include "runtime/event_log.h"
+#include "runtime/fault_injection.h"
 #include "runtime/worker.h"
 
 namespace tl::audio {
 namespace {
 constexpr size_t kChunkSamples = RenderAhead::kChunkFrames * kMixChannels;
-}
+// How long a close waits for the worker to finish its chunk before leaving it to end by itself;
+// one already found hanging is not waited for at all.
+constexpr std::chrono::milliseconds kStopLimit{250};
+}  // namespace
 
 struct RenderAhead::Shared {
   explicit Shared(std::unique_ptr<FrameSource> from)
@@ -34,11 +39,16 @@ struct RenderAhead::Shared {
 };
 
 RenderAhead::RenderAhead(std::unique_ptr<FrameSource> source)
-    : FrameFeed(source->lengthFrames()), shared_(std::make_unique<Shared>(std::move(source))) {
-  shared_->worker.start([shared = shared_.get()] { shared->work(); });
+    : FrameFeed(source->lengthFrames()), shared_(std::make_shared<Shared>(std::move(source))) {
+  // The worker holds a share: a worker left behind by the destructor frees it all when it ends.
+  shared_->worker.start([shared = shared_] { shared->work(); });
 }
 
-RenderAhead::~RenderAhead() { shared_->worker.stop(); }
+RenderAhead::~RenderAhead() {
+  const bool stalled = stalledAt_.load(std::memory_order_acquire) != kUnknown;
+  if (!shared_->worker.stopWithin(stalled ? std::chrono::milliseconds(0) : kStopLimit))
+    runtime::logEvent({{"event", "decode-worker-abandoned"}});
+}
 
 void RenderAhead::Shared::notePlayEnd(uint64_t made, bool atEnd) {
   if (playEnd.load(std::memory_order_relaxed) != kUnknown || !(atEnd || source->playEnded())) return;
@@ -62,6 +72,7 @@ void RenderAhead::Shared::work() {
       worker.sleep(seen);
       continue;
     }
+    runtime::stallOnFault("decodeStall");
     std::fill(chunk.begin(), chunk.end(), 0.0f);
     const size_t count = std::min(source->read(chunk.data(), kChunkFrames), kChunkFrames);
     ring.push(chunk.data(), count * kMixChannels);
@@ -79,7 +90,22 @@ void RenderAhead::Shared::work() {
   source.reset();
 }
 
+bool RenderAhead::stalledNow(size_t mixed) {
+  if (shared_->ended.load(std::memory_order_acquire) || mixed > 0 || watchRestarted_.exchange(false)) {
+    starving_ = false;
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!starving_) {
+    starving_ = true;
+    starvedSince_ = now;
+    return false;
+  }
+  return now - starvedSince_ > runtime::workerStallLimit();
+}
+
 size_t RenderAhead::mixInto(float* mix, size_t frames) {
+  if (stalledAt_.load(std::memory_order_relaxed) != kUnknown) return 0;
   Shared& s = *shared_;
   size_t mixed = 0;
   while (mixed < frames) {
@@ -92,17 +118,33 @@ size_t RenderAhead::mixInto(float* mix, size_t frames) {
   }
   // The worker waits for room for a whole chunk: wake it only once there is.
   if (mixed > 0 && kRingFrames * kMixChannels - s.ring.read_available() >= kChunkSamples) s.worker.wake();
+  mixedFrames_ += mixed;
+  if (frames > 0 && stalledNow(mixed)) {
+    // The play ends failed where it stands; the worker is asked to stop, and is left to it.
+    stalledAt_.store(mixedFrames_, std::memory_order_release);
+    s.worker.requestStop();
+  }
   return mixed;
 }
 
 bool RenderAhead::finished() const {
+  if (stalledAt_.load(std::memory_order_acquire) != kUnknown) return true;
   return shared_->ended.load(std::memory_order_acquire) && shared_->ring.read_available() == 0;
 }
 
-uint64_t RenderAhead::playEndFrame() const { return shared_->playEnd.load(std::memory_order_acquire); }
+uint64_t RenderAhead::playEndFrame() const {
+  const uint64_t stalledAt = stalledAt_.load(std::memory_order_acquire);
+  return stalledAt != kUnknown ? stalledAt : shared_->playEnd.load(std::memory_order_acquire);
+}
 
 bool RenderAhead::failed() const {
+  if (stalledAt_.load(std::memory_order_acquire) != kUnknown) return true;
   return playEndFrame() != kUnknown && shared_->failed.load(std::memory_order_relaxed);
+}
+
+bool RenderAhead::start() {
+  watchRestarted_.store(true, std::memory_order_relaxed);
+  return true;
 }
 
 void RenderAhead::waitUntilReady(size_t frames) {

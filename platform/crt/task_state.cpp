@@ -12,6 +12,7 @@
 #include "runtime/fault_injection.h"
 #include "runtime/media_timing.h"
 #include "runtime/task_resources.h"
+#include "runtime/worker.h"
 #include "shell/drop.h"
 #include "user/dialog_manager.h"
 #include "user/window_directory.h"
@@ -43,6 +44,7 @@ void resetTaskState() {
   gdi::resetGdi();
   kernel::resetTask();
   runtime::clearFaults();
+  runtime::setWorkerStallLimit(runtime::kDefaultWorkerStallLimit);
   runtime::resetClock(true);
   audio::theMixer().setGain(1.0f);
 }

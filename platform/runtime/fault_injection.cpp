@@ -1,6 +1,7 @@
 #include "runtime/fault_injection.h"
 
 #include <charconv>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -15,12 +16,22 @@ struct Fault {
 
 struct Faults {
   std::mutex mutex;
+  std::condition_variable cleared;
   std::map<std::string, Fault, std::less<>> armed;
 };
 
+// Never destroyed: a thread stalled on a fault may still wait on it when the process exits.
 Faults& theFaults() {
-  static Faults faults;
+  static Faults& faults = *new Faults;
   return faults;
+}
+
+bool countCall(Faults& faults, std::string_view operation) {
+  auto it = faults.armed.find(operation);
+  if (it == faults.armed.end()) return false;
+  Fault& fault = it->second;
+  ++fault.calls;
+  return fault.calls == fault.nth || (fault.andLater && fault.calls > fault.nth);
 }
 
 }  // namespace
@@ -28,11 +39,14 @@ Faults& theFaults() {
 bool injectFault(std::string_view operation) {
   Faults& faults = theFaults();
   std::lock_guard lock(faults.mutex);
-  auto it = faults.armed.find(operation);
-  if (it == faults.armed.end()) return false;
-  Fault& fault = it->second;
-  ++fault.calls;
-  return fault.calls == fault.nth || (fault.andLater && fault.calls > fault.nth);
+  return countCall(faults, operation);
+}
+
+void stallOnFault(std::string_view operation) {
+  Faults& faults = theFaults();
+  std::unique_lock lock(faults.mutex);
+  if (!countCall(faults, operation)) return;
+  faults.cleared.wait(lock, [&] { return faults.armed.find(operation) == faults.armed.end(); });
 }
 
 void armFault(const std::string& operation, unsigned nthCall, bool andLater) {
@@ -64,6 +78,7 @@ void clearFaults() {
   Faults& faults = theFaults();
   std::lock_guard lock(faults.mutex);
   faults.armed.clear();
+  faults.cleared.notify_all();
 }
 
 }  // namespace tl::runtime

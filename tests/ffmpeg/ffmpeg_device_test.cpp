@@ -15,6 +15,8 @@
 #include "mci/mci_fixture.h"
 #include "support/builders/damage.h"
 #include "mmsystem/mci_drivers.h"
+#include "runtime/fault_injection.h"
+#include "runtime/worker.h"
 
 namespace tl::test {
 namespace {
@@ -210,6 +212,54 @@ TEST_F(FfmpegDevice, ASoundOfWhichNothingDecodesEndsWithAFailureOnEitherClock) {
     EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_FAILURE});
     EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
   }
+  runtime::resetClock(true);
+}
+
+// In real time a decoder that hangs (here from its first chunk on) never holds the program's
+// thread: the device answers at once throughout, the play ends failed once the worker has given
+// nothing for the stall limit, and the close leaves the worker behind without waiting. Let go, the
+// worker ends and frees what it held.
+TEST_F(FfmpegDevice, AHangingDecoderFailsThePlayAfterTheStallLimitWhileTheDeviceAnswersAtOnce) {
+  using namespace std::chrono;
+  const MediaKind& aac = mediaKinds().front();
+  make(aac);
+  runtime::resetClock(false);
+  constexpr milliseconds kStallLimit{300};
+  runtime::setWorkerStallLimit(kStallLimit);
+  const size_t threads = countEntries("/proc/self/task");
+  runtime::armFault("decodeStall", 1);
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(open("C:\\TONE.M4A", id), 0u);
+  MCI_PLAY_PARMS play{};
+  play.dwCallback = 0x2A;
+  const auto started = steady_clock::now();
+  ASSERT_EQ(mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play)), 0u);
+  nanoseconds slowestAnswer{0};
+  for (;;) {
+    const auto asked = steady_clock::now();
+    const DWORD now = mode(id);
+    slowestAnswer = std::max(slowestAnswer, steady_clock::now() - asked);
+    if (now != MCI_MODE_PLAY || steady_clock::now() - started > seconds(10)) break;
+    render(10);
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  const auto playedFor = steady_clock::now() - started;
+  EXPECT_LT(slowestAnswer, milliseconds(100));
+  EXPECT_GE(playedFor, kStallLimit);
+  EXPECT_LT(playedFor, seconds(5));
+  EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP));
+  audio::deliverCompletions();
+  EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_FAILURE});
+  const auto closing = steady_clock::now();
+  EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+  EXPECT_LT(steady_clock::now() - closing, milliseconds(100));
+  EXPECT_EQ(events("decode-worker-abandoned").size(), 1u);
+
+  runtime::clearFaults();
+  const auto released = steady_clock::now();
+  while (countEntries("/proc/self/task") > threads && steady_clock::now() - released < seconds(10))
+    std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_EQ(countEntries("/proc/self/task"), threads) << "the worker left behind did not end";
   runtime::resetClock(true);
 }
 

@@ -11,6 +11,8 @@
 #include "base/regular_file.h"
 #include "gdi/window_surface.h"
 #include "mci/mci_fixture.h"
+#include "runtime/fault_injection.h"
+#include "runtime/worker.h"
 #include "support/builders/damage.h"
 #include "video/clip_files.h"
 
@@ -139,6 +141,41 @@ TEST_F(VideoDevice, AClipWithoutSoundRunsOnTheTaskClock) {
   EXPECT_EQ(notifications(id).back(), MCI_NOTIFY_SUCCESSFUL);
   EXPECT_NEAR(double(statusItem(id, MCI_STATUS_POSITION)), 1000.0, 30.0);
   EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+}
+
+// On the virtual clock the program's thread waits for each picture that is due; a picture
+// decoder that hangs holds it no longer than the stall limit: the clip then ends failed, and the
+// close leaves the worker behind without waiting. Let go, the worker ends and frees what it held.
+TEST_F(VideoDevice, AHangingPictureDecoderEndsTheClipFailedAfterTheStallLimit) {
+  using namespace std::chrono;
+  ClipSpec spec{.width = 64, .height = 48, .seconds = 1.0, .withSound = false, .encoding = "-c:v mpeg4"};
+  ASSERT_TRUE(makeClip(path("silent.avi"), spec));
+  constexpr milliseconds kStallLimit{300};
+  runtime::setWorkerStallLimit(kStallLimit);
+  const size_t threads = countEntries("/proc/self/task");
+  runtime::armFault("pictureStall", 1);
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(open("C:\\SILENT.AVI", id), 0u);
+  auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+  const auto started = steady_clock::now();
+  play(id);
+  for (int step = 0; step < 100 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
+  const auto playedFor = steady_clock::now() - started;
+  EXPECT_GE(playedFor, kStallLimit);
+  EXPECT_LT(playedFor, seconds(5));
+  EXPECT_EQ(mode(id), DWORD(MCI_MODE_STOP));
+  EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_FAILURE});
+  EXPECT_EQ(events("decode-stall").size(), 1u);
+  const auto closing = steady_clock::now();
+  EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+  EXPECT_LT(steady_clock::now() - closing, milliseconds(100));
+  EXPECT_EQ(events("decode-worker-abandoned").size(), 1u);
+
+  runtime::clearFaults();
+  const auto released = steady_clock::now();
+  while (countEntries("/proc/self/task") > threads && steady_clock::now() - released < seconds(10))
+    std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_EQ(countEntries("/proc/self/task"), threads) << "the worker left behind did not end";
 }
 
 // The window closed from outside (its system menu): a clip with sound plays on unseen, one

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/stereo_chunk.h"
+#include "runtime/media_limits.h"
 
 namespace tl::host::decode {
 namespace {
@@ -56,6 +57,11 @@ bool SndfileDecoder::open(std::string* why) {
   }
   if (info.channels < 1 || info.samplerate < 1) {
     if (why) *why = "the file names no channels or no sample rate";
+    return false;
+  }
+  if (!runtime::rateWithinBounds(info.samplerate) || !runtime::channelsWithinBounds(info.channels) ||
+      (info.frames > 0 && info.frames != SF_COUNT_MAX && !runtime::lengthWithinBounds(uint64_t(info.frames), info.samplerate))) {
+    if (why) *why = "the file declares a rate, channels or length beyond the bounds";
     return false;
   }
   sampleRateHz_ = info.samplerate;

@@ -8,6 +8,7 @@
 
 #include "decoded_stream.h"
 #include "ffmpeg_module.h"
+#include "runtime/media_limits.h"
 
 namespace tl::host::ffmpeg {
 namespace {
@@ -35,6 +36,7 @@ struct DecoderState {
   size_t pendingRead = 0;      // samples of `pending` already read
   uint64_t framesDecoded = 0;
   uint64_t announcedFrames = 0;
+  bool beyondBounds = false;  // a frame declared a rate or channels beyond the bounds: the stream ends failed
 
   bool configureResampler(const AVFrame& input, std::string& why);
   void convert(const AVFrame* input);
@@ -42,6 +44,11 @@ struct DecoderState {
 };
 
 bool DecoderState::configureResampler(const AVFrame& input, std::string& why) {
+  if (!runtime::rateWithinBounds(input.sample_rate) || input.ch_layout.nb_channels > runtime::kMaxDeclaredChannels) {
+    why = "the sound declares a rate or channels beyond the bounds";
+    beyondBounds = true;
+    return false;
+  }
   OwnedLayout layout;
   if (input.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || input.ch_layout.nb_channels < 1) {
     av_channel_layout_default(&layout.value, std::max(input.ch_layout.nb_channels, 1));
@@ -92,7 +99,7 @@ void DecoderState::convert(const AVFrame* input) {
 // Decodes until some frames are pending or the stream has ended; false at the end.
 bool DecoderState::decodeMore() {
   while (pendingRead == pending.size()) {
-    if (decoded->ended) return false;
+    if (decoded->ended || beyondBounds) return false;
     if (!decoded->receive()) {
       if (resampler) convert(nullptr);
       continue;
@@ -144,7 +151,7 @@ size_t LibavDecoder::read(float* stereo, size_t frames) {
 
 bool LibavDecoder::failed() const {
   const DecodedStream& decoded = *state_->decoded;
-  return decoded.readError || (decoded.ended && state_->framesDecoded == 0);
+  return decoded.readError || state_->beyondBounds || (decoded.ended && state_->framesDecoded == 0);
 }
 
 uint64_t LibavDecoder::lengthFrames() const { return state_->announcedFrames; }
@@ -163,7 +170,10 @@ std::unique_ptr<AudioDecoder> openLibavAudio(const std::string& hostPath, int ou
   std::string problem;
   state->decoded = openDecodedStream(hostPath, pickSound, "sound", problem);
   if (!state->decoded) return fail(problem);
-  if (state->decoded->codec->sample_rate < 1) return fail("the sound names no sample rate");
+  const AVCodecContext& codec = *state->decoded->codec;
+  if (codec.sample_rate < 1) return fail("the sound names no sample rate");
+  if (!runtime::rateWithinBounds(codec.sample_rate) || !runtime::channelsWithinBounds(codec.ch_layout.nb_channels))
+    return fail("the sound declares a rate or channels beyond the bounds");
   const AVFormatContext& format = *state->decoded->file->format;
   if (format.duration > 0) state->announcedFrames = uint64_t(av_rescale(format.duration, outputRateHz, AV_TIME_BASE));
   return std::make_unique<LibavDecoder>(std::move(state));

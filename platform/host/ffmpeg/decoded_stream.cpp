@@ -1,5 +1,7 @@
 #include "decoded_stream.h"
 
+#include "runtime/media_limits.h"
+
 namespace tl::host::ffmpeg {
 namespace {
 
@@ -37,6 +39,7 @@ std::unique_ptr<DecodedStream> openDecodedStream(const std::string& hostPath, St
     why = "out of memory";
     return nullptr;
   }
+  decoded->codec->max_pixels = runtime::kMaxPicturePixels;
   decoded->codec->thread_count = 0;  // as many as the decoder can use (WavPack decodes frames in parallel)
   int error = avcodec_parameters_to_context(decoded->codec.get(), format->streams[decoded->stream]->codecpar);
   if (error >= 0) error = avcodec_open2(decoded->codec.get(), decoder, nullptr);

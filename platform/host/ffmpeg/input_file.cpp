@@ -12,6 +12,9 @@ extern "C" {
 #include <cerrno>
 #include <mutex>
 #include <string_view>
+#include <vector>
+
+#include "runtime/media_limits.h"
 
 namespace tl::host::ffmpeg {
 namespace {
@@ -53,6 +56,51 @@ int64_t seekInFile(void* opaque, int64_t offset, int whence) {
 
 // Every input after the opened file: a demuxer that follows a reference gets an error instead.
 int refuseOtherInputs(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// What a stream declares beyond the player's bounds (runtime/media_limits.h), or nothing. Numbers
+// the container leaves unknown (0) pass here; the decoder that needs them refuses them later.
+std::string beyondBounds(const AVStream& stream) {
+  const AVCodecParameters& declared = *stream.codecpar;
+  if (declared.codec_type == AVMEDIA_TYPE_AUDIO) {
+    if (declared.sample_rate != 0 && !runtime::rateWithinBounds(declared.sample_rate))
+      return "the sound declares " + std::to_string(declared.sample_rate) + " Hz";
+    if (declared.ch_layout.nb_channels != 0 && !runtime::channelsWithinBounds(declared.ch_layout.nb_channels))
+      return "the sound declares " + std::to_string(declared.ch_layout.nb_channels) + " channels";
+  }
+  // Cover art is never shown, and the probe's decoders refuse a picture beyond the bounds.
+  if (declared.codec_type == AVMEDIA_TYPE_VIDEO && !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+    if ((declared.width != 0 || declared.height != 0) && !runtime::pictureWithinBounds(declared.width, declared.height))
+      return "the pictures declare " + std::to_string(declared.width) + "x" + std::to_string(declared.height) +
+             " pixels";
+    AVRational rate = stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0 ? stream.avg_frame_rate
+                                                                                      : stream.r_frame_rate;
+    if (rate.num > 0 && rate.den > 0 && !runtime::frameRateWithinBounds(rate.num, rate.den))
+      return "the pictures declare a frame rate of " + std::to_string(rate.num) + "/" + std::to_string(rate.den);
+  }
+  return {};
+}
+
+std::string beyondBounds(const AVFormatContext& format) {
+  if (format.duration != AV_NOPTS_VALUE && format.duration / AV_TIME_BASE > runtime::kMaxDeclaredSeconds)
+    return "beyond the bounds: the file declares a length of " + std::to_string(format.duration / AV_TIME_BASE) + " s";
+  for (unsigned i = 0; i < format.nb_streams; ++i)
+    if (std::string why = beyondBounds(*format.streams[i]); !why.empty()) return "beyond the bounds: " + why;
+  return {};
+}
+
+// The stream probe's decoders refuse pictures larger than the bounds before they allocate them.
+struct ProbeOptions {
+  explicit ProbeOptions(unsigned streams) : perStream(streams, nullptr) {
+    for (AVDictionary*& options : perStream) av_dict_set_int(&options, "max_pixels", runtime::kMaxPicturePixels, 0);
+  }
+  ~ProbeOptions() {
+    for (AVDictionary*& options : perStream) av_dict_free(&options);
+  }
+  ProbeOptions(const ProbeOptions&) = delete;
+  ProbeOptions& operator=(const ProbeOptions&) = delete;
+
+  std::vector<AVDictionary*> perStream;
+};
 
 }  // namespace
 
@@ -113,11 +161,16 @@ std::unique_ptr<InputFile> openInputFile(const std::string& hostPath, std::strin
     return nullptr;
   }
   input->format.reset(format);
-  error = avformat_find_stream_info(format, nullptr);
+  // What the headers declare is checked before the probe decodes anything sized from it, and what
+  // the probe found out after it.
+  if (why = beyondBounds(*format); !why.empty()) return nullptr;
+  ProbeOptions probe(format->nb_streams);
+  error = avformat_find_stream_info(format, probe.perStream.data());
   if (error < 0) {
     why = "the streams cannot be read: " + errorText(error);
     return nullptr;
   }
+  if (why = beyondBounds(*format); !why.empty()) return nullptr;
   return input;
 }
 

@@ -4,6 +4,7 @@
 
 #include "decoded_stream.h"
 #include "ffmpeg_module.h"
+#include "runtime/media_limits.h"
 
 namespace tl::host::ffmpeg {
 namespace {
@@ -15,6 +16,7 @@ struct VideoState {
   int width = 0, height = 0;
   int64_t durationMs = 0;
   uint64_t picturesDecoded = 0;
+  bool beyondBounds = false;  // a picture came larger than the bounds: the stream ends failed
 };
 
 // A decoded frame, held by reference until it is converted.
@@ -34,6 +36,13 @@ class LibavPicture final : public DecodedPicture {
     return true;
   }
 
+  size_t bytes() const override {
+    size_t held = 0;
+    for (const AVBufferRef* buffer : frame_->buf)
+      if (buffer) held += buffer->size;
+    return held;
+  }
+
  private:
   FramePtr frame_;
   const int64_t ptsMs_;
@@ -47,14 +56,19 @@ class LibavVideoDecoder final : public VideoDecoder {
   int64_t durationMs() const override { return state_->durationMs; }
   bool failed() const override {
     const DecodedStream& decoded = *state_->decoded;
-    return decoded.readError || (decoded.ended && state_->picturesDecoded == 0);
+    return decoded.readError || state_->beyondBounds || (decoded.ended && state_->picturesDecoded == 0);
   }
 
   std::unique_ptr<DecodedPicture> next() override {
     VideoState& s = *state_;
-    if (!s.decoded->receive()) return nullptr;
-    ++s.picturesDecoded;
+    if (s.beyondBounds || !s.decoded->receive()) return nullptr;
     AVFrame* frame = s.decoded->frame.get();
+    if (!runtime::pictureWithinBounds(frame->width, frame->height)) {
+      s.beyondBounds = true;
+      av_frame_unref(frame);
+      return nullptr;
+    }
+    ++s.picturesDecoded;
     int64_t pts = frame->best_effort_timestamp;
     int64_t ptsMs = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts - s.startPts, s.timeBase, AVRational{1, 1000});
     FramePtr kept(av_frame_alloc());
@@ -95,6 +109,7 @@ std::unique_ptr<VideoDecoder> openLibavVideo(const std::string& hostPath, std::s
   if (!state->decoded) return fail(problem);
   const AVCodecContext& codec = *state->decoded->codec;
   if (codec.width < 1 || codec.height < 1) return fail("the pictures name no size");
+  if (!runtime::pictureWithinBounds(codec.width, codec.height)) return fail("the pictures are larger than the bounds");
 
   AVFormatContext* format = state->decoded->file->format.get();
   AVStream* stream = format->streams[state->decoded->stream];
@@ -103,7 +118,9 @@ std::unique_ptr<VideoDecoder> openLibavVideo(const std::string& hostPath, std::s
     state->startPts = av_rescale_q(format->start_time, AV_TIME_BASE_Q, stream->time_base);
   AVRational aspect = av_guess_sample_aspect_ratio(format, stream, nullptr);
   state->height = codec.height;
-  state->width = aspect.num > 0 && aspect.den > 0 ? int(av_rescale(codec.width, aspect.num, aspect.den)) : codec.width;
+  const int64_t shownWidth = aspect.num > 0 && aspect.den > 0 ? av_rescale(codec.width, aspect.num, aspect.den) : codec.width;
+  if (!runtime::pictureWithinBounds(shownWidth, state->height)) return fail("the pictures are larger than the bounds");
+  state->width = int(shownWidth);
   if (format->duration > 0) state->durationMs = av_rescale(format->duration, 1000, AV_TIME_BASE);
   return std::make_unique<LibavVideoDecoder>(std::move(state));
 }

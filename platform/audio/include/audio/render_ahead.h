@@ -3,6 +3,8 @@
 // never waits, locks or allocates here. The source lives and dies on the worker.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -18,8 +20,12 @@ class RenderAhead final : public FrameFeed {
   static constexpr size_t kRingFrames = 16384;
   static constexpr size_t kChunkFrames = 4096;
 
+  // A play whose worker has given no frame for runtime::workerStallLimit(), the ring empty, ends
+  // failed: a decoder that hangs (a library call that never returns) fails its file instead of
+  // playing silence.
   explicit RenderAhead(std::unique_ptr<FrameSource> source);
-  // Stops the worker and waits for it.
+  // Stops the worker and waits for it a little: a worker that does not return in time (its
+  // decoder hangs) is left to end by itself, and frees the source then.
   ~RenderAhead() override;
 
   size_t mixInto(float* mix, size_t frames) override;
@@ -27,7 +33,7 @@ class RenderAhead final : public FrameFeed {
   uint64_t playEndFrame() const override;
   bool failed() const override;
   // The worker plays the source freely from the start: a halt only stops taking its frames.
-  bool start() override { return true; }
+  bool start() override;
   void halt() override {}
   bool soundsWhileHalted() const override { return false; }
 
@@ -36,8 +42,19 @@ class RenderAhead final : public FrameFeed {
   void waitUntilReady(size_t frames);
 
  private:
+  // The reader's side: true once the worker has given nothing for the stall limit.
+  bool stalledNow(size_t mixed);
+
   struct Shared;
-  std::unique_ptr<Shared> shared_;
+  std::shared_ptr<Shared> shared_;
+  // The audio side's alone.
+  uint64_t mixedFrames_ = 0;
+  bool starving_ = false;  // the last mixes found the ring empty, since starvedSince_
+  std::chrono::steady_clock::time_point starvedSince_;
+  // Set by a play's start, so that the time halted does not count as a stall.
+  std::atomic<bool> watchRestarted_{false};
+  // The frames mixed when the worker was found stalled; kUnknown until then.
+  std::atomic<uint64_t> stalledAt_{kUnknown};
 };
 
 }  // namespace tl::audio

@@ -13,5 +13,8 @@ bool injectFault(std::string_view operation);
 void armFault(const std::string& operation, unsigned nthCall, bool andLater = false);
 bool armFaultsFromSpec(std::string_view spec);  // false when the spec is malformed
 void clearFaults();
+// Counts one call of `operation` and, when this call is to fail, holds the calling thread until
+// the fault is cleared (clearFaults): a library call that hangs, for the thread that waits on it.
+void stallOnFault(std::string_view operation);
 
 }  // namespace tl::runtime

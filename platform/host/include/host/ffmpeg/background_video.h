@@ -3,21 +3,21 @@
 // The program's thread takes each picture when its time has come and converts it for the screen.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
 
 #include "host/ffmpeg/video_decoder.h"
-#include "runtime/worker.h"
 
 namespace tl::host::ffmpeg {
 
 class BackgroundVideoDecoder {
  public:
+  // The pictures queued hold at most this many bytes, or one picture if it alone is larger.
+  static constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
+
   explicit BackgroundVideoDecoder(std::unique_ptr<VideoDecoder> decoder, size_t queuedPictures = 4);
-  // Stops the worker and waits for it.
+  // Stops the worker and waits for it a little: a worker that does not return in time (its
+  // decoder hangs) is left to end by itself, and frees the decoder then.
   ~BackgroundVideoDecoder();
   BackgroundVideoDecoder(const BackgroundVideoDecoder&) = delete;
   BackgroundVideoDecoder& operator=(const BackgroundVideoDecoder&) = delete;
@@ -29,7 +29,8 @@ class BackgroundVideoDecoder {
   // The latest picture whose time is at or before `clockMs` (null: none); the due pictures
   // before it are passed over, as a player behind its clock does. With `wait` (a clock that does
   // not run by itself), waits for the worker until a picture after `clockMs` or the end is
-  // known, so that every run shows the same pictures.
+  // known, so that every run shows the same pictures; a worker that gives nothing for
+  // runtime::workerStallLimit() ends the pictures there, failed.
   std::unique_ptr<DecodedPicture> takeDue(int64_t clockMs, bool wait);
   // The stream has ended and every picture of it has been taken.
   bool finished();
@@ -37,19 +38,10 @@ class BackgroundVideoDecoder {
   bool failed();
 
  private:
-  void decodeAhead();
-  bool full();
-
-  std::unique_ptr<VideoDecoder> decoder_;  // used by the worker only, after the constructor
+  struct Shared;
   const int width_, height_;
   const int64_t durationMs_;
-  const size_t capacity_;
-  std::mutex mutex_;
-  std::condition_variable pictureMade_;
-  std::deque<std::unique_ptr<DecodedPicture>> queue_;
-  bool ended_ = false;
-  bool failed_ = false;
-  runtime::Worker worker_;  // woken when a picture has been taken
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace tl::host::ffmpeg

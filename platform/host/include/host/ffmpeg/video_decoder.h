@@ -4,6 +4,7 @@
 // rules as AudioDecoder's: one local file and nothing it refers to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ class DecodedPicture {
   // Scales and converts it to width x height pixels, top row first, into `rgb` (resized to fit);
   // false (and `rgb` black) when its pixel format cannot be converted.
   virtual bool toRgb(int width, int height, std::vector<uint32_t>& rgb) const = 0;
+  // The memory it holds.
+  virtual size_t bytes() const = 0;
 };
 
 // Not thread-safe: its owner serialises every call.
