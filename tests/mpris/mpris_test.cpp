@@ -246,7 +246,7 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
   ASSERT_TRUE(client.ok());
   ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
   EXPECT_EQ(client.stringProperty("org.mpris.MediaPlayer2", "Identity"), "Tonlark");
-  EXPECT_EQ(client.stringProperty("org.mpris.MediaPlayer2", "DesktopEntry"), "tonlark");
+  EXPECT_EQ(client.stringProperty("org.mpris.MediaPlayer2", "DesktopEntry"), "org.tonlark.Tonlark");
   using Types = std::map<std::string, std::string>;
   const Types rootTypes = {{"CanQuit", "b"},
                            {"CanRaise", "b"},

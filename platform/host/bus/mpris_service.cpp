@@ -109,7 +109,7 @@ const Property kRootProperties[] = {
     {"CanRaise", "b", alwaysFalse},
     {"HasTrackList", "b", alwaysFalse},
     {"Identity", "s", [](const PlayerState&) { return g_variant_new_string("Tonlark"); }},
-    {"DesktopEntry", "s", [](const PlayerState&) { return g_variant_new_string("tonlark"); }},
+    {"DesktopEntry", "s", [](const PlayerState&) { return g_variant_new_string("org.tonlark.Tonlark"); }},
     {"SupportedUriSchemes", "as", noStrings},
     {"SupportedMimeTypes", "as", noStrings},
 };
