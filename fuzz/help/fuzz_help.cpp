@@ -19,12 +19,14 @@ using tl::help::HelpParagraph;
   std::abort();
 }
 
-std::string paragraphSource(const HelpParagraph& paragraph) {
+// A label that is its topic's title is written as a bare link: a title may hold "]]".
+std::string paragraphSource(const HelpDocument& document, const HelpParagraph& paragraph) {
   std::string out = paragraph.listItem ? "- " : "";
   size_t at = 0;
   for (const auto& link : paragraph.links) {
     out += paragraph.text.substr(at, link.start - at);
-    out += "[[" + link.target + "|" + paragraph.text.substr(link.start, link.length) + "]]";
+    const std::string label = paragraph.text.substr(link.start, link.length);
+    out += "[[" + link.target + (label == document.topic(link.target)->title ? "" : "|" + label) + "]]";
     at = link.start + link.length;
   }
   return out + paragraph.text.substr(at) + "\r\n\r\n";
@@ -34,7 +36,7 @@ std::string documentSource(const HelpDocument& document) {
   std::string out = document.title.empty() ? "" : "@title " + document.title + "\r\n";
   for (const auto& topic : document.topics) {
     out += "@topic " + topic.id + " " + topic.title + "\r\n";
-    for (const auto& paragraph : topic.paragraphs) out += paragraphSource(paragraph);
+    for (const auto& paragraph : topic.paragraphs) out += paragraphSource(document, paragraph);
   }
   return out;
 }
