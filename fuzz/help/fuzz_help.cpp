@@ -29,7 +29,11 @@ std::string paragraphSource(const HelpDocument& document, const HelpParagraph& p
     out += "[[" + link.target + (label == document.topic(link.target)->title ? "" : "|" + label) + "]]";
     at = link.start + link.length;
   }
-  return out + paragraph.text.substr(at) + "\r\n\r\n";
+  out += paragraph.text.substr(at) + "\r\n\r\n";
+  // A paragraph whose first line was "-" and went on reads "- ...": split there again, so
+  // that it is not taken for a list item.
+  if (!paragraph.listItem && out.starts_with("- ")) out.replace(0, 2, "-\r\n");
+  return out;
 }
 
 std::string documentSource(const HelpDocument& document) {
