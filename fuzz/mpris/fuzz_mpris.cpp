@@ -165,9 +165,9 @@ GVariant* argumentsFrom(FuzzedDataProvider& input) {
   const GVariantType* parsed = G_VARIANT_TYPE(type.c_str());
   if (!g_variant_type_is_definite(parsed)) return nullptr;
   const std::string bytes = input.ConsumeRandomLengthString(64);
-  GVariant* value =
-      g_variant_ref_sink(g_variant_new_from_data(parsed, g_memdup2(bytes.data(), bytes.size()), bytes.size(), FALSE,
-                                                 g_free, nullptr));
+  GBytes* serialised = g_bytes_new(bytes.data(), bytes.size());
+  GVariant* value = g_variant_ref_sink(g_variant_new_from_bytes(parsed, serialised, FALSE));
+  g_bytes_unref(serialised);
   GVariant* normal = g_variant_get_normal_form(value);
   g_variant_unref(value);
   if (g_variant_is_of_type(normal, G_VARIANT_TYPE_TUPLE)) return normal;
