@@ -22,7 +22,8 @@
 
 namespace fuzzmedia {
 
-constexpr uint32_t kPlayLimitMs = 6000;
+// Past the seeds' lengths (the longest, a tracker song, plays 1.92 s).
+constexpr uint32_t kPlayLimitMs = 2500;
 constexpr UINT kDisplayTickTimer = 1;
 constexpr DWORD kStatusDisplayWindow = 0x4003;
 
