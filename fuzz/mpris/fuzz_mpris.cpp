@@ -29,7 +29,7 @@ using tl::host::bus::PlayerState;
 
 constexpr const char* kBusName = "org.mpris.MediaPlayer2.tonlark";
 constexpr int kMaxSteps = 12;
-constexpr auto kReplyDeadline = 10s;
+constexpr auto kReplyDeadline = 5s;  // inside the smoke run's -timeout, so that a hang is reported as one
 
 [[noreturn]] void fail(const char* why) {
   std::fprintf(stderr, "fuzz_mpris: %s\n", why);
