@@ -48,12 +48,14 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 # A short run of every fuzz target from its seed corpus, for CI: FUZZ_SMOKE_SECONDS each, one
-# after another, so that the whole run stays near a minute and a half on any machine.
-FUZZ_SMOKE_SECONDS ?= 12
+# after another, so that the whole run of the fourteen targets stays near two minutes; with the
+# tests' leak suppressions (third-party leaks that nothing outside can free).
+FUZZ_SMOKE_SECONDS ?= 8
 fuzz-smoke: fuzz
 	@for f in build-fuzz/fuzz/*/fuzz_*; do \
 	  [ -x "$$f" ] || continue; name=$$(basename $$f); \
 	  mkdir -p build-fuzz/corpus/$$name; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  "$$f" -max_total_time=$(FUZZ_SMOKE_SECONDS) -timeout=10 build-fuzz/corpus/$$name fuzz/$${name#fuzz_}/seeds || exit 1; \
 	done
 

@@ -1,6 +1,8 @@
-// Writes the seed corpora of the MIDI, resource and mapper fuzz targets from the test-data
-// builders: make_fuzz_seeds <fuzz folder> <res folder>. The files it writes are committed.
+// Writes the seed corpora of the fuzz targets from the test-data builders and the ffmpeg tool:
+// make_fuzz_seeds <fuzz folder> <res folder>. The files it writes are committed.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg/media_files.h"
 #include "support/builders/image.h"
 #include "support/builders/midi.h"
+#include "support/builders/module.h"
 #include "support/builders/wave.h"
+#include "video/clip_files.h"
 
 namespace {
 
@@ -236,6 +241,183 @@ void mapperSeeds(const fs::path& fuzzDir) {
             mapperInput(extensibleRecord(8, 88200, 32, 3, 0x63F), 0x15, floatRamp(8 * 40, false)));
 }
 
+// ---- Files for the MCI devices: the first byte picks the extension (fuzz_media.h)
+
+Bytes deviceInput(uint8_t extension, const Bytes& file) {
+  Bytes out{extension};
+  testdata::append(out, file);
+  return out;
+}
+
+// A file the ffmpeg tool writes through one of the test builders, read back and removed.
+template <class Make>
+Bytes madeFile(const fs::path& fuzzDir, const std::string& name, Make make) {
+  const fs::path path = fuzzDir / ("seed-" + name);
+  if (!make(path)) {
+    std::fprintf(stderr, "make_fuzz_seeds: ffmpeg could not write %s\n", name.c_str());
+    std::exit(1);
+  }
+  Bytes bytes = readFile(path);
+  fs::remove(path);
+  return bytes;
+}
+
+Bytes madeSound(const fs::path& fuzzDir, const char* file, const char* encoding, double seconds = 0.2) {
+  return madeFile(fuzzDir, file, [&](const fs::path& path) {
+    return tl::test::makeMediaFile({file, file, encoding}, path, seconds);
+  });
+}
+
+Bytes madeClip(const fs::path& fuzzDir, const char* file, const char* encoding, bool withSound = true) {
+  tl::test::ClipSpec spec;
+  spec.width = 32;
+  spec.height = 24;
+  spec.seconds = 0.2;
+  spec.whitePictures = {2};
+  spec.withSound = withSound;
+  spec.encoding = encoding;
+  return madeFile(fuzzDir, file, [&](const fs::path& path) { return tl::test::makeClip(path, spec); });
+}
+
+size_t find(const Bytes& bytes, const std::string& what, size_t from = 0) {
+  auto at = std::search(bytes.begin() + long(from), bytes.end(), what.begin(), what.end());
+  if (at == bytes.end()) {
+    std::fprintf(stderr, "make_fuzz_seeds: a seed lacks what it is to be damaged at\n");
+    std::exit(1);
+  }
+  return size_t(at - bytes.begin());
+}
+
+void putAt(Bytes& bytes, size_t at, uint32_t value, int width, bool bigEndian = false) {
+  for (int i = 0; i < width; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * (bigEndian ? width - 1 - i : i)));
+}
+
+// The order of the extensions in fuzz_ffmpeg.cpp, fuzz_module.cpp and fuzz_decode.cpp.
+enum FfmpegExtension : uint8_t { kMka, kM4a, kWma, kWv, kAc3, kMp4 = 10, kAvi, kMkv, kWebm };
+enum DecodeExtension : uint8_t { kOgg, kFlac = 3, kMp3, kAiff = 6, kAu };
+
+void ffmpegSeeds(const fs::path& fuzzDir) {
+  SeedFolder seeds(fuzzDir, "ffmpeg");
+  const std::pair<uint8_t, const char*> kinds[] = {{kM4a, "tone.m4a"}, {kM4a, "lossless.m4a"}, {kWma, "tone.wma"},
+                                                   {kWv, "tone.wv"},   {kWebm, "tone.webm"},    {kMka, "tone.mka"},
+                                                   {kAc3, "tone.ac3"}};
+  for (const auto& kind : tl::test::mediaKinds())
+    for (const auto& [extension, file] : kinds)
+      if (std::string(kind.file) == file)
+        seeds.add(std::string(kind.name) == "alac in m4a" ? "alac.m4a" : file,
+                  deviceInput(extension, madeSound(fuzzDir, file, kind.encoding)));
+  seeds.add("clip_h264_aac.mp4",
+            deviceInput(kMp4, madeClip(fuzzDir, "clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac")));
+  seeds.add("clip_mpeg4_mp3.avi", deviceInput(kAvi, madeClip(fuzzDir, "clip.avi", "-c:v mpeg4 -q:v 3 -c:a libmp3lame")));
+  seeds.add("clip_vp8_vorbis.webm",
+            deviceInput(kWebm, madeClip(fuzzDir, "clip.webm", "-c:v libvpx -b:v 200k -c:a libvorbis")));
+  const Bytes mjpeg = madeClip(fuzzDir, "mjpeg.avi", "-c:v mjpeg -q:v 5", false);
+  seeds.add("clip_mjpeg.avi", deviceInput(kAvi, mjpeg));
+
+  // Vorbis in Matroska whose identification header declares 134,261,828 Hz (bit 27 of 44,100 set).
+  Bytes vorbis = madeSound(fuzzDir, "rate.mka", "-ar 44100 -c:a libvorbis -q:a 2");
+  putAt(vorbis, find(vorbis, std::string("\x01vorbis", 7)) + 12, 134261828, 4);
+  seeds.add("vorbis_134mhz.mka", deviceInput(kMka, vorbis));
+
+  // The MJPEG clip declaring 16000x16000 pictures: in the AVI headers and in every picture's frame header.
+  Bytes huge = mjpeg;
+  const size_t avih = find(huge, "avih") + 8, strf = find(huge, "strf") + 8;
+  for (size_t at : {avih + 32, avih + 36, strf + 4, strf + 8}) putAt(huge, at, 16000, 4);
+  const std::string frameHeader("\xFF\xC0", 2);  // baseline JPEG: length, precision, height, width
+  for (auto at = std::search(huge.begin() + long(find(huge, "movi")), huge.end(), frameHeader.begin(), frameHeader.end());
+       at != huge.end(); at = std::search(at + 2, huge.end(), frameHeader.begin(), frameHeader.end())) {
+    putAt(huge, size_t(at - huge.begin()) + 5, 16000, 2, true);
+    putAt(huge, size_t(at - huge.begin()) + 7, 16000, 2, true);
+  }
+  seeds.add("mjpeg_16000x16000.avi", deviceInput(kAvi, huge));
+
+  // The MJPEG clip at 10 pictures in 1,048,577 seconds: a clip of days.
+  Bytes slow = mjpeg;
+  const size_t strh = find(slow, "strh") + 8;
+  putAt(slow, strh + 20, 1048577, 4);  // scale
+  putAt(slow, strh + 24, 10, 4);       // rate
+  seeds.add("mjpeg_10_per_1048577s.avi", deviceInput(kAvi, slow));
+}
+
+void moduleSeeds(const fs::path& fuzzDir) {
+  SeedFolder seeds(fuzzDir, "module");
+  const std::pair<const char*, testdata::Bytes (*)(const testdata::ModuleSong&)> formats[] = {
+      {"mod", testdata::modFile}, {"xm", testdata::xmFile}, {"s3m", testdata::s3mFile}, {"it", testdata::itFile}};
+  uint8_t extension = 0;
+  for (const auto& [name, write] : formats) {
+    testdata::ModuleSong song = testdata::sawtoothTune();
+    seeds.add(std::string("tune.") + name, deviceInput(extension, write(song)));
+    song.loopsBack = true;
+    song.rows = 4;
+    seeds.add(std::string("loop.") + name, deviceInput(extension, write(song)));
+    ++extension;
+  }
+}
+
+void decodeSeeds(const fs::path& fuzzDir) {
+  SeedFolder seeds(fuzzDir, "decode");
+  seeds.add("vorbis.ogg", deviceInput(kOgg, madeSound(fuzzDir, "tone.ogg", "-ar 22050 -c:a libvorbis -q:a 2")));
+  seeds.add("opus.ogg", deviceInput(kOgg, madeSound(fuzzDir, "opus.ogg", "-ar 48000 -c:a libopus -b:a 48k")));
+  seeds.add("mono.flac", deviceInput(kFlac, madeSound(fuzzDir, "tone.flac", "-ar 11025 -ac 1 -c:a flac")));
+  seeds.add("tone.mp3", deviceInput(kMp3, madeSound(fuzzDir, "tone.mp3", "-ar 32000 -c:a libmp3lame -b:a 64k")));
+  const Bytes aiff = madeSound(fuzzDir, "tone.aiff", "-ar 8000 -c:a pcm_s16be");
+  seeds.add("tone.aiff", deviceInput(kAiff, aiff));
+  const Bytes au = madeSound(fuzzDir, "tone.au", "-ar 44100 -c:a pcm_mulaw");
+  seeds.add("mulaw.au", deviceInput(kAu, au));
+
+  // The same files declaring 134,261,828 Hz: the AU header's rate, and the AIFF's 80-bit one (2^27 * 1.0004...).
+  Bytes fastAu = au;
+  putAt(fastAu, 16, 134261828, 4, true);
+  seeds.add("au_134mhz.au", deviceInput(kAu, fastAu));
+  Bytes fastAiff = aiff;
+  const size_t rate = find(fastAiff, "COMM") + 8 + 8;
+  putAt(fastAiff, rate, 0x401A, 2, true);
+  putAt(fastAiff, rate + 2, 134261828u << 4, 4, true);
+  seeds.add("aiff_134mhz.aiff", deviceInput(kAiff, fastAiff));
+}
+
+// ---- Help files, scripts, DOS paths and the bus
+
+void helpSeeds(const fs::path& fuzzDir, const fs::path& resDir) {
+  SeedFolder seeds(fuzzDir, "help");
+  seeds.add("tonlark.hlp", readFile(resDir / "tonlark.hlp"));
+  seeds.add("links.hlp",
+            "@title Links\r\n;; a comment\n@topic index Contents\nSee [[Other]] and [[other|the other one]].\n"
+            "- a list item with [[INDEX|a link home]]\n\n@topic other The Other Topic\nText\n  joined [[index]]\n");
+}
+
+void scriptSeeds(const fs::path& fuzzDir) {
+  SeedFolder seeds(fuzzDir, "script");
+  seeds.add("every_command.tls",
+            "# every command once\nwait 100\nclick 101\nselect 102 3\nselect 102 \"Sounds\"\ndblclick 103 \"a \\\"b\\\"\"\n"
+            "focus 104\ntype \"C:\\\\SOUNDS\\x\"\nkey SHIFT+TAB\nkey alt+x\nsysmenu close\nsysmenu 61472\n"
+            "drop \"C:\\a.wav\" D:\\b.mid\nminimize\nrestore\ndump\nresources\nmark \"here\" # note\nbus\nbus 250\nend\n");
+}
+
+void dosPathSeeds(const fs::path& fuzzDir) {
+  SeedFolder seeds(fuzzDir, "dos_path");
+  // Steps by the first byte modulo 4: '0' resolve, '1' change directory, '2' change drive, '3' match "name\tpattern".
+  seeds.add("walk.txt",
+            "0sounds\\TUNE.wav\n1\\Sounds\\deep\n0..\\..\\..\\x\n0.\\ER\\new.wav\n2D\n0\\deep\\er\\..\\X\n1..\n"
+            "0C:mixed case\\song.MID\n2z\n0Q:\\x\n0\\UTF-\xc3\xa9.WAV\n0\\\xff\xfe.voc\n0/a.b/./../noext/\n"
+            "3TUNE.WAV\t*.wav\n3noext\tnoext.\n3a.b.c\t?.*.c\n");
+}
+
+void mprisSeeds(const fs::path& fuzzDir) {
+  SeedFolder seeds(fuzzDir, "mpris");
+  // Byte for byte as FuzzedDataProvider takes them (integers and choices from the end).
+  auto input = [](const std::string& strings, const Bytes& choices) {
+    Bytes out(strings.begin(), strings.end());
+    out.insert(out.end(), choices.rbegin(), choices.rend());
+    return out;
+  };
+  // Publishes a playing track whose title is not UTF-8, then asks for the Metadata property and
+  // presses Play. Strings come from the front (a backslash and another byte end one), choices
+  // from the back.
+  seeds.add("non_utf8_title.bin",
+            input("C:\\\\T.WAV\\\n/tmp/T.wav\\\nT\xff\\\n",
+                  {0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 2, 11, 1, 0, 1, 1, 0, 0, 7, 0, 0, 0}));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,5 +430,12 @@ int main(int argc, char** argv) {
   resourceScriptSeeds(fuzzDir, resDir);
   resourceImageSeeds(fuzzDir, resDir);
   mapperSeeds(fuzzDir);
+  ffmpegSeeds(fuzzDir);
+  moduleSeeds(fuzzDir);
+  decodeSeeds(fuzzDir);
+  helpSeeds(fuzzDir, resDir);
+  scriptSeeds(fuzzDir);
+  dosPathSeeds(fuzzDir);
+  mprisSeeds(fuzzDir);
   return 0;
 }

@@ -18,14 +18,19 @@ class FuzzSoundSession {
       : dir_(soundtest::fs::exists("/dev/shm") ? "/dev/shm" : soundtest::fs::temp_directory_path()),
         file_(dir_ / ("tonlark-fuzz-" + kind + "-" + std::to_string(::getpid()))),
         session_(dir_, false) {}
-  ~FuzzSoundSession() { std::remove(file_.c_str()); }
+  ~FuzzSoundSession() { std::remove(written_.c_str()); }
 
   HWND window() const { return session_.window(); }
 
-  std::string writeInput(const uint8_t* data, size_t size) {
-    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
+  // The input as a file whose name ends in `extension` (with its dot, or empty); its DOS path.
+  std::string writeInput(const uint8_t* data, size_t size, const std::string& extension = {}) {
+    soundtest::fs::path file = file_;
+    file += extension;
+    if (file != written_) std::remove(written_.c_str());
+    written_ = file;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return soundtest::SoundSession::dosPath(file_);
+    return soundtest::SoundSession::dosPath(file);
   }
 
   // A playing block must come back at once after the reset; then nothing may be held.
@@ -38,5 +43,6 @@ class FuzzSoundSession {
  private:
   soundtest::fs::path dir_;
   soundtest::fs::path file_;
+  soundtest::fs::path written_;
   soundtest::SoundSession session_;
 };
