@@ -325,6 +325,14 @@ void X11Desktop::drag(Window target, int x, int y, int dx, int dy) {
   press(target, x, y, Button1, false, true);
 }
 
+void X11Desktop::moveWithButtonHeld(Window target, int x, int y) {
+  auto motion = inputEvent<XMotionEvent>(MotionNotify, target);
+  motion.x = x, motion.y = y;
+  motion.state = Button1Mask;
+  XSendEvent(display_, target, True, PointerMotionMask | ButtonMotionMask, reinterpret_cast<XEvent*>(&motion));
+  XFlush(display_);
+}
+
 std::pair<int, int> X11Desktop::position(Window target) {
   int x = 0, y = 0;
   Window child = 0;

@@ -1,0 +1,219 @@
+// The player on a Wayland compositor (weston) with DISPLAY unset: what the compositor itself
+// shows, and a compositor without a seat refused with a clear word instead of a crash.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <fstream>
+
+#include "display/desktop_session.h"
+#include "display/eventually.h"
+#include "display/wayland_desktop.h"
+#include "display/x11_desktop.h"
+#include "support/scenario.h"
+
+namespace tl::test {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// The pixels of a snapshot the driver wrote, as the screen would show them.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+std::optional<Picture> loadPicture(const Json& event) {
+  if (!event.contains("file")) return std::nullopt;
+  SDL_Surface* loaded = SDL_LoadBMP(event["file"].get<std::string>().c_str());
+  if (!loaded) return std::nullopt;
+  SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!surface) return std::nullopt;
+  Picture picture{surface->w, surface->h, {}};
+  for (int y = 0; y < surface->h; ++y) {
+    auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+    for (int x = 0; x < surface->w; ++x) picture.pixels.push_back(row[x] & 0xFFFFFF);
+  }
+  SDL_FreeSurface(surface);
+  return picture;
+}
+
+class WaylandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { desktop_ = std::make_unique<WaylandDesktop>(true); }
+  static void TearDownTestSuite() { desktop_.reset(); }
+
+  void SetUp() override {
+    if (!desktop_->ok()) GTEST_SKIP() << "no Wayland compositor for the tests: " << desktop_->why();
+  }
+
+  void startPlayer(WaylandDesktop& desktop) {
+    std::map<std::string, std::string> env = desktop.clientEnvironment();
+    env.insert({{"TONLARK_DISPLAY", "sdl"},
+                {"TONLARK_AUDIO", "null"},
+                {"TONLARK_SCALE", "1"},
+                {"TONLARK_LOG", (folder_.root() / "log.jsonl").string()},
+                {"TONLARK_SDL_SNAPSHOT", folder_.root().string()},
+                {"TONLARK_WINDIR", folder_.windowsDir().string()},
+                {"TONLARK_DRIVES", "C=" + folder_.drive('C').string() + ";Z=/"},
+                {"HOME", folder_.root().string()}});
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    env["LSAN_OPTIONS"] = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
+                          "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
+    // A session with only a Wayland compositor: no X server to fall back on.
+    ASSERT_TRUE(player_.start({"env", "-u", "DISPLAY", "-u", "SDL_VIDEODRIVER", TONLARK_EXE}, env,
+                              folder_.root() / "output.txt", folder_.drive('C')));
+    log_ = std::make_unique<LogWatcher>(folder_.root() / "log.jsonl");
+  }
+
+  Json waitFor(const std::function<bool(const Json&)>& match, const std::string& what) {
+    auto found = log_->waitFor(match);
+    if (!found) ADD_FAILURE() << "the log never showed " << what << "; output: " << output();
+    return found.value_or(Json::object());
+  }
+
+  Json lastSnapshot(const std::string& name) {
+    Json found;
+    for (const Json& e : log_->events())
+      if (e.value("event", "") == "snapshot" && e.value("name", "") == name) found = e;
+    return found;
+  }
+
+  // Where the compositor's screen shows the last frame the program drew for `name`, whole.
+  std::optional<std::pair<int, int>> onScreen(const std::string& name) {
+    auto picture = loadPicture(lastSnapshot(name));
+    auto screen = desktop_->screen();
+    if (!picture || !screen) return std::nullopt;
+    return findPicture(*screen, picture->width, picture->height, picture->pixels);
+  }
+
+  // A logout's SIGTERM closes the windows and ends the program cleanly.
+  void endPlayer() {
+    player_.signal(SIGTERM);
+    auto code = player_.waitForExit(30s);
+    ASSERT_TRUE(code.has_value()) << "the player did not end";
+    EXPECT_EQ(*code, 0) << output();
+    EXPECT_EQ(output().find("Direct leak of"), std::string::npos) << output();
+    Json exit = waitFor([](const Json& e) { return e.value("event", "") == "exit"; }, "the exit event");
+    EXPECT_EQ(exit.value("global_blocks", -1), 0);
+  }
+
+  std::string output() {
+    std::ifstream in(folder_.root() / "output.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static std::unique_ptr<WaylandDesktop> desktop_;
+  Scenario folder_;
+  ChildProcess player_;
+  std::unique_ptr<LogWatcher> log_;
+};
+
+std::unique_ptr<WaylandDesktop> WaylandTest::desktop_;
+
+TEST_F(WaylandTest, TheSplashAndThePlayerShowOnTheCompositorsScreen) {
+  startPlayer(*desktop_);
+  Json display = waitFor([](const Json& e) { return e.value("event", "") == "display"; }, "the display driver");
+  EXPECT_EQ(display.value("driver", ""), "wayland");
+  waitFor([](const Json& e) { return e.value("name", "") == "ABOUTBOX_DLG"; }, "the splash drawn");
+  EXPECT_TRUE(eventually([&] { return onScreen("ABOUTBOX_DLG").has_value(); }, "the splash on the screen", 3s));
+  waitFor([](const Json& e) { return e.value("name", "") == "Play"; }, "the player drawn");
+  EXPECT_TRUE(eventually([&] { return onScreen("Play").has_value(); }, "the player on the screen"));
+  endPlayer();
+}
+
+// Autostart over an empty directory: All finds no files and says so in a message box over the
+// player, which the compositor keeps above it.
+TEST_F(WaylandTest, AMessageBoxShowsOverThePlayer) {
+  folder_.makeDir("empty");
+  folder_.writeIni("[Tonlark]\nsounddir=C:\\EMPTY\nautostart=1\n");
+  startPlayer(*desktop_);
+  waitFor([](const Json& e) { return e.value("name", "") == "MessageBox"; }, "the message box drawn");
+  EXPECT_TRUE(eventually([&] { return onScreen("MessageBox").has_value(); }, "the message box on the screen"));
+  endPlayer();
+}
+
+// A file manager on Wayland drags two files onto the player: both queue, in the order given.
+// The drag source is a client of our own; the pointer that carries the drag is weston's, moved
+// by input to its window on the X server below it.
+TEST_F(WaylandTest, TwoFilesDroppedFromAWaylandClientQueueInOrder) {
+  fs::path first = folder_.writeWave("first.wav", WaveSpec{1000, 50, 11025});
+  fs::path second = folder_.writeWave("second file.wav", WaveSpec{2000, 50, 22050});
+  startPlayer(*desktop_);
+  waitFor([](const Json& e) { return e.value("name", "") == "Play"; }, "the player drawn");
+  std::optional<std::pair<int, int>> player;
+  ASSERT_TRUE(eventually([&] { return (player = onScreen("Play")).has_value(); }, "the player on the screen"));
+  Json playShot = lastSnapshot("Play");
+
+  ChildProcess source;
+  fs::path sourceOutput = folder_.root() / "source.txt";
+  ASSERT_TRUE(source.start({WAYLAND_DRAG_SOURCE, uriListOf({first.string(), second.string()})},
+                           desktop_->clientEnvironment(), sourceOutput));
+  auto sourceSaid = [&](const std::string& word) {
+    std::ifstream in(sourceOutput);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()).find(word) !=
+           std::string::npos;
+  };
+  ASSERT_TRUE(eventually([&] { return sourceSaid("ready"); }, "the drag source's window"));
+  constexpr int kSide = 64;
+  std::vector<uint32_t> block(kSide * kSide, 0x2468AC);
+  std::optional<std::pair<int, int>> from;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto screen = desktop_->screen();
+        return screen && (from = findPicture(*screen, kSide, kSide, block)).has_value();
+      },
+      "the drag source on the screen"));
+
+  X11Desktop x11(desktop_->xDisplay());
+  ASSERT_TRUE(x11.connected());
+  auto compositorWindow = x11.findWindow("Weston");
+  ASSERT_TRUE(compositorWindow.has_value()) << "weston's window on the X server";
+  int toX = player->first + playShot.value("width", 0) / 2, toY = player->second + playShot.value("height", 0) / 2;
+  x11.buttonDown(*compositorWindow, from->first + kSide / 2, from->second + kSide / 2);
+  int step = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        x11.moveWithButtonHeld(*compositorWindow, toX + (++step % 2), toY);
+        return sourceSaid("accepted");
+      },
+      "the player to accept the drag"));
+  x11.buttonUp(*compositorWindow, toX, toY);
+  EXPECT_EQ(source.waitForExit(10s), std::optional<int>(0)) << "the drop was not taken";
+
+  waitFor([](const Json& e) { return e.value("event", "") == "wave-open" && e.value("rate", 0) == 22050; },
+          "the second file");
+  std::vector<int> rates;
+  for (const Json& event : log_->events())
+    if (event.value("event", "") == "wave-open") rates.push_back(event.value("rate", 0));
+  ASSERT_GE(rates.size(), 2u);
+  EXPECT_EQ(rates[0], 11025);
+  EXPECT_EQ(rates[1], 22050);
+  endPlayer();
+}
+
+// weston's headless backend offers no seat. SDL 2.26's Wayland driver crashes there as it
+// starts (it sets up the pointer through the seat's record, which only a seat creates); the
+// player says what is missing and ends instead.
+TEST(WaylandWithoutSeat, ThePlayerSaysWhatIsMissingInsteadOfCrashing) {
+  WaylandDesktop headless(false);
+  if (!headless.ok()) GTEST_SKIP() << headless.why();
+  Scenario folder;
+  std::map<std::string, std::string> env = headless.clientEnvironment();
+  env.insert({{"TONLARK_DISPLAY", "sdl"}, {"TONLARK_AUDIO", "null"}, {"HOME", folder.root().string()},
+              {"TONLARK_WINDIR", folder.windowsDir().string()}});
+  ChildProcess player;
+  ASSERT_TRUE(player.start({"env", "-u", "DISPLAY", "-u", "SDL_VIDEODRIVER", TONLARK_EXE}, env,
+                           folder.root() / "output.txt", folder.drive('C')));
+  auto code = player.waitForExit(30s);
+  std::ifstream in(folder.root() / "output.txt");
+  std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(code.has_value()) << "the player did not end: " << output;
+  EXPECT_EQ(*code, 2) << "a start-up failure, not a signal (128 + n): " << output;
+  EXPECT_NE(output.find("offers no seat"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace tl::test
