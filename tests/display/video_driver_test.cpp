@@ -55,8 +55,9 @@ TEST(VideoDriverChoice, FollowsTheSessionAndWhatTheUserForces) {
     EXPECT_EQ(choice.driver, c.driver);
     EXPECT_EQ(!choice.note.empty(), c.fallsBack) << choice.note;
     EXPECT_EQ(!choice.error.empty(), c.refused) << choice.error;
-    if (c.fallsBack || (c.refused && probed))
+    if (c.fallsBack || (c.refused && probed)) {
       EXPECT_NE((choice.note + choice.error).find("no seat"), std::string::npos) << "the reason reaches the user";
+    }
   }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/desktop_session.h"
-#include "display/x11_desktop.h"
+#include "display/screen_pixels.h"
 
 namespace tl::test {
 

@@ -84,7 +84,12 @@ void onEnter(void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t) 
 void onLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
 void onMotion(void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {}
 void onAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
-const wl_pointer_listener kPointerListener{onEnter, onLeave, onMotion, onButton, onAxis};
+void onFrame(void*, wl_pointer*) {}
+void onAxisSource(void*, wl_pointer*, uint32_t) {}
+void onAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void onAxisSteps(void*, wl_pointer*, uint32_t, int32_t) {}
+const wl_pointer_listener kPointerListener{onEnter,      onLeave,    onMotion,    onButton,   onAxis,
+                                           onFrame,      onAxisSource, onAxisStop, onAxisSteps, onAxisSteps};
 
 void onPing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener kWmBaseListener{onPing};

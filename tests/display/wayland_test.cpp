@@ -11,6 +11,7 @@
 #include "display/wayland_desktop.h"
 #include "display/x11_desktop.h"
 #include "support/scenario.h"
+#include "video/clip_files.h"
 
 namespace tl::test {
 namespace {
@@ -49,7 +50,7 @@ class WaylandTest : public ::testing::Test {
     if (!desktop_->ok()) GTEST_SKIP() << "no Wayland compositor for the tests: " << desktop_->why();
   }
 
-  void startPlayer(WaylandDesktop& desktop) {
+  void startPlayer(WaylandDesktop& desktop, const std::vector<std::string>& files = {}) {
     std::map<std::string, std::string> env = desktop.clientEnvironment();
     env.insert({{"TONLARK_DISPLAY", "sdl"},
                 {"TONLARK_AUDIO", "null"},
@@ -63,8 +64,9 @@ class WaylandTest : public ::testing::Test {
     env["LSAN_OPTIONS"] = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
                           "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
     // A session with only a Wayland compositor: no X server to fall back on.
-    ASSERT_TRUE(player_.start({"env", "-u", "DISPLAY", "-u", "SDL_VIDEODRIVER", TONLARK_EXE}, env,
-                              folder_.root() / "output.txt", folder_.drive('C')));
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "SDL_VIDEODRIVER", TONLARK_EXE};
+    argv.insert(argv.end(), files.begin(), files.end());
+    ASSERT_TRUE(player_.start(argv, env, folder_.root() / "output.txt", folder_.drive('C')));
     log_ = std::make_unique<LogWatcher>(folder_.root() / "log.jsonl");
   }
 
@@ -135,6 +137,29 @@ TEST_F(WaylandTest, AMessageBoxShowsOverThePlayer) {
   endPlayer();
 }
 
+// A clip named on the command line plays in a display window of its own, which the compositor
+// shows picture for picture as the program drew it.
+TEST_F(WaylandTest, AClipsDisplayWindowShowsOnTheScreen) {
+  fs::path clip = folder_.drive('C') / "clip.mp4";
+  ASSERT_TRUE(makeClip(clip, ClipSpec{160, 120, 6.0, {13, 37}, false, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"}));
+  startPlayer(*desktop_, {clip.string()});
+  waitFor([](const Json& e) { return e.value("event", "") == "video-window" && e.value("state", "") == "shown"; },
+          "the clip's window");
+  std::string name;
+  ASSERT_TRUE(eventually(
+      [&] {
+        bool shown = false;
+        for (const Json& e : log_->events()) {
+          shown = shown || e.value("event", "") == "video-window";
+          if (shown && e.value("event", "") == "snapshot" && e.value("name", "") != "Play") name = e.value("name", "");
+        }
+        return !name.empty();
+      },
+      "a picture of the clip's window"));
+  EXPECT_TRUE(eventually([&] { return onScreen(name).has_value(); }, "the clip's window on the screen"));
+  endPlayer();
+}
+
 // A file manager on Wayland drags two files onto the player: both queue, in the order given.
 // The drag source is a client of our own; the pointer that carries the drag is weston's, moved
 // by input to its window on the X server below it.
@@ -181,6 +206,7 @@ TEST_F(WaylandTest, TwoFilesDroppedFromAWaylandClientQueueInOrder) {
       },
       "the player to accept the drag"));
   x11.buttonUp(*compositorWindow, toX, toY);
+  x11.movePointer(*compositorWindow, 300, 2);  // back to the panel, off the windows
   EXPECT_EQ(source.waitForExit(10s), std::optional<int>(0)) << "the drop was not taken";
 
   waitFor([](const Json& e) { return e.value("event", "") == "wave-open" && e.value("rate", 0) == 22050; },

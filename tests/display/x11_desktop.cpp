@@ -325,10 +325,10 @@ void X11Desktop::drag(Window target, int x, int y, int dx, int dy) {
   press(target, x, y, Button1, false, true);
 }
 
-void X11Desktop::moveWithButtonHeld(Window target, int x, int y) {
+void X11Desktop::movePointer(Window target, int x, int y, unsigned buttons) {
   auto motion = inputEvent<XMotionEvent>(MotionNotify, target);
   motion.x = x, motion.y = y;
-  motion.state = Button1Mask;
+  motion.state = buttons;
   XSendEvent(display_, target, True, PointerMotionMask | ButtonMotionMask, reinterpret_cast<XEvent*>(&motion));
   XFlush(display_);
 }

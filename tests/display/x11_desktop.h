@@ -11,13 +11,9 @@
 
 #include <X11/Xlib.h>
 
-namespace tl::test {
+#include "display/screen_pixels.h"
 
-// A rectangle of the screen as the X server shows it: 0xRRGGBB pixels, row by row.
-struct ScreenPixels {
-  int x = 0, y = 0, width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
+namespace tl::test {
 
 class X11Desktop {
  public:
@@ -60,7 +56,8 @@ class X11Desktop {
   // with it held: the pieces of a drag paced by the caller.
   void buttonDown(Window target, int x, int y) { press(target, x, y, Button1, true, false); }
   void buttonUp(Window target, int x, int y) { press(target, x, y, Button1, false, true); }
-  void moveWithButtonHeld(Window target, int x, int y);
+  void moveWithButtonHeld(Window target, int x, int y) { movePointer(target, x, y, Button1Mask); }
+  void movePointer(Window target, int x, int y, unsigned buttons = 0);
   // Where the window's top-left corner is on the screen.
   std::pair<int, int> position(Window target);
   // Waits until a window manager has announced itself (_NET_SUPPORTING_WM_CHECK); false if none does.

@@ -79,6 +79,11 @@ user::DialogBaseUnits SdlDisplay::baseUnits(const std::string&, int pointSize) {
 void SdlDisplay::topLevelCreated(HWND hwnd) {
   DialogWindow& dw = windows_[hwnd];
   dw.hwnd = hwnd;
+  if (!spareWindows_.empty()) {
+    dw.window = std::move(spareWindows_.back());
+    spareWindows_.pop_back();
+    return;
+  }
   try {
     dw.window = std::make_unique<SdlSurfaceWindow>("", 1, 1, true);
   } catch (const std::exception& fault) {
@@ -89,6 +94,13 @@ void SdlDisplay::topLevelCreated(HWND hwnd) {
 
 void SdlDisplay::topLevelDestroyed(HWND hwnd) {
   if (grab_.top == hwnd) grab_ = PointerGrab{};
+  // SDL 2.26 on Wayland hands a window's late configure events from libdecor to the window even
+  // after it was destroyed, and crashes there: a closed window is hidden and kept for the next one.
+  DialogWindow* dw = byHwnd(hwnd);
+  if (wayland_ && dw && dw->window) {
+    SDL_HideWindow(dw->window->sdl());
+    spareWindows_.push_back(std::move(dw->window));
+  }
   windows_.erase(hwnd);
 }
 

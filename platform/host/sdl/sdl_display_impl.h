@@ -121,6 +121,7 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   int scale_;
   FontSet fonts_;
   std::map<HWND, DialogWindow> windows_;
+  std::vector<std::unique_ptr<SdlSurfaceWindow>> spareWindows_;  // closed windows kept for reuse (Wayland)
   std::deque<user::MessageBoxInfo> pendingBoxes_;
   std::unique_ptr<HelpWindow> help_;
   PointerGrab grab_;
