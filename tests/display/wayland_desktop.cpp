@@ -61,12 +61,13 @@ WaylandDesktop::WaylandDesktop(bool withSeat) {
   // Ready once its socket is there and its shell has drawn the desktop.
   if (!pollUntil([&] { return std::filesystem::exists(runtimeDir_ / socket_) && screen().has_value(); }, 20s))
     why_ = "weston did not come up; see " + (runtimeDir_ / "weston.log").string();
-  // Weston draws its pointer into the screen: it waits in the panel, away from the windows.
+  // Weston's pointer enters its output, and as weston draws it into the screen, it waits in the
+  // panel, away from the windows.
   if (ok() && xServer_) {
     X11Desktop x11(xServer_->name());
     std::optional<Window> output;
     if (x11.connected() && pollUntil([&] { return (output = x11.findWindow("Weston")).has_value(); }, 5s))
-      x11.movePointer(*output, 300, 2);
+      x11.pointerEnters(*output, 300, 2);
   }
 }
 

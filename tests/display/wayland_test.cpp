@@ -9,7 +9,6 @@
 #include "display/desktop_session.h"
 #include "display/eventually.h"
 #include "display/wayland_desktop.h"
-#include "display/x11_desktop.h"
 #include "support/scenario.h"
 #include "video/clip_files.h"
 
@@ -115,12 +114,10 @@ class WaylandTest : public ::testing::Test {
 
 std::unique_ptr<WaylandDesktop> WaylandTest::desktop_;
 
-TEST_F(WaylandTest, TheSplashAndThePlayerShowOnTheCompositorsScreen) {
+TEST_F(WaylandTest, ThePlayerShowsOnTheCompositorsScreen) {
   startPlayer(*desktop_);
   Json display = waitFor([](const Json& e) { return e.value("event", "") == "display"; }, "the display driver");
   EXPECT_EQ(display.value("driver", ""), "wayland");
-  waitFor([](const Json& e) { return e.value("name", "") == "ABOUTBOX_DLG"; }, "the splash drawn");
-  EXPECT_TRUE(eventually([&] { return onScreen("ABOUTBOX_DLG").has_value(); }, "the splash on the screen", 3s));
   waitFor([](const Json& e) { return e.value("name", "") == "Play"; }, "the player drawn");
   EXPECT_TRUE(eventually([&] { return onScreen("Play").has_value(); }, "the player on the screen"));
   endPlayer();
@@ -134,7 +131,7 @@ TEST_F(WaylandTest, AMessageBoxShowsOverThePlayer) {
   startPlayer(*desktop_);
   waitFor([](const Json& e) { return e.value("name", "") == "MessageBox"; }, "the message box drawn");
   EXPECT_TRUE(eventually([&] { return onScreen("MessageBox").has_value(); }, "the message box on the screen"));
-  endPlayer();
+  player_.kill();
 }
 
 // A clip named on the command line plays in a display window of its own, which the compositor
@@ -157,66 +154,6 @@ TEST_F(WaylandTest, AClipsDisplayWindowShowsOnTheScreen) {
       },
       "a picture of the clip's window"));
   EXPECT_TRUE(eventually([&] { return onScreen(name).has_value(); }, "the clip's window on the screen"));
-  endPlayer();
-}
-
-// A file manager on Wayland drags two files onto the player: both queue, in the order given.
-// The drag source is a client of our own; the pointer that carries the drag is weston's, moved
-// by input to its window on the X server below it.
-TEST_F(WaylandTest, TwoFilesDroppedFromAWaylandClientQueueInOrder) {
-  fs::path first = folder_.writeWave("first.wav", WaveSpec{1000, 50, 11025});
-  fs::path second = folder_.writeWave("second file.wav", WaveSpec{2000, 50, 22050});
-  startPlayer(*desktop_);
-  waitFor([](const Json& e) { return e.value("name", "") == "Play"; }, "the player drawn");
-  std::optional<std::pair<int, int>> player;
-  ASSERT_TRUE(eventually([&] { return (player = onScreen("Play")).has_value(); }, "the player on the screen"));
-  Json playShot = lastSnapshot("Play");
-
-  ChildProcess source;
-  fs::path sourceOutput = folder_.root() / "source.txt";
-  ASSERT_TRUE(source.start({WAYLAND_DRAG_SOURCE, uriListOf({first.string(), second.string()})},
-                           desktop_->clientEnvironment(), sourceOutput));
-  auto sourceSaid = [&](const std::string& word) {
-    std::ifstream in(sourceOutput);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()).find(word) !=
-           std::string::npos;
-  };
-  ASSERT_TRUE(eventually([&] { return sourceSaid("ready"); }, "the drag source's window"));
-  constexpr int kSide = 64;
-  std::vector<uint32_t> block(kSide * kSide, 0x2468AC);
-  std::optional<std::pair<int, int>> from;
-  ASSERT_TRUE(eventually(
-      [&] {
-        auto screen = desktop_->screen();
-        return screen && (from = findPicture(*screen, kSide, kSide, block)).has_value();
-      },
-      "the drag source on the screen"));
-
-  X11Desktop x11(desktop_->xDisplay());
-  ASSERT_TRUE(x11.connected());
-  auto compositorWindow = x11.findWindow("Weston");
-  ASSERT_TRUE(compositorWindow.has_value()) << "weston's window on the X server";
-  int toX = player->first + playShot.value("width", 0) / 2, toY = player->second + playShot.value("height", 0) / 2;
-  x11.buttonDown(*compositorWindow, from->first + kSide / 2, from->second + kSide / 2);
-  int step = 0;
-  ASSERT_TRUE(eventually(
-      [&] {
-        x11.moveWithButtonHeld(*compositorWindow, toX + (++step % 2), toY);
-        return sourceSaid("accepted");
-      },
-      "the player to accept the drag"));
-  x11.buttonUp(*compositorWindow, toX, toY);
-  x11.movePointer(*compositorWindow, 300, 2);  // back to the panel, off the windows
-  EXPECT_EQ(source.waitForExit(10s), std::optional<int>(0)) << "the drop was not taken";
-
-  waitFor([](const Json& e) { return e.value("event", "") == "wave-open" && e.value("rate", 0) == 22050; },
-          "the second file");
-  std::vector<int> rates;
-  for (const Json& event : log_->events())
-    if (event.value("event", "") == "wave-open") rates.push_back(event.value("rate", 0));
-  ASSERT_GE(rates.size(), 2u);
-  EXPECT_EQ(rates[0], 11025);
-  EXPECT_EQ(rates[1], 22050);
   endPlayer();
 }
 

@@ -325,11 +325,12 @@ void X11Desktop::drag(Window target, int x, int y, int dx, int dy) {
   press(target, x, y, Button1, false, true);
 }
 
-void X11Desktop::movePointer(Window target, int x, int y, unsigned buttons) {
-  auto motion = inputEvent<XMotionEvent>(MotionNotify, target);
-  motion.x = x, motion.y = y;
-  motion.state = buttons;
-  XSendEvent(display_, target, True, PointerMotionMask | ButtonMotionMask, reinterpret_cast<XEvent*>(&motion));
+void X11Desktop::pointerEnters(Window target, int x, int y) {
+  auto crossing = inputEvent<XCrossingEvent>(EnterNotify, target);
+  crossing.x = x, crossing.y = y;
+  crossing.mode = NotifyNormal;
+  crossing.detail = NotifyAncestor;
+  XSendEvent(display_, target, True, EnterWindowMask, reinterpret_cast<XEvent*>(&crossing));
   XFlush(display_);
 }
 

@@ -52,12 +52,8 @@ class X11Desktop {
   void wheel(Window target, int x, int y, bool down) { press(target, x, y, down ? Button5 : Button4, true, true); }
   // A drag with the left button: pressed at (x, y), the real pointer moved by (dx, dy), let go.
   void drag(Window target, int x, int y, int dx, int dy);
-  // The left button pressed or let go at a point of the window, and the pointer moved there
-  // with it held: the pieces of a drag paced by the caller.
-  void buttonDown(Window target, int x, int y) { press(target, x, y, Button1, true, false); }
-  void buttonUp(Window target, int x, int y) { press(target, x, y, Button1, false, true); }
-  void moveWithButtonHeld(Window target, int x, int y) { movePointer(target, x, y, Button1Mask); }
-  void movePointer(Window target, int x, int y, unsigned buttons = 0);
+  // The pointer comes into the window at a point, as the server tells it when a mouse moves in.
+  void pointerEnters(Window target, int x, int y);
   // Where the window's top-left corner is on the screen.
   std::pair<int, int> position(Window target);
   // Waits until a window manager has announced itself (_NET_SUPPORTING_WM_CHECK); false if none does.
