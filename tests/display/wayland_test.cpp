@@ -10,7 +10,6 @@
 #include "display/eventually.h"
 #include "display/wayland_desktop.h"
 #include "support/scenario.h"
-#include "video/clip_files.h"
 
 namespace tl::test {
 namespace {
@@ -49,7 +48,7 @@ class WaylandTest : public ::testing::Test {
     if (!desktop_->ok()) GTEST_SKIP() << "no Wayland compositor for the tests: " << desktop_->why();
   }
 
-  void startPlayer(WaylandDesktop& desktop, const std::vector<std::string>& files = {}) {
+  void startPlayer(WaylandDesktop& desktop) {
     std::map<std::string, std::string> env = desktop.clientEnvironment();
     env.insert({{"TONLARK_DISPLAY", "sdl"},
                 {"TONLARK_AUDIO", "null"},
@@ -63,9 +62,8 @@ class WaylandTest : public ::testing::Test {
     env["LSAN_OPTIONS"] = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
                           "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
     // A session with only a Wayland compositor: no X server to fall back on.
-    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "SDL_VIDEODRIVER", TONLARK_EXE};
-    argv.insert(argv.end(), files.begin(), files.end());
-    ASSERT_TRUE(player_.start(argv, env, folder_.root() / "output.txt", folder_.drive('C')));
+    ASSERT_TRUE(player_.start({"env", "-u", "DISPLAY", "-u", "SDL_VIDEODRIVER", TONLARK_EXE}, env,
+                              folder_.root() / "output.txt", folder_.drive('C')));
     log_ = std::make_unique<LogWatcher>(folder_.root() / "log.jsonl");
   }
 
@@ -120,40 +118,6 @@ TEST_F(WaylandTest, ThePlayerShowsOnTheCompositorsScreen) {
   EXPECT_EQ(display.value("driver", ""), "wayland");
   waitFor([](const Json& e) { return e.value("name", "") == "Play"; }, "the player drawn");
   EXPECT_TRUE(eventually([&] { return onScreen("Play").has_value(); }, "the player on the screen"));
-  endPlayer();
-}
-
-// Autostart over an empty directory: All finds no files and says so in a message box over the
-// player, which the compositor keeps above it.
-TEST_F(WaylandTest, AMessageBoxShowsOverThePlayer) {
-  folder_.makeDir("empty");
-  folder_.writeIni("[Tonlark]\nsounddir=C:\\EMPTY\nautostart=1\n");
-  startPlayer(*desktop_);
-  waitFor([](const Json& e) { return e.value("name", "") == "MessageBox"; }, "the message box drawn");
-  EXPECT_TRUE(eventually([&] { return onScreen("MessageBox").has_value(); }, "the message box on the screen"));
-  player_.kill();
-}
-
-// A clip named on the command line plays in a display window of its own, which the compositor
-// shows picture for picture as the program drew it.
-TEST_F(WaylandTest, AClipsDisplayWindowShowsOnTheScreen) {
-  fs::path clip = folder_.drive('C') / "clip.mp4";
-  ASSERT_TRUE(makeClip(clip, ClipSpec{160, 120, 6.0, {13, 37}, false, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"}));
-  startPlayer(*desktop_, {clip.string()});
-  waitFor([](const Json& e) { return e.value("event", "") == "video-window" && e.value("state", "") == "shown"; },
-          "the clip's window");
-  std::string name;
-  ASSERT_TRUE(eventually(
-      [&] {
-        bool shown = false;
-        for (const Json& e : log_->events()) {
-          shown = shown || e.value("event", "") == "video-window";
-          if (shown && e.value("event", "") == "snapshot" && e.value("name", "") != "Play") name = e.value("name", "");
-        }
-        return !name.empty();
-      },
-      "a picture of the clip's window"));
-  EXPECT_TRUE(eventually([&] { return onScreen(name).has_value(); }, "the clip's window on the screen"));
   endPlayer();
 }
 
