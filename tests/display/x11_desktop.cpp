@@ -325,6 +325,15 @@ void X11Desktop::drag(Window target, int x, int y, int dx, int dy) {
   press(target, x, y, Button1, false, true);
 }
 
+void X11Desktop::pointerEnters(Window target, int x, int y) {
+  auto crossing = inputEvent<XCrossingEvent>(EnterNotify, target);
+  crossing.x = x, crossing.y = y;
+  crossing.mode = NotifyNormal;
+  crossing.detail = NotifyAncestor;
+  XSendEvent(display_, target, True, EnterWindowMask, reinterpret_cast<XEvent*>(&crossing));
+  XFlush(display_);
+}
+
 std::pair<int, int> X11Desktop::position(Window target) {
   int x = 0, y = 0;
   Window child = 0;

@@ -11,13 +11,9 @@
 
 #include <X11/Xlib.h>
 
-namespace tl::test {
+#include "display/screen_pixels.h"
 
-// A rectangle of the screen as the X server shows it: 0xRRGGBB pixels, row by row.
-struct ScreenPixels {
-  int x = 0, y = 0, width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
+namespace tl::test {
 
 class X11Desktop {
  public:
@@ -56,6 +52,8 @@ class X11Desktop {
   void wheel(Window target, int x, int y, bool down) { press(target, x, y, down ? Button5 : Button4, true, true); }
   // A drag with the left button: pressed at (x, y), the real pointer moved by (dx, dy), let go.
   void drag(Window target, int x, int y, int dx, int dy);
+  // The pointer comes into the window at a point, as the server tells it when a mouse moves in.
+  void pointerEnters(Window target, int x, int y);
   // Where the window's top-left corner is on the screen.
   std::pair<int, int> position(Window target);
   // Waits until a window manager has announced itself (_NET_SUPPORTING_WM_CHECK); false if none does.

@@ -8,6 +8,7 @@
 
 #include "gdi/window_surface.h"
 #include "runtime/clock.h"
+#include "runtime/event_log.h"
 #include "sdl_display_impl.h"
 #include "kernel/resources.h"
 #include "shell/drop.h"
@@ -35,7 +36,10 @@ bool isInput(const SDL_Event& event) {
 
 }  // namespace
 
-SdlDisplay::SdlDisplay() : scale_(scaleFromEnvironment()), fonts_(scale_) {
+SdlDisplay::SdlDisplay()
+    : wayland_(SDL_GetCurrentVideoDriver() && std::string(SDL_GetCurrentVideoDriver()) == "wayland"),
+      scale_(scaleFromEnvironment()),
+      fonts_(scale_) {
   fonts_.font(0);  // fails here, not later, when the font is missing
   wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
@@ -75,6 +79,11 @@ user::DialogBaseUnits SdlDisplay::baseUnits(const std::string&, int pointSize) {
 void SdlDisplay::topLevelCreated(HWND hwnd) {
   DialogWindow& dw = windows_[hwnd];
   dw.hwnd = hwnd;
+  if (!spareWindows_.empty()) {
+    dw.window = std::move(spareWindows_.back());
+    spareWindows_.pop_back();
+    return;
+  }
   try {
     dw.window = std::make_unique<SdlSurfaceWindow>("", 1, 1, true);
   } catch (const std::exception& fault) {
@@ -85,6 +94,13 @@ void SdlDisplay::topLevelCreated(HWND hwnd) {
 
 void SdlDisplay::topLevelDestroyed(HWND hwnd) {
   if (grab_.top == hwnd) grab_ = PointerGrab{};
+  // SDL 2.26 on Wayland hands a window's late configure events from libdecor to the window even
+  // after it was destroyed, and crashes there: a closed window is hidden and kept for the next one.
+  DialogWindow* dw = byHwnd(hwnd);
+  if (wayland_ && dw && dw->window) {
+    SDL_HideWindow(dw->window->sdl());
+    spareWindows_.push_back(std::move(dw->window));
+  }
   windows_.erase(hwnd);
 }
 
@@ -177,6 +193,10 @@ void SdlDisplay::render(DialogWindow& dw) {
     }
     SDL_ShowWindow(dw.window->sdl());
     dw.shown = true;
+    if (wayland_) {
+      standOverOwner(dw, *view);
+      SDL_SetWindowHitTest(dw.window->sdl(), &SdlDisplay::captionHitTest, this);
+    }
   }
   dw.window->present(canvas);
   if (view->iconic != dw.sdlIconic) {
@@ -198,6 +218,22 @@ void SdlDisplay::render(DialogWindow& dw) {
   }
   std::string name = view->templateName.empty() ? view->title : view->templateName;
   takeSnapshot(*dw.window, name, dw.layout.width, dw.layout.height, dw.layout.client, view->iconic);
+}
+
+// Wayland gives a client no positions: an owned window (a message box, the about box) is made a
+// child of its owner's toplevel, so that the compositor keeps it over the owner and places it there.
+void SdlDisplay::standOverOwner(DialogWindow& dw, const tl::user::WindowView& view) {
+  DialogWindow* owner = byHwnd(view.owner);
+  if (owner && owner->window && owner->shown) SDL_SetWindowModalFor(dw.window->sdl(), owner->window->sdl());
+}
+
+// The compositor moves a Wayland window: a press on an enabled window's caption bar starts its move.
+SDL_HitTestResult SdlDisplay::captionHitTest(SDL_Window* window, const SDL_Point* point, void* data) {
+  auto* self = static_cast<SdlDisplay*>(data);
+  DialogWindow* dw = self->bySdlId(SDL_GetWindowID(window));
+  bool movable = dw && self->grab_.kind != GrabKind::Menu && IsWindowEnabled(dw->hwnd) &&
+                 hitFrame(dw->layout, point->x, point->y) == FrameHit::Caption;
+  return movable ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 void SdlDisplay::renderAll() {
@@ -403,6 +439,11 @@ void SdlDisplay::closeForQuit() {
 user::IdleResult SdlDisplay::idle(const user::IdleRequest& request) {
   if (quitAsked_ && !endRun_ && !IsWindow(closingForQuit_)) closeForQuit();
   if (endRun_) return user::IdleResult::EndRun;
+  if (!driverLogged_) {
+    // The event log opens after the driver: the first pass says which of SDL's drivers shows the windows.
+    runtime::logEvent(runtime::LogRecord{{"event", "display"}, {"driver", SDL_GetCurrentVideoDriver()}});
+    driverLogged_ = true;
+  }
   renderAll();
   waitForEvents(request);
   return endRun_ ? user::IdleResult::EndRun : user::IdleResult::Continue;

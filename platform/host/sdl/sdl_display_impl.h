@@ -11,6 +11,7 @@
 
 #include "help/help_document.h"
 #include "user/display_driver.h"
+#include "user/inspect.h"
 #include "frame.h"
 #include "help_window.h"
 #include "look.h"
@@ -87,6 +88,8 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   void place(DialogWindow& dw);
   HWND mainWindow() const;
   void render(DialogWindow& dw);
+  void standOverOwner(DialogWindow& dw, const tl::user::WindowView& view);
+  static SDL_HitTestResult captionHitTest(SDL_Window* window, const SDL_Point* point, void* data);
   void renderAll();
   const Font& fontOf(HWND hwnd);
   int itemHeightOf(HWND hwnd);
@@ -114,9 +117,11 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   void raiseModalOf(HWND hwnd);
 
   SdlSession session_;
+  bool wayland_;  // SDL's Wayland driver shows the windows
   int scale_;
   FontSet fonts_;
   std::map<HWND, DialogWindow> windows_;
+  std::vector<std::unique_ptr<SdlSurfaceWindow>> spareWindows_;  // closed windows kept for reuse (Wayland)
   std::deque<user::MessageBoxInfo> pendingBoxes_;
   std::unique_ptr<HelpWindow> help_;
   PointerGrab grab_;
@@ -127,6 +132,7 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   bool quitAsked_ = false;
   HWND closingForQuit_ = 0;  // the window last closed because the desktop asked the program to end
   bool endRun_ = false;
+  bool driverLogged_ = false;
   // On the virtual clock: the wall time (SDL ticks) up to which the clock has followed it.
   std::optional<uint64_t> followedWallMs_;
   std::map<SDL_SystemCursor, CursorPtr> cursors_;

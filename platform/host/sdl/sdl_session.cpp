@@ -1,4 +1,6 @@
 // SDL's video subsystem and the font library for the driver's lifetime, and the scale factor.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -6,6 +8,7 @@
 #include <unistd.h>
 
 #include "sdl_display_impl.h"
+#include "video_driver.h"
 
 namespace tl::host::sdl {
 namespace {
@@ -71,8 +74,9 @@ int scaleFromEnvironment() {
     int value = std::atoi(text);
     if (value >= 1 && value <= 4) return value;
   }
+  // A screen that gives no physical size (a virtual output) reports an infinite density.
   float dpi = 0;
-  if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi > 144.0f) return 2;
+  if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && std::isfinite(dpi) && dpi > 144.0f) return 2;
   return 1;
 }
 
@@ -83,11 +87,11 @@ SdlSession::SdlSession() {
   // comes within 10 ms of the window's focus, which is where a window manager that focuses on a
   // click puts it.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  // The window surface stays the video driver's own framebuffer. Otherwise SDL may put an
-  // OpenGL texture behind it, which on X11 recreates the window at its first size and place:
-  // the window shows black and stands where it was created.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  ignoreStaleWakeUps();
+  VideoChoice choice = chooseVideoDriver(processEnvironment(), waylandSeatProbe());
+  if (!choice.error.empty()) throw std::runtime_error(choice.error);
+  if (!choice.note.empty()) std::fprintf(stderr, "tonlark: %s\n", choice.note.c_str());
+  if (!choice.driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.driver.c_str());
+  if (choice.driver != "wayland") ignoreStaleWakeUps();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("SDL cannot open the display: ") + SDL_GetError());
   std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -97,7 +101,14 @@ SdlSession::SdlSession() {
     throw std::runtime_error("no display is available (SDL found only its \"" + driver +
                              "\" video driver; is DISPLAY or WAYLAND_DISPLAY set?)");
   }
-  if (driver == "x11") watchForLostDisplay();
+  // On X11 the window surface stays the video driver's own framebuffer. Otherwise SDL may put
+  // an OpenGL texture behind it, which recreates the window at its first size and place: the
+  // window shows black and stands where it was created. Wayland's driver has no framebuffer of
+  // its own; there the surface is that texture (OpenGL ES), as SDL chooses by default.
+  if (driver == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    watchForLostDisplay();
+  }
   if (TTF_Init() != 0) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     throw std::runtime_error(std::string("SDL_ttf cannot start: ") + TTF_GetError());
