@@ -399,7 +399,7 @@ GVariant* GioAtspiService::answer(const Tree& tree, const std::string& node, con
       guint32 coords = 0;
       g_variant_get(parameters, "(iiu)", &x, &y, &coords);
       auto [x0, y0] = origin(coords);
-      auto inside = [&](const Extents& e) {
+      auto inside = [&, x0 = x0, y0 = y0](const Extents& e) {
         return x + x0 >= e.x && x + x0 < e.x + e.width && y + y0 >= e.y && y + y0 < e.y + e.height;
       };
       if (method == "Contains") return g_variant_new("(b)", inside(at.extents));
