@@ -49,6 +49,16 @@ std::optional<MediaCommand> commandNamed(const gchar* method) {
   return std::nullopt;
 }
 
+// D-Bus strings must be UTF-8: the program sends valid text, and whatever reaches this module
+// otherwise is mended here (each bad sequence one U+FFFD) rather than dropped with a GLib critical.
+std::string validUtf8(const std::string& text) {
+  if (g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* mended = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+  std::string result(mended);
+  g_free(mended);
+  return result;
+}
+
 GVariant* metadataOf(const PlayerState& state) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
@@ -62,7 +72,7 @@ GVariant* metadataOf(const PlayerState& state) {
         g_free(uri);
       }
     }
-    g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(track.title.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(validUtf8(track.title).c_str()));
     if (track.lengthUs) g_variant_builder_add(&builder, "{sv}", "mpris:length", g_variant_new_int64(*track.lengthUs));
   } else {
     // Clients read Metadata in every state; with nothing current it names MPRIS's "no track".
@@ -187,7 +197,8 @@ class GioPendingCall final : public PendingCall {
   }
   void refuse(const std::string& why) override {
     if (!invocation_) return;
-    g_dbus_method_invocation_return_dbus_error(invocation_, "org.mpris.MediaPlayer2.tonlark.Error.Busy", why.c_str());
+    g_dbus_method_invocation_return_dbus_error(invocation_, "org.mpris.MediaPlayer2.tonlark.Error.Busy",
+                                               validUtf8(why).c_str());
     invocation_ = nullptr;
   }
 
