@@ -118,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       written = WritePrivateProfileString(section.c_str(), nullptr, nullptr, "fuzz.ini");
       break;
   }
+  // Writes are kept until the flush call; only then is the file on disk the one to check.
+  if (written) written = WritePrivateProfileString(nullptr, nullptr, nullptr, "fuzz.ini");
   std::string after = readFile(path);
   if (!written) {
     if (after != original) fail("a refused write changed the file", section, key, original, after);
