@@ -98,6 +98,11 @@ std::optional<uint32_t> varLength(std::string_view bytes, size_t& at, size_t end
 // The first Sequence/Track Name meta event (FF 03) of a Standard MIDI File's first track, as
 // the title (an RMID file's data chunk holds the same).
 void readMidiTrackName(const base::RegularFile& file, FileTags& tags) {
+  // Only a file that starts as one is read whole.
+  char start[12];
+  if (!readAt(file, 0, start, sizeof start) ||
+      !(std::string_view(start, 4) == "MThd" || std::string_view(start + 8, 4) == "RMID"))
+    return;
   std::string bytes;
   if (file.readAll(bytes, kMaxMidiFile) != base::FileProblem::None) return;
   size_t header = 0;
