@@ -16,7 +16,9 @@
 
 #include "ffmpeg/media_files.h"
 #include "player/player_script.h"
+#include "support/builders/midi.h"
 #include "support/builders/module.h"
+#include "support/builders/wave.h"
 #include "support/scenario.h"
 
 extern char** environ;
@@ -359,6 +361,79 @@ TEST_F(Mpris, ATracksLengthComesFromTheOpenDevice) {
     EXPECT_EQ(result.exitCode, 0) << result.describe();
     EXPECT_EQ(result.all("mpris").size(), 2u) << result.describe();
   }
+}
+
+// What the desktop shows of the playing file comes from its own tags (WAVE INFO, a MIDI track
+// name), else its name; a cover picture beside it is copied once into the cache and named by URL.
+TEST_F(Mpris, MetadataCarriesTheFilesTagsAndCover) {
+  if (!installed("playerctl")) GTEST_SKIP() << "playerctl is not installed";
+  using testdata::Bytes;
+  const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  const Bytes silence = testdata::pcm16(std::vector<int16_t>(22050 * 2));
+  const Bytes info = testdata::form("INFO",
+                                    [&] {
+                                      Bytes items;
+                                      for (auto [id, value] : {std::pair{"INAM", "Morning Tone"}, {"IART", "Caf\xe9 Band"},
+                                                               {"IPRD", "Test Album"}, {"IGNR", "Ambient"},
+                                                               {"ITRK", "3/12"}})
+                                        testdata::append(items, testdata::chunk(id, text(std::string(value) + '\0')));
+                                      return items;
+                                    }(),
+                                    {}, "LIST");
+  testdata::SmfWriter midi;
+  const std::string name = "Sequence \xe2\x99\xab";
+  Bytes nameEvent{0xFF, 0x03, uint8_t(name.size())};
+  testdata::append(nameEvent, text(name));
+  midi.addTrack({{0, {0xC0, 0}}, {0, nameEvent}, {0, {0x90, 60, 100}}, {384, {0x80, 60, 0}}});
+  const std::string png = "\x89PNG\r\n\x1a\n-not-really-a-picture-";
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* cover;  // a picture beside the file, or none
+    std::map<std::string, std::string> expected;  // playerctl's metadata lines; "" for a key left out
+  };
+  const Case cases[] = {
+      {"tagged.wav", testdata::riffWave({testdata::fmtChunk(1, 22050, 16), testdata::chunk("data", silence), info}),
+       "Cover.PNG",
+       {{"xesam:title", "Morning Tone"}, {"xesam:artist", "Caf\xef\xbf\xbd Band"}, {"xesam:album", "Test Album"},
+        {"xesam:genre", "Ambient"}, {"xesam:trackNumber", "3"}}},
+      {"named.mid", midi.smf(), nullptr, {{"xesam:title", name}, {"xesam:artist", ""}, {"mpris:artUrl", ""}}},
+      {"plain.wav", testdata::riffWave({testdata::fmtChunk(1, 22050, 16), testdata::chunk("data", silence)}),
+       "folder.jpg", {{"xesam:title", "plain.wav"}, {"xesam:album", ""}, {"xesam:trackNumber", ""}}},
+  };
+  const fs::path cache = scenario_.root() / "cache";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Scenario scenario;
+    const fs::path file = scenario.writeFile(fs::path(c.file).stem() / c.file, c.bytes);
+    if (c.cover) scenario.writeFile(fs::path(c.file).stem() / c.cover, png);
+    scenario.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+    scenario.setEnv("TONLARK_MPRIS", "on");
+    scenario.setEnv("XDG_CACHE_HOME", cache.string());
+    const std::string script = kSkipSplash + "drop " + quoted(file.string()) + "\nwait 100\nbus 20000\nbus 20000\n";
+    auto run = std::async(std::launch::async, [&scenario, &script] { return scenario.run(script); });
+    BusClient client(bus_->address());
+    if (!client.ok() || !client.waitForName(20s) || !client.call("Pause")) {
+      ADD_FAILURE() << "the player did not answer on the bus: " << run.get().describe();
+      continue;
+    }
+    // playerctl refuses a key the metadata leaves out; the bus shows it missing.
+    for (const auto& [key, value] : c.expected)
+      EXPECT_EQ(value.empty() ? client.metadata(key.c_str()) : playerctl(bus_->address(), "metadata " + key), value)
+          << key;
+    const std::string art = playerctl(bus_->address(), "metadata mpris:artUrl");
+    if (c.cover) {
+      // A copy of the picture in the cache, named by its bytes and kind.
+      ASSERT_TRUE(art.starts_with("file://" + cache.string() + "/tonlark/art/")) << art;
+      EXPECT_EQ(fs::path(art).extension(), fs::path(c.cover).extension().string() == ".PNG" ? ".png" : ".jpg");
+      std::ifstream copy(art.substr(7), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), png);
+    }
+    client.call("Stop");
+    RunResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.describe();
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache / "tonlark" / "art"), {}), 2);
 }
 
 // Without a bus, or without asking for it, a scripted run logs exactly what it logs alone.

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/text.h"
+#include "file_tags.h"
 #include "kernel/dos_path.h"
 #include "kernel/resources.h"
 #include "runtime/event_log.h"
@@ -221,6 +222,10 @@ void MediaPlayer::fillTrackDetails(PlayerState& state) {
   track.hostPath = kernel::resolveDosPath(track.dosPath).value_or("");
   track.lengthUs = runtime::currentMediaTiming().lengthUs;
   track.number = ++tracksStarted_;
+  if (!track.hostPath.empty()) {
+    track.tags = readFileTags(track.hostPath);
+    track.artPath = cachedCoverArt(track.hostPath, artCacheDir());
+  }
   // The bus carries only UTF-8; the host path keeps its bytes for the file's URI.
   track.dosPath = base::validUtf8Of(track.dosPath);
   track.title = base::validUtf8Of(track.title);

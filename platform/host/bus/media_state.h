@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "file_tags.h"
+
 namespace tl::host::bus {
 
 // SetLoop, SetShuffle and SetVolume come from writing LoopStatus, Shuffle and Volume; the request
@@ -21,6 +23,8 @@ struct Track {
   std::string hostPath;  // the host file it names, as bytes; empty when it names none
   std::string title;     // the file's name, made valid UTF-8
   std::optional<int64_t> lengthUs;
+  FileTags tags;        // the file's own tags; its title, when it has one, is shown instead of `title`
+  std::string artPath;  // a cached copy of the file's cover picture; empty when it has none
   uint32_t number = 0;  // counts the entries started, for the track's object path
   bool operator==(const Track&) const = default;
 };

@@ -59,6 +59,30 @@ std::string validUtf8(const std::string& text) {
   return result;
 }
 
+// The xesam names (lists of strings where MPRIS asks for lists) of the file's tags it has, and
+// its cover picture.
+void addTags(GVariantBuilder& builder, const Track& track) {
+  const auto addList = [&builder](const char* key, const std::string& text) {
+    if (text.empty()) return;
+    const std::string valid = validUtf8(text);
+    const gchar* items[] = {valid.c_str()};
+    g_variant_builder_add(&builder, "{sv}", key, g_variant_new_strv(items, 1));
+  };
+  addList("xesam:artist", track.tags.artist);
+  addList("xesam:albumArtist", track.tags.albumArtist);
+  addList("xesam:genre", track.tags.genre);
+  if (!track.tags.album.empty())
+    g_variant_builder_add(&builder, "{sv}", "xesam:album", g_variant_new_string(validUtf8(track.tags.album).c_str()));
+  if (track.tags.trackNumber > 0)
+    g_variant_builder_add(&builder, "{sv}", "xesam:trackNumber", g_variant_new_int32(track.tags.trackNumber));
+  if (!track.artPath.empty()) {
+    if (gchar* uri = g_filename_to_uri(track.artPath.c_str(), nullptr, nullptr)) {
+      g_variant_builder_add(&builder, "{sv}", "mpris:artUrl", g_variant_new_string(uri));
+      g_free(uri);
+    }
+  }
+}
+
 GVariant* metadataOf(const PlayerState& state) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
@@ -72,7 +96,9 @@ GVariant* metadataOf(const PlayerState& state) {
         g_free(uri);
       }
     }
-    g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(validUtf8(track.title).c_str()));
+    const std::string& title = track.tags.title.empty() ? track.title : track.tags.title;
+    g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(validUtf8(title).c_str()));
+    addTags(builder, track);
     if (track.lengthUs) g_variant_builder_add(&builder, "{sv}", "mpris:length", g_variant_new_int64(*track.lengthUs));
   } else {
     // Clients read Metadata in every state; with nothing current it names MPRIS's "no track".
