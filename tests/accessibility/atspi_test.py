@@ -187,6 +187,8 @@ class AccessibilityTest(unittest.TestCase):
         out = subprocess.run(["xwininfo", "-name", title], env=self.desktop.env, capture_output=True,
                              text=True, timeout=10).stdout
         fields = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+        if "Absolute upper-left X" not in fields:
+            return None  # not there (yet)
         return tuple(int(fields[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
     def extents(self, node):
@@ -317,7 +319,7 @@ class AccessibilityTest(unittest.TestCase):
         process, app, frame = self.start_player(dump["title"], TONLARK_SCALE="2")
         pump(lambda: frame.getState().contains(p.STATE_ACTIVE), "the player to be active")
 
-        geometry = pump(lambda: wait_briefly(lambda: self.x_geometry(dump["title"])), "the player's X window")
+        geometry = pump(lambda: self.x_geometry(dump["title"]), "the player's X window")
         pump(lambda: self.extents(frame) == geometry,
              "the frame's extents %s to be the X window's %s" % (self.extents(frame), geometry))
         help_button = self.controls_by_id(frame, dump)[IDC_HELP]
