@@ -319,9 +319,9 @@ class AccessibilityTest(unittest.TestCase):
         process, app, frame = self.start_player(dump["title"], TONLARK_SCALE="2")
         pump(lambda: frame.getState().contains(p.STATE_ACTIVE), "the player to be active")
 
-        geometry = pump(lambda: self.x_geometry(dump["title"]), "the player's X window")
-        pump(lambda: self.extents(frame) == geometry,
-             "the frame's extents %s to be the X window's %s" % (self.extents(frame), geometry))
+        # Read again each time: the X window may still be on its way to its size and place.
+        geometry = pump(lambda: self.extents(frame) == self.x_geometry(dump["title"]) and self.extents(frame),
+                        "the frame's extents to be the X window's")
         help_button = self.controls_by_id(frame, dump)[IDC_HELP]
         x, y, w, h = self.extents(help_button)
         gx, gy, gw, gh = geometry
