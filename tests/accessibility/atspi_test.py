@@ -33,6 +33,7 @@ ROLE_OF_CLASS = {
     "BorRadio": "radio button", "BorCheck": "check box", "BorShade": "panel",
 }
 IDC_FILENAME, IDC_QUEUE, IDC_STATUS, IDC_STOP, IDC_PLAY, IDC_OPEN, IDCANCEL = 422, 428, 402, 406, 435, 438, 2
+IDC_HELP = 998
 
 
 def spoken(caption):
@@ -181,8 +182,21 @@ class AccessibilityTest(unittest.TestCase):
         desktop = self.pyatspi.Registry.getDesktop(0)
         return next((app for app in desktop if app is not None and app.name == "Tonlark"), None)
 
-    def start_player(self, title):
-        env = self.player_env("interactive")
+    def x_geometry(self, title):
+        """The window named `title` as the X server shows it: (x, y, width, height) on the screen."""
+        out = subprocess.run(["xwininfo", "-name", title], env=self.desktop.env, capture_output=True,
+                             text=True, timeout=10).stdout
+        fields = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+        if "Absolute upper-left X" not in fields:
+            return None  # not there (yet)
+        return tuple(int(fields[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def extents(self, node):
+        """Where a node is on the screen: (x, y, width, height)."""
+        return tuple(node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS))
+
+    def start_player(self, title, **env_changes):
+        env = dict(self.player_env("interactive"), **env_changes)
         process = subprocess.Popen([PLAYER], env=env, cwd=self.drive, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
@@ -297,6 +311,38 @@ class AccessibilityTest(unittest.TestCase):
         self.assertTrue(by_id[IDCANCEL].queryAction().doAction(0))
         self.assertEqual(process.wait(PATIENCE_S), 0)
         pump(lambda: self.tonlark() is None, "Tonlark to leave the desktop")
+
+    def test_extents_are_where_the_x_server_shows_the_window_and_help_is_read(self):
+        p = self.pyatspi
+        dump = next(e for e in self.scripted("key ESC\ndump\n") if e["event"] == "dump")
+        # Twice the pixels, as on a dense screen: the extents follow the display, not the window model.
+        process, app, frame = self.start_player(dump["title"], TONLARK_SCALE="2")
+        pump(lambda: frame.getState().contains(p.STATE_ACTIVE), "the player to be active")
+
+        # Read again each time: the X window may still be on its way to its size and place.
+        geometry = pump(lambda: self.extents(frame) == self.x_geometry(dump["title"]) and self.extents(frame),
+                        "the frame's extents to be the X window's")
+        help_button = self.controls_by_id(frame, dump)[IDC_HELP]
+        x, y, w, h = self.extents(help_button)
+        gx, gy, gw, gh = geometry
+        self.assertTrue(gx < x and x + w < gx + gw and gy < y and y + h < gy + gh, (x, y, w, h))
+
+        # A real click at the middle of the button's extents, through the X server, opens Help.
+        windows = self.events("window:create")
+        p.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
+        help_frame = pump(lambda: next((s for t, s, _, _ in windows if s.name == "Tonlark Help"), None),
+                          "the help window")
+        self.assertEqual(help_frame.getRole(), p.ROLE_FRAME)
+        lines = pump(lambda: [node.queryText().getText(0, -1) for node in help_frame
+                              if node.getRole() == p.ROLE_LABEL], "the help window's text")
+        self.assertEqual(lines[0], "Tonlark Help Index")
+        self.assertTrue(any(line.startswith("Tonlark plays sound files") for line in lines), lines)
+        pump(lambda: self.extents(help_frame) == self.x_geometry("Tonlark Help"),
+             "the help window's extents %s to be its X window's" % (self.extents(help_frame),))
+        self.assertIn(p.ROLE_SCROLL_BAR, [node.getRole() for node in help_frame])
+
+        self.assertTrue(self.controls_by_id(frame, dump)[IDCANCEL].queryAction().doAction(0))
+        self.assertEqual(process.wait(PATIENCE_S), 0)
 
 
 if __name__ == "__main__":

@@ -71,11 +71,10 @@ TEST(AccessibleTreeTest, NodePathsLeadBackToTheirWindowControlAndItem) {
 }
 
 TEST(AccessibleTreeTest, ControlsHaveTheirRolesNamesRelationsAndStates) {
-  Tree tree = buildTree({dialog()}, kWindow, 2);
+  Tree tree = buildTree({dialog()}, kWindow, {});
   const Node& window = *tree.find(windowNode(kWindow));
   EXPECT_EQ(window.role, Role::Frame);
   EXPECT_TRUE(window.states & bit(State::Active));
-  EXPECT_EQ(window.extents, (Extents{200, 100, 600, 500}));
   ASSERT_EQ(window.children.size(), 9u);
 
   const Node& edit = *tree.find(node(21));
@@ -86,7 +85,6 @@ TEST(AccessibleTreeTest, ControlsHaveTheirRolesNamesRelationsAndStates) {
   EXPECT_TRUE(edit.interfaces & kEditableText);
   EXPECT_EQ(edit.relations, (decltype(edit.relations){{Relation::LabelledBy, {node(20)}}}));
   EXPECT_EQ(tree.find(node(20))->relations, (decltype(edit.relations){{Relation::LabelFor, {node(21)}}}));
-  EXPECT_EQ(edit.extents, (Extents{200, 120, 120, 20}));
 
   const Node& list = *tree.find(node(23));
   EXPECT_EQ(list.name, "Files:");
@@ -116,9 +114,67 @@ std::vector<std::string> described(const std::vector<Event>& events) {
   return lines;
 }
 
+// The dialog's client area is 300 x 250 model pixels; the edit field is at (0, 10), 60 x 10 of them.
+TEST(AccessibleTreeTest, ExtentsAreWhereTheDisplayShowsTheWindow) {
+  struct Case {
+    const char* what;
+    std::optional<user::ScreenPlacement> placement;
+    Extents window, edit;
+  };
+  const Case cases[] = {
+      {"no placement: the model's own pixels", std::nullopt, {100, 50, 300, 250}, {100, 60, 60, 10}},
+      {"placed by the window manager, below our caption",
+       user::ScreenPlacement{{500, 300, 308, 282}, {504, 328, 300, 250}}, {500, 300, 308, 282}, {504, 338, 60, 10}},
+      {"shown shrunk to half its size",
+       user::ScreenPlacement{{0, 0, 154, 141}, {2, 14, 150, 125}}, {0, 0, 154, 141}, {2, 19, 30, 5}},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    if (c.placement) screen.placements[kWindow] = *c.placement;
+    Tree tree = buildTree({dialog()}, kWindow, screen);
+    EXPECT_EQ(tree.find(windowNode(kWindow))->extents, c.window) << c.what;
+    EXPECT_EQ(tree.find(node(21))->extents, c.edit) << c.what;
+  }
+}
+
+// The help window: a frame with its lines as labels (those scrolled away not showing) and its scroll bar.
+TEST(AccessibleTreeTest, TheDisplaysOwnWindowIsAFrameWithItsText) {
+  user::DriverWindowView help;
+  help.key = "help";
+  help.title = "Tonlark Help";
+  help.frame = {40, 30, 480, 400};
+  help.page = {40, 58, 464, 372};
+  help.lines = {{"Contents", {50, 68, 80, 20}}, {"Playing a file", {50, 430, 120, 16}}};
+  help.scrollBar = user::ScreenRect{504, 58, 16, 372};
+  help.active = true;
+  const Tree without = buildTree({dialog()}, 0, {});
+  const Tree with = buildTree({dialog()}, 0, Screen{{}, {help}});
+
+  const std::string path = driverWindowNode("help");
+  EXPECT_FALSE(targetOf(path));
+  const Node& frame = *with.find(path);
+  EXPECT_EQ(frame.role, Role::Frame);
+  EXPECT_EQ(frame.name, "Tonlark Help");
+  EXPECT_EQ(frame.extents, (Extents{40, 30, 480, 400}));
+  EXPECT_TRUE(frame.states & bit(State::Active));
+  ASSERT_EQ(frame.children.size(), 3u);
+  const Node& first = *with.find(frame.children[0]);
+  EXPECT_EQ(first.role, Role::Label);
+  EXPECT_EQ(first.text, "Contents");
+  EXPECT_TRUE(first.interfaces & kText);
+  EXPECT_TRUE(first.states & bit(State::Showing));
+  EXPECT_EQ(with.find(frame.children[1])->states & (bit(State::Showing) | bit(State::Visible)), bit(State::Visible));
+  EXPECT_EQ(with.find(frame.children[2])->role, Role::ScrollBar);
+  EXPECT_EQ(with.find(frame.children[2])->extents, (Extents{504, 58, 16, 372}));
+
+  const std::vector<std::string> opened = described(eventsBetween(without, with));
+  EXPECT_EQ(opened.front(), path + " Window:Create: 0 0 Tonlark Help");
+  EXPECT_EQ(described(eventsBetween(with, without)).front(), path + " Window:Destroy: 0 0 Tonlark Help");
+}
+
 TEST(AccessibleTreeTest, EventsTellHowOneTreeBecameTheNext) {
   user::WindowView before = dialog();
-  const Tree first = buildTree({before}, kWindow, 1);
+  const Tree first = buildTree({before}, kWindow, {});
   const std::string w = windowNode(kWindow);
   struct Case {
     const char* what;
@@ -144,7 +200,7 @@ TEST(AccessibleTreeTest, EventsTellHowOneTreeBecameTheNext) {
   for (const Case& c : cases) {
     user::WindowView after = dialog();
     c.change(after);
-    EXPECT_EQ(described(eventsBetween(first, buildTree({after}, kWindow, 1))), c.events) << c.what;
+    EXPECT_EQ(described(eventsBetween(first, buildTree({after}, kWindow, {}))), c.events) << c.what;
   }
 
   // A message box: created before it is activated, the player deactivated before either.
@@ -154,7 +210,7 @@ TEST(AccessibleTreeTest, EventsTellHowOneTreeBecameTheNext) {
   box.isMessageBox = true;
   box.owner = kWindow;
   box.controls = {control(30, -1, "Static", "Not a wave file.", SS_LEFT, {}, user::ControlKind::Static)};
-  Tree withBox = buildTree({before, box}, 9, 1);
+  Tree withBox = buildTree({before, box}, 9, {});
   EXPECT_EQ(withBox.find(windowNode(9))->role, Role::Alert);
   EXPECT_EQ(withBox.find(windowNode(9))->description, "Not a wave file.");
   EXPECT_EQ(described(eventsBetween(first, withBox)),

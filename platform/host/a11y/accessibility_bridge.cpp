@@ -36,12 +36,6 @@ std::string socketAddress(const std::string& path) {
   return address;
 }
 
-// Device pixels per pixel of the window model, as the sdl display takes it from TONLARK_SCALE.
-int displayScale() {
-  int scale = std::atoi(environment("TONLARK_SCALE").c_str());
-  return scale >= 1 && scale <= 4 ? scale : 1;
-}
-
 // A display driver that keeps the accessibility bus up to date between the modal loop and the
 // real driver. Program thread only, except wake().
 class AccessibleDisplay final : public user::DisplayDriver {
@@ -78,6 +72,8 @@ class AccessibleDisplay final : public user::DisplayDriver {
   user::DialogBaseUnits baseUnits(const std::string& fontName, int pointSize) override {
     return inner_->baseUnits(fontName, pointSize);
   }
+  std::optional<user::ScreenPlacement> screenPlacement(HWND hwnd) override { return inner_->screenPlacement(hwnd); }
+  std::vector<user::DriverWindowView> driverWindows() override { return inner_->driverWindows(); }
 
   // The loop is idle, so whatever a performed request caused has been handled: the tree is
   // published and the callers answered before the next request is performed.
@@ -94,14 +90,27 @@ class AccessibleDisplay final : public user::DisplayDriver {
   }
 
  private:
+  // What the display shows changes without USER knowing: windows moved by the window manager
+  // or their user, and the display's own windows.
+  Screen currentScreen() {
+    Screen screen;
+    for (HWND hwnd : windows_)
+      if (std::optional<user::ScreenPlacement> placement = inner_->screenPlacement(hwnd))
+        screen.placements.emplace(hwnd, *placement);
+    screen.driverWindows = inner_->driverWindows();
+    return screen;
+  }
+
   void publishChanges() {
-    if (!changed_) return;
+    Screen screen = currentScreen();
+    if (!changed_ && screen == screen_) return;
     changed_ = false;
+    screen_ = std::move(screen);
     std::vector<user::WindowView> views;
     for (HWND hwnd : windows_)
       if (std::optional<user::WindowView> view = user::inspectWindow(hwnd); view && view->visible)
         views.push_back(std::move(*view));
-    auto tree = std::make_shared<Tree>(buildTree(views, GetActiveWindow(), scale_));
+    auto tree = std::make_shared<Tree>(buildTree(views, GetActiveWindow(), screen_));
     std::vector<Event> events = eventsBetween(*published_, *tree);
     published_ = tree;
     service_->publish(std::move(tree), events);
@@ -165,7 +174,7 @@ class AccessibleDisplay final : public user::DisplayDriver {
   }
 
   std::unique_ptr<user::DisplayDriver> inner_;
-  const int scale_ = displayScale();
+  Screen screen_;  // as last published
   std::vector<HWND> windows_;  // top-level windows, in creation order
   bool changed_ = true;
   SharedTree published_ = std::make_shared<Tree>();

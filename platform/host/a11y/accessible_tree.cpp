@@ -16,6 +16,7 @@ const char* roleName(Role role) {
     case Role::Panel: return "panel";
     case Role::PushButton: return "push button";
     case Role::RadioButton: return "radio button";
+    case Role::ScrollBar: return "scroll bar";
     case Role::Text: return "text";
     case Role::Application: return "application";
   }

@@ -25,6 +25,7 @@ enum class Role : uint32_t {
   Panel = 39,
   PushButton = 43,
   RadioButton = 44,
+  ScrollBar = 48,
   Text = 61,
   Application = 75,
 };

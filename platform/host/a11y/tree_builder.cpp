@@ -43,9 +43,25 @@ bool isPressable(Role role) {
   return role == Role::PushButton || role == Role::CheckBox || role == Role::RadioButton;
 }
 
-Extents scaled(int x, int y, const RECT& rect, int scale) {
-  return {(x + rect.left) * scale, (y + rect.top) * scale, (rect.right - rect.left) * scale,
-          (rect.bottom - rect.top) * scale};
+Extents extentsOf(const user::ScreenRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+
+// Where the display shows a window: as it says, else at the window model's own pixels.
+user::ScreenPlacement placementOf(const user::WindowView& window, const Screen& screen) {
+  auto found = screen.placements.find(window.hwnd);
+  if (found != screen.placements.end()) return found->second;
+  const RECT& r = window.pixels;
+  user::ScreenRect client{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  return {client, client};
+}
+
+// A rectangle of the window's client area (model pixels) where the display shows it.
+Extents onScreen(const RECT& rect, const user::WindowView& window, const user::ScreenPlacement& placement) {
+  const int modelW = std::max(1, int(window.pixels.right - window.pixels.left));
+  const int modelH = std::max(1, int(window.pixels.bottom - window.pixels.top));
+  const user::ScreenRect& client = placement.client;
+  auto x = [&](int v) { return client.x + v * client.width / modelW; };
+  auto y = [&](int v) { return client.y + v * client.height / modelH; };
+  return {x(rect.left), y(rect.top), x(rect.right) - x(rect.left), y(rect.bottom) - y(rect.top)};
 }
 
 bool contains(const RECT& outer, const RECT& inner) {
@@ -71,7 +87,7 @@ std::vector<size_t> radioGroup(const user::WindowView& window, const std::vector
   return members;
 }
 
-void addWindow(Tree& tree, const user::WindowView& window, HWND active, int scale) {
+void addWindow(Tree& tree, const user::WindowView& window, HWND active, const Screen& screen) {
   const std::string path = windowNode(window.hwnd);
   Node node;
   node.parent = kApplicationNode;
@@ -85,7 +101,8 @@ void addWindow(Tree& tree, const user::WindowView& window, HWND active, int scal
   if (window.iconic) node.states |= bit(State::Iconified);
   if (window.hwnd == active) node.states |= bit(State::Active);
   if (!window.templateName.empty() || window.isMessageBox) node.states |= bit(State::Modal);
-  node.extents = scaled(0, 0, window.pixels, scale);
+  const user::ScreenPlacement placement = placementOf(window, screen);
+  node.extents = extentsOf(placement.frame);
 
   std::vector<Role> roles;
   for (const user::ControlView& control : window.controls) roles.push_back(controlRole(control));
@@ -98,7 +115,7 @@ void addWindow(Tree& tree, const user::WindowView& window, HWND active, int scal
     child.parent = path;
     child.role = roles[i];
     child.interfaces = kComponent;
-    child.extents = scaled(window.pixels.left, window.pixels.top, control.pixels, scale);
+    child.extents = onScreen(control.pixels, window, placement);
     if (control.enabled) child.states |= bit(State::Enabled) | bit(State::Sensitive);
     if (control.visible) child.states |= bit(State::Visible);
     if (control.visible && showing) child.states |= bit(State::Showing);
@@ -165,6 +182,48 @@ void addWindow(Tree& tree, const user::WindowView& window, HWND active, int scal
       members.push_back(controlNode(window.hwnd, window.controls[member].hwnd));
     tree.nodes[controlNode(window.hwnd, window.controls[i].hwnd)].relations.push_back(
         {Relation::MemberOf, std::move(members)});
+  }
+  tree.nodes[path] = std::move(node);
+}
+
+bool overlaps(const user::ScreenRect& a, const user::ScreenRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// A window the display shows of its own: a frame with its text, a label per line, and its scroll bar.
+void addDriverWindow(Tree& tree, const user::DriverWindowView& window) {
+  const std::string path = driverWindowNode(window.key);
+  constexpr StateSet kShown = bit(State::Enabled) | bit(State::Sensitive) | bit(State::Visible) | bit(State::Showing);
+  Node node;
+  node.parent = kApplicationNode;
+  node.role = Role::Frame;
+  node.name = window.title;
+  node.interfaces = kComponent;
+  node.extents = extentsOf(window.frame);
+  node.states = kShown | (window.active ? bit(State::Active) : 0);
+  for (size_t i = 0; i < window.lines.size(); ++i) {
+    const user::DriverWindowView::Line& line = window.lines[i];
+    const std::string linePath = path + "l" + std::to_string(i);
+    node.children.push_back(linePath);
+    Node label;
+    label.parent = path;
+    label.role = Role::Label;
+    label.name = label.text = line.text;
+    label.interfaces = kComponent | kText;
+    label.extents = extentsOf(line.screen);
+    label.states = overlaps(line.screen, window.page) ? kShown : kShown & ~bit(State::Showing);
+    tree.nodes[linePath] = std::move(label);
+  }
+  if (window.scrollBar) {
+    const std::string barPath = path + "s";
+    node.children.push_back(barPath);
+    Node bar;
+    bar.parent = path;
+    bar.role = Role::ScrollBar;
+    bar.interfaces = kComponent;
+    bar.extents = extentsOf(*window.scrollBar);
+    bar.states = kShown;
+    tree.nodes[barPath] = std::move(bar);
   }
   tree.nodes[path] = std::move(node);
 }
@@ -238,6 +297,8 @@ std::string itemNode(HWND topLevel, HWND control, int index) {
   return controlNode(topLevel, control) + "i" + std::to_string(index);
 }
 
+std::string driverWindowNode(const std::string& key) { return "d" + key; }
+
 std::optional<Target> targetOf(const std::string& node) {
   unsigned window = 0, control = 0;
   int item = -1, used = 0;
@@ -265,7 +326,7 @@ std::string spokenText(const std::string& caption) {
   return spoken.substr(first, spoken.find_last_not_of(' ') - first + 1);
 }
 
-Tree buildTree(const std::vector<user::WindowView>& windows, HWND active, int scale) {
+Tree buildTree(const std::vector<user::WindowView>& windows, HWND active, const Screen& screen) {
   Tree tree;
   Node application;
   application.role = Role::Application;
@@ -273,7 +334,11 @@ Tree buildTree(const std::vector<user::WindowView>& windows, HWND active, int sc
   application.interfaces = kApplication;
   for (const user::WindowView& window : windows) {
     application.children.push_back(windowNode(window.hwnd));
-    addWindow(tree, window, active, scale);
+    addWindow(tree, window, active, screen);
+  }
+  for (const user::DriverWindowView& window : screen.driverWindows) {
+    application.children.push_back(driverWindowNode(window.key));
+    addDriverWindow(tree, window);
   }
   tree.nodes[kApplicationNode] = std::move(application);
   return tree;

@@ -3,11 +3,13 @@
 // between two trees into the events screen readers expect. Program thread only.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "accessible_tree.h"
+#include "user/display_driver.h"
 #include "user/inspect.h"
 
 namespace tl::host::a11y {
@@ -15,6 +17,8 @@ namespace tl::host::a11y {
 std::string windowNode(HWND topLevel);
 std::string controlNode(HWND topLevel, HWND control);
 std::string itemNode(HWND topLevel, HWND control, int index);
+// The node of a window the display driver shows of its own; no request reaches it.
+std::string driverWindowNode(const std::string& key);
 
 // What a node path stands for: a window, a control of it, or an entry of a list box.
 struct Target {
@@ -28,9 +32,16 @@ std::optional<Target> targetOf(const std::string& node);
 // spaces around trimmed.
 std::string spokenText(const std::string& caption);
 
-// The tree of `windows` (in creation order); `active` is the active window, `scale` the device
-// pixels per pixel of the window model.
-Tree buildTree(const std::vector<user::WindowView>& windows, HWND active, int scale);
+// Where the display shows each window: USER's windows by handle, and the driver's own windows.
+struct Screen {
+  std::map<HWND, user::ScreenPlacement> placements;  // a window without one: at its model pixels
+  std::vector<user::DriverWindowView> driverWindows;
+  bool operator==(const Screen&) const = default;
+};
+
+// The tree of `windows` (in creation order) and then the driver's windows; `active` is the
+// active window.
+Tree buildTree(const std::vector<user::WindowView>& windows, HWND active, const Screen& screen);
 
 // The events that tell a screen reader how `before` became `after`, losses of a state before
 // gains, so that the focus leaves one control before it enters the next.

@@ -203,6 +203,29 @@ void HelpWindow::renderIfNeeded() {
   takeSnapshot(window_, "help", width_, height_, page, false);
 }
 
+std::optional<tl::user::DriverWindowView> HelpWindow::view() const {
+  const Uint32 flags = SDL_GetWindowFlags(window_.sdl());
+  if (!(flags & SDL_WINDOW_SHOWN) || !laidOutFor_) return std::nullopt;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window_.sdl(), &x, &y);
+  tl::user::DriverWindowView view;
+  view.key = "help";
+  view.title = SDL_GetWindowTitle(window_.sdl());
+  view.frame = {x, y, width_, height_};
+  const int bar = kButtonBar * scale_, margin = kMargin * scale_;
+  const int side = scrollBarShown_ ? kScrollBarSide * scale_ : 0;
+  view.page = {x, y + bar, width_ - side, height_ - bar};
+  int lineY = y + bar + margin - scroll_;
+  for (const Line& line : lines_) {
+    const Font& font = fonts_.font(line.heading ? kHeadingPoints : kBodyPoints);
+    view.lines.push_back({line.text, {x + margin + line.indent, lineY, font.width(line.text), font.height()}});
+    lineY += font.height();
+  }
+  if (scrollBarShown_) view.scrollBar = tl::user::ScreenRect{x + width_ - side, y + bar, side, height_ - bar};
+  view.active = flags & SDL_WINDOW_INPUT_FOCUS;
+  return view;
+}
+
 void HelpWindow::handleEvent(const SDL_Event& event) {
   const Font& body = fonts_.font(kBodyPoints);
   switch (event.type) {

@@ -13,6 +13,7 @@
 #include "look.h"
 #include "text.h"
 #include "top_window.h"
+#include "user/display_driver.h"
 
 namespace tl::host::sdl {
 
@@ -25,6 +26,8 @@ class HelpWindow {
   // Input for this window; the events whose windowID is id().
   void handleEvent(const SDL_Event& event);
   void renderIfNeeded();
+  // What the window shows, for the accessibility bridge; none while it is hidden.
+  std::optional<tl::user::DriverWindowView> view() const;
   // The topic shown (its ID), for tests.
   const std::string& topicId() const { return topic_; }
 

@@ -76,6 +76,27 @@ user::DialogBaseUnits SdlDisplay::baseUnits(const std::string&, int pointSize) {
   return user::DialogBaseUnits{font.averageCharWidth(), font.height()};
 }
 
+std::optional<user::ScreenPlacement> SdlDisplay::screenPlacement(HWND hwnd) {
+  DialogWindow* dw = byHwnd(hwnd);
+  if (!dw || !dw->shown || dw->layout.width <= 0 || dw->layout.height <= 0) return std::nullopt;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(dw->window->sdl(), &x, &y);
+  SDL_GetWindowSize(dw->window->sdl(), &w, &h);
+  // The window shows its picture (frame and client) stretched to the window's size.
+  const Rect& client = dw->layout.client;
+  auto across = [&](int v) { return v * w / dw->layout.width; };
+  auto down = [&](int v) { return v * h / dw->layout.height; };
+  return user::ScreenPlacement{{x, y, w, h},
+                               {x + across(client.x), y + down(client.y), across(client.w), down(client.h)}};
+}
+
+std::vector<user::DriverWindowView> SdlDisplay::driverWindows() {
+  std::vector<user::DriverWindowView> views;
+  if (help_)
+    if (std::optional<user::DriverWindowView> view = help_->view()) views.push_back(std::move(*view));
+  return views;
+}
+
 void SdlDisplay::topLevelCreated(HWND hwnd) {
   DialogWindow& dw = windows_[hwnd];
   dw.hwnd = hwnd;

@@ -76,6 +76,8 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   void wake() override;
   std::optional<int> answerMessageBox(const user::MessageBoxInfo& box) override;
   user::DialogBaseUnits baseUnits(const std::string& fontName, int pointSize) override;
+  std::optional<user::ScreenPlacement> screenPlacement(HWND hwnd) override;
+  std::vector<user::DriverWindowView> driverWindows() override;
 
   void show(const tl::help::HelpSession& session) override;
   void close() override;

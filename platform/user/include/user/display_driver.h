@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "wintypes.h"
 
@@ -39,6 +40,39 @@ struct DialogBaseUnits {
   int baseY = 16;
 };
 
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// Where a driver shows a top-level window, on the screen in device pixels: the whole window (our
+// caption and border included, where the window manager placed it) and its client area, which
+// shows the window model's client pixels stretched to its size (fewer device pixels each when a
+// window is shown shrunk to fit).
+struct ScreenPlacement {
+  ScreenRect frame;
+  ScreenRect client;
+  bool operator==(const ScreenPlacement&) const = default;
+};
+
+// A window a driver shows beside USER's (the help window), read only: its title, where it is and
+// its text as shown, line by line, with the vertical scroll bar when it has one.
+struct DriverWindowView {
+  struct Line {
+    std::string text;
+    ScreenRect screen;  // device pixels; outside `page` when scrolled out of view
+    bool operator==(const Line&) const = default;
+  };
+  std::string key;  // stays the same while the window lives
+  std::string title;
+  ScreenRect frame;  // on the screen, device pixels
+  ScreenRect page;   // the part that shows the text
+  std::vector<Line> lines;
+  std::optional<ScreenRect> scrollBar;
+  bool active = false;  // it has the keyboard
+  bool operator==(const DriverWindowView&) const = default;
+};
+
 class DisplayDriver {
  public:
   virtual ~DisplayDriver() = default;
@@ -67,6 +101,15 @@ class DisplayDriver {
 
   // Dialog base units for a template's font.
   virtual DialogBaseUnits baseUnits(const std::string& fontName, int pointSize);
+
+  // Where a shown top-level window is on the screen; none while it is not shown (or for a
+  // driver without a screen).
+  virtual std::optional<ScreenPlacement> screenPlacement(HWND hwnd) {
+    (void)hwnd;
+    return std::nullopt;
+  }
+  // The windows the driver shows of its own, in the order they were opened.
+  virtual std::vector<DriverWindowView> driverWindows() { return {}; }
 };
 
 // The process's display driver; until one is installed, none: no input, and an idle loop ends the run.
