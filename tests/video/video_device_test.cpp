@@ -152,6 +152,8 @@ TEST_F(VideoDevice, AHangingPictureDecoderEndsTheClipFailedAfterTheStallLimit) {
   ASSERT_TRUE(makeClip(path("silent.avi"), spec));
   constexpr milliseconds kStallLimit{300};
   runtime::setWorkerStallLimit(kStallLimit);
+  // ThreadSanitizer starts a helper thread of its own with the first thread a process makes.
+  std::thread([] {}).join();
   const size_t threads = countEntries("/proc/self/task");
   runtime::armFault("pictureStall", 1);
   MCIDEVICEID id = 0;
