@@ -15,6 +15,12 @@
 extern char** environ;
 
 namespace tl::test {
+std::string displayLeakOptions() {
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  return std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
+         "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
+}
+
 std::optional<std::string> findProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");

@@ -41,6 +41,11 @@ class ChildProcess {
 // The full path of a program on PATH, or nullopt.
 std::optional<std::string> findProgram(const std::string& name);
 
+// LSAN_OPTIONS for a player under a desktop: the caller's options, then the display tests'
+// suppressions (what libdbus, opened by SDL, keeps until the process ends is not ours to free),
+// with a leak report that does not fail the exit code: each test reads the report itself.
+std::string displayLeakOptions();
+
 // A virtual X server on a free display number, 1024 x 768 (or `size`, "WxH") at 24 bits.
 class VirtualDisplay {
  public:

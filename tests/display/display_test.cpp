@@ -125,9 +125,7 @@ class DisplayTest : public ::testing::Test {
     // Under the leak checker: what libdbus (opened by SDL) holds until the process ends is not
     // ours to free, and the blocks it keeps are only reachable from it. A leak report then does
     // not fail the exit code; closePlayer() fails on any direct leak left in the report.
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    env["LSAN_OPTIONS"] = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
-                          "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
+    env["LSAN_OPTIONS"] = displayLeakOptions();
     env.erase("SOUND");
     for (const auto& [name, value] : overrides) env[name] = value;
     // The session's window manager is up before the program starts, as on a desktop in use.

@@ -58,9 +58,7 @@ class WaylandTest : public ::testing::Test {
                 {"TONLARK_WINDIR", folder_.windowsDir().string()},
                 {"TONLARK_DRIVES", "C=" + folder_.drive('C').string() + ";Z=/"},
                 {"HOME", folder_.root().string()}});
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    env["LSAN_OPTIONS"] = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
-                          "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
+    env["LSAN_OPTIONS"] = displayLeakOptions();
     // A session with only a Wayland compositor: no X server to fall back on.
     ASSERT_TRUE(player_.start({"env", "-u", "DISPLAY", "-u", "SDL_VIDEODRIVER", TONLARK_EXE}, env,
                               folder_.root() / "output.txt", folder_.drive('C')));
