@@ -95,10 +95,7 @@ class SessionTest : public ::testing::Test {
         {"DBUS_SESSION_BUS_ADDRESS", busAddress},
         {"TONLARK_MPRIS", busAddress.empty() ? "off" : "on"},
     };
-    // What libdbus (opened by SDL) keeps until the process ends is not ours to free; the display
-    // tests' own leak checks look at the rest.
-    env["LSAN_OPTIONS"] =
-        "suppressions=" TONLARK_SOURCE_DIR "/tests/display/lsan.supp:print_suppressions=0:exitcode=0";
+    env["LSAN_OPTIONS"] = displayLeakOptions();
     return env;
   }
 

@@ -226,7 +226,7 @@ TEST_F(FfmpegDevice, AHangingDecoderFailsThePlayAfterTheStallLimitWhileTheDevice
   runtime::resetClock(false);
   constexpr milliseconds kStallLimit{300};
   runtime::setWorkerStallLimit(kStallLimit);
-  const size_t threads = countEntries("/proc/self/task");
+  const ThreadCensus census;
   runtime::armFault("decodeStall", 1);
   MCIDEVICEID id = 0;
   ASSERT_EQ(open("C:\\TONE.M4A", id), 0u);
@@ -256,10 +256,7 @@ TEST_F(FfmpegDevice, AHangingDecoderFailsThePlayAfterTheStallLimitWhileTheDevice
   EXPECT_EQ(events("decode-worker-abandoned").size(), 1u);
 
   runtime::clearFaults();
-  const auto released = steady_clock::now();
-  while (countEntries("/proc/self/task") > threads && steady_clock::now() - released < seconds(10))
-    std::this_thread::sleep_for(milliseconds(5));
-  EXPECT_EQ(countEntries("/proc/self/task"), threads) << "the worker left behind did not end";
+  EXPECT_TRUE(census.backWithin(seconds(10))) << "the worker left behind did not end";
   runtime::resetClock(true);
 }
 

@@ -11,11 +11,13 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,26 @@ inline size_t countEntries(const char* folder) {
   }
   return count;
 }
+
+// The process's threads, counted once ThreadSanitizer's own helper runs (it starts with the first
+// thread a process makes), so that a worker left behind can be seen to end.
+class ThreadCensus {
+ public:
+  ThreadCensus() {
+    std::thread([] {}).join();
+    threads_ = countEntries("/proc/self/task");
+  }
+  // True once no more threads run than when counted, waiting up to `limit` for them to end.
+  bool backWithin(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (countEntries("/proc/self/task") > threads_ && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return countEntries("/proc/self/task") <= threads_;
+  }
+
+ private:
+  size_t threads_ = 0;
+};
 
 class MciFixture : public ::testing::Test {
  protected:

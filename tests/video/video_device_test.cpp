@@ -152,9 +152,7 @@ TEST_F(VideoDevice, AHangingPictureDecoderEndsTheClipFailedAfterTheStallLimit) {
   ASSERT_TRUE(makeClip(path("silent.avi"), spec));
   constexpr milliseconds kStallLimit{300};
   runtime::setWorkerStallLimit(kStallLimit);
-  // ThreadSanitizer starts a helper thread of its own with the first thread a process makes.
-  std::thread([] {}).join();
-  const size_t threads = countEntries("/proc/self/task");
+  const ThreadCensus census;
   runtime::armFault("pictureStall", 1);
   MCIDEVICEID id = 0;
   ASSERT_EQ(open("C:\\SILENT.AVI", id), 0u);
@@ -174,10 +172,7 @@ TEST_F(VideoDevice, AHangingPictureDecoderEndsTheClipFailedAfterTheStallLimit) {
   EXPECT_EQ(events("decode-worker-abandoned").size(), 1u);
 
   runtime::clearFaults();
-  const auto released = steady_clock::now();
-  while (countEntries("/proc/self/task") > threads && steady_clock::now() - released < seconds(10))
-    std::this_thread::sleep_for(milliseconds(5));
-  EXPECT_EQ(countEntries("/proc/self/task"), threads) << "the worker left behind did not end";
+  EXPECT_TRUE(census.backWithin(seconds(10))) << "the worker left behind did not end";
 }
 
 // The window closed from outside (its system menu): a clip with sound plays on unseen, one

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include <gio/gio.h>
 
 #include "atspi_interfaces.h"
+#include "gio_service_thread.h"
 
 namespace tl::host::a11y {
 namespace {
@@ -113,9 +113,6 @@ class GioAtspiService final : public AtspiService {
   const std::string busAddress_, sessionAddress_;
   const std::function<void()> wake_;
   GDBusNodeInfo* info_ = g_dbus_node_info_new_for_xml(kAtspiIntrospection, nullptr);
-  GMainContext* context_ = g_main_context_new();
-  GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
-  GCancellable* cancellable_ = g_cancellable_new();
 
   mutable std::mutex mutex_;  // guards what follows
   SharedTree tree_ = std::make_shared<Tree>();
@@ -125,43 +122,24 @@ class GioAtspiService final : public AtspiService {
   std::string desktopName_, desktopPath_ = kNullPath;  // the registry's desktop, our parent
   int id_ = 0;
 
-  std::thread thread_;  // last: it starts once the rest is in place
+  gio::GioServiceThread thread_;  // last: it starts once the rest is in place
 };
 
 GioAtspiService::GioAtspiService(std::string busAddress, std::string sessionAddress, std::function<void()> wake)
     : busAddress_(std::move(busAddress)), sessionAddress_(std::move(sessionAddress)), wake_(std::move(wake)) {
-  thread_ = std::thread([this] { run(); });
+  thread_.start([this] { run(); });
 }
 
 GioAtspiService::~GioAtspiService() {
-  g_cancellable_cancel(cancellable_);
-  // An idle source runs once the loop runs, so a quit asked before the loop starts is not lost.
-  GSource* quit = g_idle_source_new();
-  g_source_set_callback(
-      quit,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      loop_, nullptr);
-  g_source_attach(quit, context_);
-  g_source_unref(quit);
-  thread_.join();
+  thread_.stop();
   requests_.clear();
   if (info_) g_dbus_node_info_unref(info_);
-  g_object_unref(cancellable_);
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
 }
 
 std::string GioAtspiService::findBus(GCancellable* cancellable) const {
   if (!busAddress_.empty() || sessionAddress_.empty()) return busAddress_;
-  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  GDBusConnection* session =
-      g_dbus_connection_new_for_address_sync(sessionAddress_.c_str(), flags, nullptr, cancellable, nullptr);
+  GDBusConnection* session = gio::connectToBus(sessionAddress_, cancellable);
   if (!session) return "";
-  g_dbus_connection_set_exit_on_close(session, FALSE);
   std::string address;
   // Only a launcher already running counts: the bridge never starts the accessibility bus itself.
   GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
@@ -178,15 +156,9 @@ std::string GioAtspiService::findBus(GCancellable* cancellable) const {
 }
 
 void GioAtspiService::run() {
-  g_main_context_push_thread_default(context_);
-  std::string address = findBus(cancellable_);
-  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  GDBusConnection* bus = address.empty() ? nullptr
-                                         : g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr,
-                                                                                  cancellable_, nullptr);
+  std::string address = findBus(thread_.cancellable());
+  GDBusConnection* bus = address.empty() ? nullptr : gio::connectToBus(address, thread_.cancellable());
   if (bus) {
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
     if (registerObjects(bus)) {
       {
         std::lock_guard lock(mutex_);
@@ -194,14 +166,13 @@ void GioAtspiService::run() {
         uniqueName_ = g_dbus_connection_get_unique_name(bus);
       }
       embed(bus);
-      g_main_loop_run(loop_);
+      thread_.runLoop();
       std::lock_guard lock(mutex_);
       connection_ = nullptr;
     }
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     g_object_unref(bus);
   }
-  g_main_context_pop_thread_default(context_);
 }
 
 bool GioAtspiService::registerObjects(GDBusConnection* bus) {
@@ -251,7 +222,7 @@ void GioAtspiService::embed(GDBusConnection* bus) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, kRegistry, kRegistryRoot, "org.a11y.atspi.Socket", "Embed",
       g_variant_new("((so))", unique.c_str(), pathOf(kApplicationNode).c_str()), G_VARIANT_TYPE("((so))"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, cancellable_, nullptr);
+      G_DBUS_CALL_FLAGS_NONE, 5000, thread_.cancellable(), nullptr);
   if (!reply) return;
   const gchar *name = nullptr, *path = nullptr;
   g_variant_get(reply, "((&s&o))", &name, &path);

@@ -1,9 +1,10 @@
 #include "enqueue_service.h"
 
-#include <thread>
 #include <utility>
 
 #include <gio/gio.h>
+
+#include "gio_service_thread.h"
 
 namespace tl::host::bus {
 namespace {
@@ -18,60 +19,35 @@ constexpr const char* kIntrospection = R"(<node>
 </node>)";
 constexpr gint kHandOverTimeoutMs = 5000;
 
-GDBusConnection* connectTo(const std::string& address, GCancellable* cancellable, GError** error) {
-  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, cancellable, error);
-  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
-  return bus;
-}
-
 class GioEnqueueService final : public EnqueueService {
  public:
   GioEnqueueService(std::string address, std::function<void(std::vector<std::string>)> received)
       : address_(std::move(address)), received_(std::move(received)) {
-    thread_ = std::thread([this] { run(); });
+    thread_.start([this] { serve(); });
   }
   ~GioEnqueueService() override {
-    g_cancellable_cancel(cancellable_);
-    // An idle source runs once the loop runs, so a quit asked before the loop starts is not lost.
-    GSource* quit = g_idle_source_new();
-    g_source_set_callback(
-        quit,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_, nullptr);
-    g_source_attach(quit, context_);
-    g_source_unref(quit);
-    thread_.join();
+    thread_.stop();
     g_dbus_node_info_unref(node_);
-    g_object_unref(cancellable_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
   }
   GioEnqueueService(const GioEnqueueService&) = delete;
   GioEnqueueService& operator=(const GioEnqueueService&) = delete;
 
  private:
   // Bus thread: connects, serves the object under the name and runs until the service goes.
-  void run() {
-    g_main_context_push_thread_default(context_);
-    if (GDBusConnection* bus = node_ ? connectTo(address_, cancellable_, nullptr) : nullptr) {
+  void serve() {
+    if (GDBusConnection* bus = node_ ? gio::connectToBus(address_, thread_.cancellable()) : nullptr) {
       static const GDBusInterfaceVTable vtable = {&GioEnqueueService::methodCall, nullptr, nullptr, {}};
       guint registration = g_dbus_connection_register_object(bus, kObjectPath, node_->interfaces[0], &vtable, this,
                                                              nullptr, nullptr);
       if (registration != 0) {
         guint owner = g_bus_own_name_on_connection(bus, kName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                                    nullptr, nullptr, nullptr, nullptr);
-        g_main_loop_run(loop_);
+        thread_.runLoop();
         g_bus_unown_name(owner);
         g_dbus_connection_unregister_object(bus, registration);
       }
       g_object_unref(bus);
     }
-    g_main_context_pop_thread_default(context_);
   }
 
   static void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -87,11 +63,8 @@ class GioEnqueueService final : public EnqueueService {
 
   std::string address_;
   std::function<void(std::vector<std::string>)> received_;
-  GMainContext* context_ = g_main_context_new();
-  GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
-  GCancellable* cancellable_ = g_cancellable_new();
   GDBusNodeInfo* node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  std::thread thread_;  // last: it starts once the rest is in place
+  gio::GioServiceThread thread_;  // last: it starts once the rest is in place
 };
 
 bool noOwner(const GError* error) {
@@ -108,7 +81,7 @@ class GioEnqueueModule final : public EnqueueModule {
 
   HandOver handOver(const std::string& address, const std::vector<std::string>& paths, std::string& why) override {
     GError* error = nullptr;
-    GDBusConnection* bus = connectTo(address, nullptr, &error);
+    GDBusConnection* bus = gio::connectToBus(address, nullptr, &error);
     if (!bus) return failed(error, why);
     GVariantBuilder files;
     g_variant_builder_init(&files, G_VARIANT_TYPE("as"));

@@ -6,12 +6,14 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gio/gio.h>
+
 #include <unistd.h>
+
+#include "gio_service_thread.h"
 
 namespace tl::host::bus {
 namespace {
@@ -251,9 +253,6 @@ class GioMprisService final : public MprisService {
 struct GioMprisService::Impl {
   std::string address;
   std::function<void()> wake;
-  GMainContext* context = g_main_context_new();
-  GMainLoop* loop = g_main_loop_new(context, FALSE);
-  GCancellable* cancellable = g_cancellable_new();
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection().c_str(), nullptr);
 
   std::mutex mutex;  // guards what follows
@@ -263,13 +262,11 @@ struct GioMprisService::Impl {
   GDBusConnection* connection = nullptr;  // once the objects are registered
   bool ended = false;                     // the bus thread gave up or was stopped
 
-  std::thread thread;
+  gio::GioServiceThread thread;  // last: it starts once the rest is in place
 
   ~Impl() {
+    thread.stop();
     g_dbus_node_info_unref(node);
-    g_object_unref(cancellable);
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
   }
 
   void run();
@@ -286,26 +283,21 @@ struct GioMprisService::Impl {
 };
 
 void GioMprisService::Impl::run() {
-  g_main_context_push_thread_default(context);
-  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, cancellable, nullptr);
+  GDBusConnection* bus = gio::connectToBus(address, thread.cancellable());
   if (bus) {
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
     std::vector<guint> registrations;
     if (registerObjects(bus, registrations) && requestName(bus)) {
       {
         std::lock_guard lock(mutex);
         connection = bus;
       }
-      g_main_loop_run(loop);
+      thread.runLoop();
       std::lock_guard lock(mutex);
       connection = nullptr;
     }
     for (guint registration : registrations) g_dbus_connection_unregister_object(bus, registration);
     g_object_unref(bus);
   }
-  g_main_context_pop_thread_default(context);
   {
     std::lock_guard lock(mutex);
     ended = true;
@@ -333,7 +325,7 @@ bool GioMprisService::Impl::requestName(GDBusConnection* bus) {
     GVariant* reply =
         g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                     "RequestName", g_variant_new("(su)", name.c_str(), kNameDoNotQueue),
-                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, nullptr);
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, thread.cancellable(), nullptr);
     if (!reply) return false;
     guint32 result = 0;
     g_variant_get(reply, "(u)", &result);
@@ -408,24 +400,10 @@ GioMprisService::GioMprisService(const std::string& address, std::function<void(
     : impl_(std::make_unique<Impl>()) {
   impl_->address = address;
   impl_->wake = std::move(wake);
-  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+  impl_->thread.start([impl = impl_.get()] { impl->run(); });
 }
 
-GioMprisService::~GioMprisService() {
-  g_cancellable_cancel(impl_->cancellable);
-  // An idle source runs once the loop runs, so a quit asked before the loop starts is not lost.
-  GSource* quit = g_idle_source_new();
-  g_source_set_callback(
-      quit,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      impl_->loop, nullptr);
-  g_source_attach(quit, impl_->context);
-  g_source_unref(quit);
-  impl_->thread.join();
-}
+GioMprisService::~GioMprisService() { impl_->thread.stop(); }
 
 void GioMprisService::publish(const PlayerState& state) {
   GDBusConnection* bus = nullptr;

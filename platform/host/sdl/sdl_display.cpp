@@ -401,17 +401,6 @@ void SdlDisplay::handleEvent(const SDL_Event& event) {
       dropPaths_.clear();
       return;
     }
-    case SDL_QUIT:
-      // The desktop asks the program to end (SIGTERM, a logout): the first time as Close on the
-      // active window and on each window that comes up after it (the player after the splash),
-      // the second time at once.
-      if (quitAsked_) {
-        endRun_ = true;
-      } else {
-        quitAsked_ = true;
-        closeForQuit();
-      }
-      return;
     default:
       return;
   }
@@ -448,18 +437,7 @@ void SdlDisplay::waitForEvents(const user::IdleRequest& request) {
   }
 }
 
-void SdlDisplay::closeForQuit() {
-  if (HWND top = tl::user::inputWindow()) {
-    closingForQuit_ = top;
-    tl::user::chooseSystemCommand(top, SC_CLOSE);
-  } else {
-    endRun_ = true;
-  }
-}
-
 user::IdleResult SdlDisplay::idle(const user::IdleRequest& request) {
-  if (quitAsked_ && !endRun_ && !IsWindow(closingForQuit_)) closeForQuit();
-  if (endRun_) return user::IdleResult::EndRun;
   if (!driverLogged_) {
     // The event log opens after the driver: the first pass says which of SDL's drivers shows the windows.
     runtime::logEvent(runtime::LogRecord{{"event", "display"}, {"driver", SDL_GetCurrentVideoDriver()}});
@@ -467,7 +445,7 @@ user::IdleResult SdlDisplay::idle(const user::IdleRequest& request) {
   }
   renderAll();
   waitForEvents(request);
-  return endRun_ ? user::IdleResult::EndRun : user::IdleResult::Continue;
+  return user::IdleResult::Continue;
 }
 
 }  // namespace tl::host::sdl

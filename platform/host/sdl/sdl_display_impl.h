@@ -99,8 +99,6 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   void handleEvent(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);
   void waitForEvents(const user::IdleRequest& request);
-  // Closes the active window because the desktop asked the program to end; ends the run when there is none.
-  void closeForQuit();
 
   // sdl_input.cpp
   void mouseDown(const SDL_MouseButtonEvent& event);
@@ -131,9 +129,6 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   uint64_t surfaceGeneration_ = 0;
   std::vector<std::string> dropPaths_;
   HWND raisedActive_ = 0;  // the active window we last raised and focused
-  bool quitAsked_ = false;
-  HWND closingForQuit_ = 0;  // the window last closed because the desktop asked the program to end
-  bool endRun_ = false;
   bool driverLogged_ = false;
   // On the virtual clock: the wall time (SDL ticks) up to which the clock has followed it.
   std::optional<uint64_t> followedWallMs_;

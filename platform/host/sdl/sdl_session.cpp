@@ -82,6 +82,8 @@ int scaleFromEnvironment() {
 
 SdlSession::SdlSession() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SIGTERM, SIGINT and SIGHUP belong to the session's signal watcher, which ends the run through USER.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // A click that activates a window also acts, as on Windows. SDL otherwise drops a click that
   // comes within 10 ms of the window's focus, which is where a window manager that focuses on a
