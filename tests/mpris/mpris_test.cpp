@@ -438,7 +438,8 @@ TEST_F(Mpris, MetadataCarriesTheFilesTagsAndCover) {
 
 // The tags the decoders read reach the desktop: Vorbis comments through libsndfile, MP4 atoms
 // through FFmpeg, a module's title through libopenmpt; an embedded cover picture (a FLAC's
-// PICTURE block, an m4a's covr atom) is cached and named by URL, ahead of one beside the file.
+// PICTURE block, an m4a's covr atom, an MP3's APIC frame) is cached and named by URL, ahead of
+// one beside the file.
 TEST_F(Mpris, MetadataCarriesTheDecodersTagsAndEmbeddedCover) {
   if (!installed("playerctl") || !installed("ffmpeg")) GTEST_SKIP() << "playerctl or ffmpeg is not installed";
   const fs::path cover = scenario_.root() / "embedded.png";
@@ -454,6 +455,7 @@ TEST_F(Mpris, MetadataCarriesTheDecodersTagsAndEmbeddedCover) {
   const std::string vorbis = tags + "-ar 44100 -c:a libvorbis -q:a 4";
   const std::string flac = withCover + tags + "-ar 44100 -c:a flac";
   const std::string aac = withCover + tags + "-ar 44100 -c:a aac -b:a 128k";
+  const std::string mp3 = withCover + tags + "-ar 44100 -c:a libmp3lame -b:a 128k";
   testdata::ModuleSong song = testdata::sawtoothTune();
   song.rows = 16;
   testdata::Bytes module = testdata::modFile(song);
@@ -470,6 +472,7 @@ TEST_F(Mpris, MetadataCarriesTheDecodersTagsAndEmbeddedCover) {
       {"tone.ogg", vorbis, 2000, false},
       {"tone.flac", flac, 2000, true},
       {"tone.m4a", aac, 2000, true},
+      {"tone.mp3", mp3, 2000, true},
       {"tune.mod", "", 16 * testdata::kModuleRowMs, false},
   };
   const fs::path cache = scenario_.root() / "cache";
