@@ -443,9 +443,9 @@ TEST_F(Mpris, MetadataCarriesTheFilesTagsAndCover) {
 TEST_F(Mpris, MetadataCarriesTheDecodersTagsAndEmbeddedCover) {
   if (!installed("playerctl") || !installed("ffmpeg")) GTEST_SKIP() << "playerctl or ffmpeg is not installed";
   const fs::path cover = scenario_.root() / "embedded.png";
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=8x8 -frames:v 1 '" +
-                         cover.string() + "'").c_str()),
-            0);
+  const std::string drawCover =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=8x8 -frames:v 1 '" + cover.string() + "'";
+  ASSERT_EQ(std::system(drawCover.c_str()), 0);
   std::ifstream coverFile(cover, std::ios::binary);
   const std::string coverBytes(std::istreambuf_iterator<char>(coverFile), {});
   const std::string withCover = "-i '" + cover.string() + "' -map 0:a -map 1:v -c:v copy -disposition:v attached_pic ";
@@ -498,7 +498,9 @@ TEST_F(Mpris, MetadataCarriesTheDecodersTagsAndEmbeddedCover) {
       ADD_FAILURE() << "the player did not answer on the bus: " << run.get().describe();
       continue;
     }
-    const auto metadata = [this](const char* key) { return playerctl(bus_->address(), std::string("metadata ") + key); };
+    const auto metadata = [this](const char* key) {
+      return playerctl(bus_->address(), std::string("metadata ") + key);
+    };
     if (c.encoding.empty()) {
       EXPECT_EQ(metadata("xesam:title"), moduleTitle);
       EXPECT_EQ(client.metadata("xesam:artist"), "");

@@ -185,7 +185,8 @@ std::string cachedCoverArt(const std::string& hostPath, const std::string& cache
     }
   }
   std::string bytes;
-  if (!found || base::readRegularFile(*found, bytes, runtime::kMaxEmbeddedPictureBytes) != base::FileProblem::None) return "";
+  if (!found || base::readRegularFile(*found, bytes, runtime::kMaxEmbeddedPictureBytes) != base::FileProblem::None)
+    return "";
   return cachePicture(bytes, lowerCase(found->extension().string()), cacheDir);
 }
 

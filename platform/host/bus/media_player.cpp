@@ -54,8 +54,10 @@ constexpr Part kParts[] = {
 
 // The decoder's tags where it read them, else the file's.
 FileTags withDecodedTags(FileTags tags, const runtime::MediaTags& decoded) {
-  for (auto [own, read] : {std::pair{&FileTags::title, &decoded.title}, {&FileTags::artist, &decoded.artist},
-                           {&FileTags::album, &decoded.album}, {&FileTags::albumArtist, &decoded.albumArtist},
+  for (auto [own, read] : {std::pair{&FileTags::title, &decoded.title},
+                           {&FileTags::artist, &decoded.artist},
+                           {&FileTags::album, &decoded.album},
+                           {&FileTags::albumArtist, &decoded.albumArtist},
                            {&FileTags::genre, &decoded.genre}})
     if (!read->empty()) tags.*own = *read;
   if (decoded.trackNumber > 0) tags.trackNumber = decoded.trackNumber;

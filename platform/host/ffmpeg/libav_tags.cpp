@@ -7,7 +7,8 @@ namespace tl::host::ffmpeg {
 namespace {
 
 // The value of the first of `keys` (any case) in either dictionary, the container's first.
-std::string tagText(const AVDictionary* container, const AVDictionary* stream, std::initializer_list<const char*> keys) {
+std::string tagText(const AVDictionary* container, const AVDictionary* stream,
+                    std::initializer_list<const char*> keys) {
   for (const AVDictionary* dictionary : {container, stream}) {
     for (const char* key : keys) {
       const AVDictionaryEntry* entry = av_dict_get(dictionary, key, nullptr, 0);

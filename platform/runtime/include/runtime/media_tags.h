@@ -19,9 +19,9 @@ struct MediaTags {
   std::string album;
   std::string albumArtist;
   std::string genre;
-  int32_t trackNumber = 0;        // 0: none
-  std::string picture;            // an embedded cover picture's bytes; empty when there is none
-  std::string pictureExtension;   // its kind as a file-name extension (".jpg", ".png", ...)
+  int32_t trackNumber = 0;       // 0: none
+  std::string picture;           // an embedded cover picture's bytes; empty when there is none
+  std::string pictureExtension;  // its kind as a file-name extension (".jpg", ".png", ...)
   bool operator==(const MediaTags&) const = default;
 };
 
