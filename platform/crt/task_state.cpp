@@ -10,6 +10,7 @@
 #include "mmsystem/mci.h"
 #include "runtime/clock.h"
 #include "runtime/fault_injection.h"
+#include "runtime/media_tags.h"
 #include "runtime/media_timing.h"
 #include "runtime/task_resources.h"
 #include "runtime/worker.h"
@@ -29,6 +30,7 @@ void connectServices() {
   mmsystem::registerBuiltInMciDrivers();
   gdi::connectWindowDirectory(&user::windowDirectory());
   runtime::setMediaTimingSource(mmsystem::openDeviceTiming);
+  runtime::setMediaTagsSource(mmsystem::openDeviceTags);
   runtime::setMediaVolumeControl([](double gain) { audio::theMixer().setGain(static_cast<float>(gain)); });
   kernel::provideLibrary(
       "BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });

@@ -119,7 +119,7 @@ MCIERROR openElement(DWORD flags, MCI_OPEN_PARMS* parameters) {
 
   std::shared_ptr<MciDevice> device;
   MCIDEVICEID id = devices().emplace([&](MCIDEVICEID fresh) {
-    device = std::make_shared<MciDevice>(fresh, type, std::move(opened.renderer));
+    device = std::make_shared<MciDevice>(fresh, type, std::move(opened.renderer), std::move(opened.tags));
     return device;
   });
   if (id == 0) return MCIERR_OUT_OF_MEMORY;
@@ -208,6 +208,12 @@ runtime::MediaTiming openDeviceTiming() {
   }
   timing.lengthUs = queuedWaveLengthUs();
   return timing;
+}
+
+runtime::MediaTags openDeviceTags() {
+  for (const auto& device : openDevices())
+    if (runtime::MediaTags tags = device->tags(); tags != runtime::MediaTags{}) return tags;
+  return {};
 }
 
 int openDisplayWindows() {

@@ -15,8 +15,9 @@ constexpr auto kRealTimeStall = std::chrono::seconds(2);
 
 }  // namespace
 
-MciDevice::MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer)
-    : id_(id), type_(std::move(type)), renderer_(std::move(renderer)) {
+MciDevice::MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer,
+                     std::function<runtime::MediaTags()> tags)
+    : id_(id), type_(std::move(type)), tags_(std::move(tags)), renderer_(std::move(renderer)) {
   renderer_->attach(id_);
 }
 

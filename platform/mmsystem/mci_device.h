@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "audio/audio_mixer.h"
 #include "notifications.h"
+#include "runtime/media_tags.h"
 
 namespace tl::mmsystem {
 
@@ -43,10 +45,14 @@ enum class MciMode { Stopped, Playing, Paused };
 
 class MciDevice final : public audio::AudioSource {
  public:
-  MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer);
+  // `tags` reads the element's tags (none: the type reads none).
+  MciDevice(MCIDEVICEID id, std::string type, std::unique_ptr<MciRenderer> renderer,
+            std::function<runtime::MediaTags()> tags = {});
 
   MCIDEVICEID id() const { return id_; }
   const std::string& type() const { return type_; }
+  // Program side: the element's tags, made valid; empty when the type reads none.
+  runtime::MediaTags tags() const { return tags_ ? runtime::validTags(tags_()) : runtime::MediaTags{}; }
   // Program side: the renderer's display window, 0 for none.
   HWND displayWindow();
 
@@ -78,6 +84,7 @@ class MciDevice final : public audio::AudioSource {
 
   const MCIDEVICEID id_;
   const std::string type_;
+  const std::function<runtime::MediaTags()> tags_;
   std::mutex mutex_;
   std::condition_variable playEnded_;
   std::unique_ptr<MciRenderer> renderer_;

@@ -15,6 +15,7 @@
 #include "audio/audio_mixer.h"
 #include "audio/render_ahead.h"
 #include "host/decode/stream_decoder.h"
+#include "host/ffmpeg/audio_decoder.h"
 #include "host/midi/sequencer.h"
 #include "host/midi/synth.h"
 #include "host/module/module_decoder.h"
@@ -75,17 +76,32 @@ MciDriverOpen openSequencer(const std::string& hostPath, std::string_view) {
           0};
 }
 
+// libsndfile's tags completed by FFmpeg's reading of the same file: the cover picture, which
+// libsndfile does not read (a FLAC PICTURE block, an MP3's APIC frame), and any text it left out.
+runtime::MediaTags withFfmpegTags(runtime::MediaTags tags, const std::string& hostPath) {
+  runtime::MediaTags more = host::ffmpeg::readFileTags(hostPath);
+  for (auto text : {&runtime::MediaTags::title, &runtime::MediaTags::artist, &runtime::MediaTags::album,
+                    &runtime::MediaTags::albumArtist, &runtime::MediaTags::genre, &runtime::MediaTags::picture,
+                    &runtime::MediaTags::pictureExtension})
+    if ((tags.*text).empty()) tags.*text = std::move(more.*text);
+  if (tags.trackNumber == 0) tags.trackNumber = more.trackNumber;
+  return tags;
+}
+
 MciDriverOpen openDigitalAudio(const std::string& hostPath, std::string_view) {
   // libsndfile is loaded with the first compressed file of the run.
   if (!host::decode::decoderModule()) return {nullptr, MCIERR_CANNOT_LOAD_DRIVER};
   std::string why;
-  std::unique_ptr<audio::FrameSource> decoder = host::decode::StreamDecoder::open(hostPath, &why);
-  if (!decoder) {
+  std::unique_ptr<host::decode::StreamDecoder> opened = host::decode::StreamDecoder::open(hostPath, &why);
+  if (!opened) {
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
+  runtime::MediaTags ownTags = opened->tags();
+  std::unique_ptr<audio::FrameSource> decoder = std::move(opened);
   if (decoder->rateHz() != audio::kMixRateHz) decoder = std::make_unique<ResampledSource>(std::move(decoder));
-  return {streamRenderer(std::move(decoder), kDigitalAudioTraits), 0};
+  return {streamRenderer(std::move(decoder), kDigitalAudioTraits), 0,
+          [ownTags, hostPath] { return withFfmpegTags(ownTags, hostPath); }};
 }
 
 MciDriverOpen openModule(const std::string& hostPath, std::string_view) {
@@ -95,7 +111,8 @@ MciDriverOpen openModule(const std::string& hostPath, std::string_view) {
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
-  return {streamRenderer(std::move(decoder), kModuleTraits), 0};
+  runtime::MediaTags tags = decoder->tags();
+  return {streamRenderer(std::move(decoder), kModuleTraits), 0, [tags] { return tags; }};
 }
 
 struct Registry {

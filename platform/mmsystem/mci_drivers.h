@@ -25,6 +25,7 @@
 #include <mmsystem.h>
 
 #include "mci_device.h"
+#include "runtime/media_tags.h"
 
 namespace tl::mmsystem {
 
@@ -39,6 +40,9 @@ constexpr DWORD kSequencerPort = 0;
 struct MciDriverOpen {
   std::unique_ptr<MciRenderer> renderer;
   MCIERROR error = 0;
+  // The file's tags as its decoder reads them, asked on the program's side when the desktop wants
+  // them; none for a type that reads no tags.
+  std::function<runtime::MediaTags()> tags = {};
 };
 
 // One device type: the extensions it claims and how it opens a file.

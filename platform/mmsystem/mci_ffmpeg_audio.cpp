@@ -110,12 +110,15 @@ MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view exte
     runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", soundWhy}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
-  if (!pictures) return {streamRenderer(std::move(sound), kSoundTraits), 0};
+  // A clip without sound has its container's tags all the same.
+  std::function<runtime::MediaTags()> tags = [hostPath] { return host::ffmpeg::readFileTags(hostPath); };
+  if (sound) tags = [own = sound->tags()] { return own; };
+  if (!pictures) return {streamRenderer(std::move(sound), kSoundTraits), 0, std::move(tags)};
   const bool hasSound = sound != nullptr;
   std::string title = std::filesystem::path(hostPath).filename().string();
   auto renderer = std::make_unique<ClipRenderer>(std::move(sound), std::move(pictures), title);
   if (!hasSound && !renderer->showsPictures()) return {nullptr, MCIERR_HARDWARE};
-  return {std::move(renderer), 0};
+  return {std::move(renderer), 0, std::move(tags)};
 }
 
 }  // namespace tl::mmsystem

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/bus/file_tags.h"
+#include "runtime/media_tags.h"
 #include "support/builders/midi.h"
 #include "support/builders/wave.h"
 #include "support/scenario.h"
@@ -77,6 +78,42 @@ TEST(FileTags, ReadsWaveInfoAndMidiTrackNames) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(bus::readFileTags(scenario.writeFile("f", c.bytes).string()), c.expected);
   }
+}
+
+// What a decoder hands over is made valid before it is cut, and cut before a character.
+TEST(FileTags, DecodedTagsAreMadeValidAndCutAtACharacter) {
+  const size_t limit = runtime::kMaxTagBytes;
+  const std::string a(limit - 1, 'a');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"short Latin-1", "Caf\xe9", "Caf\xef\xbf\xbd"},
+      {"long", std::string(limit + 500, 'x'), std::string(limit, 'x')},
+      {"a character across the limit", a + "\xc3\xa9", a},
+      {"a character ending at the limit", a.substr(1) + "\xc3\xa9", a.substr(1) + "\xc3\xa9"},
+      {"mended bytes across the limit", a.substr(1) + "\xff\xff", a.substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtime::MediaTags tags;
+    tags.title = tags.album = c.text;
+    runtime::MediaTags valid = runtime::validTags(tags);
+    EXPECT_EQ(valid.title, c.expected);
+    EXPECT_EQ(valid.album, c.expected);
+  }
+  runtime::MediaTags pictured;
+  pictured.picture = std::string(runtime::kMaxEmbeddedPictureBytes + 1, 'p');
+  pictured.pictureExtension = ".png";
+  pictured.trackNumber = -3;
+  EXPECT_EQ(runtime::validTags(pictured), runtime::MediaTags{}) << "too large a picture and a negative number go";
+  pictured.picture = "picture";
+  pictured.pictureExtension.clear();
+  EXPECT_EQ(runtime::validTags(pictured).picture, "") << "a picture of no known kind goes";
+  EXPECT_EQ(runtime::trackNumberOf("12/14"), 12);
+  EXPECT_EQ(runtime::trackNumberOf("99999999999"), 999999) << "no overflow";
 }
 
 }  // namespace

@@ -436,6 +436,103 @@ TEST_F(Mpris, MetadataCarriesTheFilesTagsAndCover) {
   EXPECT_EQ(std::distance(fs::directory_iterator(cache / "tonlark" / "art"), {}), 2);
 }
 
+// The tags the decoders read reach the desktop: Vorbis comments through libsndfile, MP4 atoms
+// through FFmpeg, a module's title through libopenmpt; an embedded cover picture (a FLAC's
+// PICTURE block, an m4a's covr atom, an MP3's APIC frame) is cached and named by URL, ahead of
+// one beside the file.
+TEST_F(Mpris, MetadataCarriesTheDecodersTagsAndEmbeddedCover) {
+  if (!installed("playerctl") || !installed("ffmpeg")) GTEST_SKIP() << "playerctl or ffmpeg is not installed";
+  const fs::path cover = scenario_.root() / "embedded.png";
+  const std::string drawCover =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=8x8 -frames:v 1 '" + cover.string() + "'";
+  ASSERT_EQ(std::system(drawCover.c_str()), 0);
+  std::ifstream coverFile(cover, std::ios::binary);
+  const std::string coverBytes(std::istreambuf_iterator<char>(coverFile), {});
+  const std::string withCover = "-i '" + cover.string() + "' -map 0:a -map 1:v -c:v copy -disposition:v attached_pic ";
+  const std::string tags =
+      "-metadata 'title=Morgenr\xc3\xb6te' -metadata 'artist=The Testers' -metadata 'album=Decoded' "
+      "-metadata 'album_artist=Various' -metadata 'track=4/9' -metadata 'genre=Chamber' ";
+  const std::string vorbis = tags + "-ar 44100 -c:a libvorbis -q:a 4";
+  const std::string flac = withCover + tags + "-ar 44100 -c:a flac";
+  const std::string aac = withCover + tags + "-ar 44100 -c:a aac -b:a 128k";
+  const std::string mp3 = withCover + tags + "-ar 44100 -c:a libmp3lame -b:a 128k";
+  testdata::ModuleSong song = testdata::sawtoothTune();
+  song.rows = 16;
+  testdata::Bytes module = testdata::modFile(song);
+  const std::string moduleTitle = "Tracked Title";
+  std::fill_n(module.begin(), 20, uint8_t(0));
+  std::copy(moduleTitle.begin(), moduleTitle.end(), module.begin());
+  struct Case {
+    const char* file;
+    std::string encoding;  // ffmpeg's output options; empty: the module
+    int64_t lengthMs;
+    bool embedsCover;  // else the picture beside it is shown
+  };
+  const Case cases[] = {
+      {"tone.ogg", vorbis, 2000, false},
+      {"tone.flac", flac, 2000, true},
+      {"tone.m4a", aac, 2000, true},
+      {"tone.mp3", mp3, 2000, true},
+      {"tune.mod", "", 16 * testdata::kModuleRowMs, false},
+  };
+  const fs::path cache = scenario_.root() / "cache";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Scenario scenario;
+    const fs::path file = scenario.drive('C') / c.file;
+    if (c.encoding.empty()) {
+      scenario.writeFile(c.file, module);
+    } else if (!makeMediaFile(MediaKind{c.file, c.file, c.encoding.c_str()}, file, double(c.lengthMs) / 1000)) {
+      ADD_FAILURE() << "ffmpeg could not make the file";
+      continue;
+    }
+    // A picture beside the file too: the embedded one is shown first.
+    scenario.writeFile("folder.png", std::string("\x89PNG\r\n\x1a\nbeside"));
+    scenario.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+    scenario.setEnv("TONLARK_MPRIS", "on");
+    scenario.setEnv("XDG_CACHE_HOME", cache.string());
+    const std::string script = kSkipSplash + "drop " + quoted(file.string()) + "\nwait 100\nbus 20000\nbus 20000\n";
+    auto run = std::async(std::launch::async, [&scenario, &script] { return scenario.run(script); });
+    BusClient client(bus_->address());
+    if (!client.ok() || !client.waitForName(20s) || !client.call("Pause")) {
+      ADD_FAILURE() << "the player did not answer on the bus: " << run.get().describe();
+      continue;
+    }
+    const auto metadata = [this](const char* key) {
+      return playerctl(bus_->address(), std::string("metadata ") + key);
+    };
+    if (c.encoding.empty()) {
+      EXPECT_EQ(metadata("xesam:title"), moduleTitle);
+      EXPECT_EQ(client.metadata("xesam:artist"), "");
+      EXPECT_EQ(client.metadata("xesam:trackNumber"), "");
+    } else {
+      EXPECT_EQ(metadata("xesam:title"), "Morgenr\xc3\xb6te");
+      EXPECT_EQ(metadata("xesam:artist"), "The Testers");
+      EXPECT_EQ(metadata("xesam:album"), "Decoded");
+      EXPECT_EQ(metadata("xesam:genre"), "Chamber");
+      EXPECT_EQ(metadata("xesam:trackNumber"), "4");
+      EXPECT_EQ(metadata("xesam:albumArtist"), "Various");
+    }
+    const std::string length = client.metadata("mpris:length");
+    EXPECT_NEAR(std::strtod(length.c_str(), nullptr), double(c.lengthMs * 1000), 50000.0) << "length " << length;
+    const std::string art = metadata("mpris:artUrl");
+    ASSERT_TRUE(art.starts_with("file://" + cache.string() + "/tonlark/art/")) << art;
+    std::ifstream copy(art.substr(7), std::ios::binary);
+    const std::string shown(std::istreambuf_iterator<char>(copy), {});
+    if (c.embedsCover) {
+      EXPECT_EQ(shown, coverBytes) << "the embedded picture, not the one beside the file";
+      EXPECT_EQ(fs::path(art).extension(), ".png");
+    } else {
+      EXPECT_EQ(shown, "\x89PNG\r\n\x1a\nbeside");
+    }
+    client.call("Stop");
+    RunResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.describe();
+  }
+  // One copy of each picture, however many files show it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache / "tonlark" / "art"), {}), 2);
+}
+
 // Without a bus, or without asking for it, a scripted run logs exactly what it logs alone.
 TEST_F(Mpris, ScriptedRunsIgnoreTheBusUnlessAsked) {
   scenario_.writeWave("a.wav", WaveSpec{1000, 300});

@@ -13,6 +13,7 @@
 
 #include "base/regular_file.h"
 #include "base/text.h"
+#include "runtime/media_tags.h"
 
 namespace tl::host::bus {
 namespace {
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMaxInfoList = 1 << 20;
 constexpr size_t kMaxMidiFile = 8 << 20;
-constexpr size_t kMaxPicture = 16 << 20;
 
 uint32_t littleEndian(const unsigned char* bytes) {
   return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
@@ -33,17 +33,9 @@ uint32_t bigEndian(std::string_view bytes, size_t at) {
   return value;
 }
 
-// A tag's text up to its first NUL, made valid UTF-8 (INFO strings are often Latin-1).
-std::string tagText(std::string_view bytes) { return base::validUtf8Of(bytes.substr(0, bytes.find('\0'))); }
-
-// "3" or "3/12": the leading number, 0 when there is none.
-int32_t trackNumberOf(const std::string& text) {
-  int32_t number = 0;
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c)) || number > 100000) break;
-    number = number * 10 + (c - '0');
-  }
-  return number;
+// A tag's text up to its first NUL, made valid UTF-8 (INFO strings are often Latin-1) and cut.
+std::string tagText(std::string_view bytes) {
+  return runtime::cutTagText(base::validUtf8Of(bytes.substr(0, bytes.find('\0'))));
 }
 
 bool readAt(const base::RegularFile& file, int64_t offset, void* into, size_t size) {
@@ -75,7 +67,7 @@ void readWaveInfo(const base::RegularFile& file, FileTags& tags) {
         if (id == "IART") tags.artist = text;
         if (id == "IPRD") tags.album = text;
         if (id == "IGNR") tags.genre = text;
-        if (id == "ITRK" || id == "IPRT") tags.trackNumber = trackNumberOf(text);
+        if (id == "ITRK" || id == "IPRT") tags.trackNumber = runtime::trackNumberOf(text);
         item += 8 + length + (length & 1);
       }
       return;
@@ -193,9 +185,15 @@ std::string cachedCoverArt(const std::string& hostPath, const std::string& cache
     }
   }
   std::string bytes;
-  if (!found || base::readRegularFile(*found, bytes, kMaxPicture) != base::FileProblem::None || bytes.empty())
+  if (!found || base::readRegularFile(*found, bytes, runtime::kMaxEmbeddedPictureBytes) != base::FileProblem::None)
     return "";
-  const fs::path cached = fs::path(cacheDir) / (hashOf(bytes) + lowerCase(found->extension().string()));
+  return cachePicture(bytes, lowerCase(found->extension().string()), cacheDir);
+}
+
+std::string cachePicture(std::string_view bytes, const std::string& extension, const std::string& cacheDir) {
+  if (bytes.empty() || cacheDir.empty()) return "";
+  std::error_code error;
+  const fs::path cached = fs::path(cacheDir) / (hashOf(bytes) + extension);
   if (!fs::exists(cached, error)) {
     // Written beside its final name and renamed, so that a reader never sees half a picture.
     fs::create_directories(cacheDir, error);

@@ -9,6 +9,7 @@
 #include "kernel/dos_path.h"
 #include "kernel/resources.h"
 #include "runtime/event_log.h"
+#include "runtime/media_tags.h"
 #include "runtime/media_timing.h"
 #include "runtime/task_resources.h"
 #include "user/input.h"
@@ -50,6 +51,18 @@ constexpr Part kParts[] = {
     {"loop", &PlayerControls::loop, true},
     {"shuffle", &PlayerControls::shuffle, true},
 };
+
+// The decoder's tags where it read them, else the file's.
+FileTags withDecodedTags(FileTags tags, const runtime::MediaTags& decoded) {
+  for (auto [own, read] : {std::pair{&FileTags::title, &decoded.title},
+                           {&FileTags::artist, &decoded.artist},
+                           {&FileTags::album, &decoded.album},
+                           {&FileTags::albumArtist, &decoded.albumArtist},
+                           {&FileTags::genre, &decoded.genre}})
+    if (!read->empty()) tags.*own = *read;
+  if (decoded.trackNumber > 0) tags.trackNumber = decoded.trackNumber;
+  return tags;
+}
 
 bool checked(const user::WindowView& view, int id) {
   const user::ControlView* control = id ? findControl(view, id) : nullptr;
@@ -223,8 +236,13 @@ void MediaPlayer::fillTrackDetails(PlayerState& state) {
   track.lengthUs = runtime::currentMediaTiming().lengthUs;
   track.number = ++tracksStarted_;
   if (!track.hostPath.empty()) {
-    track.tags = readFileTags(track.hostPath);
-    track.artPath = cachedCoverArt(track.hostPath, artCacheDir());
+    // What the device's decoder read, completed by what is read here (WAVE INFO, a MIDI track name).
+    const runtime::MediaTags decoded = runtime::currentMediaTags();
+    track.tags = withDecodedTags(readFileTags(track.hostPath), decoded);
+    // An embedded picture before one beside the file.
+    const std::string cacheDir = artCacheDir();
+    track.artPath = cachePicture(decoded.picture, decoded.pictureExtension, cacheDir);
+    if (track.artPath.empty()) track.artPath = cachedCoverArt(track.hostPath, cacheDir);
   }
   // The bus carries only UTF-8; the host path keeps its bytes for the file's URI.
   track.dosPath = base::validUtf8Of(track.dosPath);

@@ -31,10 +31,12 @@ class SndfileDecoder final : public StreamDecoder {
   uint32_t rateHz() const override { return uint32_t(sampleRateHz_); }
   int channels() const override { return channels_; }
   uint64_t lengthFrames() const override { return announcedFrames_; }
+  runtime::MediaTags tags() const override { return tags_; }
 
  private:
   // Decodes the next chunk; false when the stream has ended.
   bool decodeChunk();
+  void readTags();
 
   int fd_;
   SNDFILE* file_ = nullptr;
@@ -46,6 +48,7 @@ class SndfileDecoder final : public StreamDecoder {
   audio::StereoChunk stereo_{kChunkFrames};  // that chunk as stereo
   bool ended_ = false;
   bool failed_ = false;
+  runtime::MediaTags tags_;
 };
 
 bool SndfileDecoder::open(std::string* why) {
@@ -70,7 +73,20 @@ bool SndfileDecoder::open(std::string* why) {
   decoded_.resize(kChunkFrames * size_t(info.channels));
   // Float samples from integer files come out at full scale +-1.0, as the mixer wants them.
   sf_command(file_, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  readTags();
   return true;
+}
+
+void SndfileDecoder::readTags() {
+  const auto text = [this](int type) {
+    const char* found = sf_get_string(file_, type);
+    return found ? runtime::cutTagText(found) : std::string();
+  };
+  tags_.title = text(SF_STR_TITLE);
+  tags_.artist = text(SF_STR_ARTIST);
+  tags_.album = text(SF_STR_ALBUM);
+  tags_.genre = text(SF_STR_GENRE);
+  tags_.trackNumber = runtime::trackNumberOf(text(SF_STR_TRACKNUMBER));
 }
 
 size_t SndfileDecoder::read(float* stereo, size_t frames) {

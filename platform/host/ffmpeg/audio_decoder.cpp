@@ -8,6 +8,7 @@
 
 #include "decoded_stream.h"
 #include "ffmpeg_module.h"
+#include "libav_tags.h"
 #include "runtime/media_limits.h"
 
 namespace tl::host::ffmpeg {
@@ -124,6 +125,7 @@ class LibavDecoder final : public AudioDecoder {
   uint64_t lengthFrames() const override;
   uint32_t rateHz() const override { return uint32_t(state_->outputRateHz); }
   std::string containerName() const override;
+  runtime::MediaTags tags() const override { return tagsOf(*state_->decoded->file->format, state_->decoded->stream); }
 
  private:
   std::unique_ptr<DecoderState> state_;
@@ -159,6 +161,14 @@ uint64_t LibavDecoder::lengthFrames() const { return state_->announcedFrames; }
 std::string LibavDecoder::containerName() const { return state_->decoded->file->containerName(); }
 
 }  // namespace
+
+runtime::MediaTags readLibavTags(const std::string& hostPath) {
+  std::string why;
+  std::unique_ptr<InputFile> input = openInputFile(hostPath, why);
+  if (!input) return {};
+  const AVCodec* decoder = nullptr;
+  return tagsOf(*input->format, av_find_best_stream(input->format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0));
+}
 
 std::unique_ptr<AudioDecoder> openLibavAudio(const std::string& hostPath, int outputRateHz, std::string* why) {
   auto fail = [why](std::string text) {

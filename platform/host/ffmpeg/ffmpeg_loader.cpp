@@ -14,4 +14,9 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& hostPath, st
   return module ? module->openVideo(hostPath, why) : nullptr;
 }
 
+runtime::MediaTags readFileTags(const std::string& hostPath) {
+  const FfmpegModule* module = runtime::hostModule<FfmpegModule>();
+  return module ? module->readTags(hostPath) : runtime::MediaTags{};
+}
+
 }  // namespace tl::host::ffmpeg

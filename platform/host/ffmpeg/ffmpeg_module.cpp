@@ -13,6 +13,7 @@ class LibavModule final : public FfmpegModule {
   std::unique_ptr<VideoDecoder> openVideo(const std::string& hostPath, std::string* why) const override {
     return openLibavVideo(hostPath, why);
   }
+  runtime::MediaTags readTags(const std::string& hostPath) const override { return readLibavTags(hostPath); }
 };
 
 }  // namespace

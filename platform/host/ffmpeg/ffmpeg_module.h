@@ -12,12 +12,14 @@ namespace tl::host::ffmpeg {
 
 class FfmpegModule {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"ffmpeg", 2, "the FFmpeg module"};
+  static constexpr runtime::HostModuleAbi kAbi{"ffmpeg", 3, "the FFmpeg module"};
 
   // AudioDecoder::open and VideoDecoder::open once the module is loaded.
   virtual std::unique_ptr<AudioDecoder> openAudio(const std::string& hostPath, int outputRateHz,
                                                   std::string* why) const = 0;
   virtual std::unique_ptr<VideoDecoder> openVideo(const std::string& hostPath, std::string* why) const = 0;
+  // readFileTags once the module is loaded.
+  virtual runtime::MediaTags readTags(const std::string& hostPath) const = 0;
 
  protected:
   ~FfmpegModule() = default;
@@ -26,5 +28,6 @@ class FfmpegModule {
 // Inside the module.
 std::unique_ptr<AudioDecoder> openLibavAudio(const std::string& hostPath, int outputRateHz, std::string* why);
 std::unique_ptr<VideoDecoder> openLibavVideo(const std::string& hostPath, std::string* why);
+runtime::MediaTags readLibavTags(const std::string& hostPath);
 
 }  // namespace tl::host::ffmpeg

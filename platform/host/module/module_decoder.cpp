@@ -47,6 +47,7 @@ class OpenmptDecoder final : public ModuleDecoder {
   // The song once through; in whole milliseconds, as libopenmpt's length rounds to them.
   uint64_t lengthFrames() const override;
   uint32_t rateHz() const override { return uint32_t(sampleRateHz_); }
+  runtime::MediaTags tags() const override;
 
  private:
   bool renderChunk();
@@ -92,6 +93,13 @@ uint64_t OpenmptDecoder::lengthFrames() const {
   const auto ms = uint64_t(std::min(seconds * 1000.0 + 0.5, 4294967295.0));
   // The fewest frames that still make `ms` whole milliseconds.
   return (ms * uint64_t(sampleRateHz_) + 999) / 1000;
+}
+
+runtime::MediaTags OpenmptDecoder::tags() const {
+  runtime::MediaTags tags;
+  tags.title = runtime::cutTagText(song_->get_metadata("title"));
+  tags.artist = runtime::cutTagText(song_->get_metadata("artist"));
+  return tags;
 }
 
 bool OpenmptDecoder::renderChunk() {

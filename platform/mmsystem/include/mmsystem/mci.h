@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "runtime/media_tags.h"
 #include "runtime/media_timing.h"
 
 namespace tl::mmsystem {
@@ -19,6 +20,9 @@ int openDisplayWindows();
 // Program side: the length of the first open MCI device's element as its MCI_STATUS_LENGTH gives
 // it, else the length of the blocks queued on an open waveform device (each played once).
 runtime::MediaTiming openDeviceTiming();
+// Program side: the tags of the first open MCI device's element that has any (made valid); none
+// when no open device read any.
+runtime::MediaTags openDeviceTags();
 // The blocks queued on an open waveform device (the program opens one at a time), each played
 // once; none without one.
 std::optional<int64_t> queuedWaveLengthUs();

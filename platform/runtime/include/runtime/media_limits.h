@@ -4,6 +4,7 @@
 // days. Every decoder checks what it takes from a file against these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tl::runtime {
@@ -17,6 +18,11 @@ inline constexpr int64_t kMaxPicturePixels = int64_t(8192) * 4352;
 inline constexpr int64_t kMaxPictureIntervalSeconds = 60;
 // Longer than any sound book or recording played whole; the length in milliseconds fits 32 bits.
 inline constexpr int64_t kMaxDeclaredSeconds = int64_t(7) * 24 * 3600;
+
+// A tag's text (a title, an artist, ...) is cut to this many bytes, at a character's boundary.
+inline constexpr size_t kMaxTagBytes = 1024;
+// An embedded cover picture larger than this is not shown.
+inline constexpr size_t kMaxEmbeddedPictureBytes = size_t(16) << 20;
 
 constexpr bool rateWithinBounds(int64_t rateHz) { return rateHz >= 1 && rateHz <= kMaxDeclaredRateHz; }
 constexpr bool channelsWithinBounds(int64_t channels) { return channels >= 1 && channels <= kMaxDeclaredChannels; }

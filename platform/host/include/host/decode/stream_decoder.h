@@ -11,6 +11,7 @@
 
 #include "audio/frame_source.h"
 #include "runtime/host_module_abi.h"
+#include "runtime/media_tags.h"
 
 namespace tl::host::decode {
 
@@ -23,12 +24,15 @@ class StreamDecoder : public audio::FrameSource {
   // cannot decode the file; `why` says which.
   static std::unique_ptr<StreamDecoder> open(const std::string& hostPath, std::string* why = nullptr);
   virtual int channels() const = 0;
+  // The strings libsndfile read from the file (Vorbis comments of Ogg and FLAC, ID3 of MP3, ...):
+  // title, artist, album, track number and genre, each cut to kMaxTagBytes, not yet made valid.
+  virtual runtime::MediaTags tags() const = 0;
 };
 
 // What the module offers.
 class DecoderModule {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"decode", 1, "the decoder module"};
+  static constexpr runtime::HostModuleAbi kAbi{"decode", 2, "the decoder module"};
 
   // A decoder reading the open regular file `fd`, which it owns from now on (and closes even
   // when it fails); null when libsndfile cannot decode it, with the reason in `why`.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "audio/frame_source.h"
+#include "runtime/media_tags.h"
 
 namespace tl::host::ffmpeg {
 
@@ -26,6 +27,13 @@ class AudioDecoder : public audio::FrameSource {
   static std::unique_ptr<AudioDecoder> open(const std::string& hostPath, int outputRateHz, std::string* why = nullptr);
   // The demuxer that reads the file ("mov", "matroska", ...).
   virtual std::string containerName() const = 0;
+  // The file's tags and embedded cover picture, as readFileTags reads them.
+  virtual runtime::MediaTags tags() const = 0;
 };
+
+// The tags of the file at `hostPath` as FFmpeg's demuxers read them (container, then sound
+// stream), and its first embedded picture of a known kind; each text cut to kMaxTagBytes, not yet
+// made valid. Nothing when the module cannot be loaded or FFmpeg cannot read the file.
+runtime::MediaTags readFileTags(const std::string& hostPath);
 
 }  // namespace tl::host::ffmpeg

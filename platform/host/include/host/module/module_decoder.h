@@ -13,6 +13,7 @@
 
 #include "audio/frame_source.h"
 #include "runtime/host_module_abi.h"
+#include "runtime/media_tags.h"
 
 namespace tl::host::module {
 
@@ -28,12 +29,14 @@ class ModuleDecoder : public audio::FrameSource {
   // Null when the path names no regular file, the module "module" (tonlark-module.so, loaded at
   // the first use) cannot be loaded or libopenmpt cannot load the file; `why` says which.
   static std::unique_ptr<ModuleDecoder> open(const std::string& hostPath, int sampleRateHz, std::string* why = nullptr);
+  // The song's title and artist as libopenmpt reads them (already UTF-8), cut to kMaxTagBytes.
+  virtual runtime::MediaTags tags() const = 0;
 };
 
 // What the module offers.
 class ModuleLibrary {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"module", 1, "the tracker-module library"};
+  static constexpr runtime::HostModuleAbi kAbi{"module", 2, "the tracker-module library"};
 
   // Null when the path names no regular file or libopenmpt cannot load it, with the reason in `why`.
   virtual std::unique_ptr<ModuleDecoder> open(const std::string& hostPath, int sampleRateHz,
