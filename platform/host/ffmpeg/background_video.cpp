@@ -100,13 +100,22 @@ void BackgroundVideoDecoder::Shared::giveUp() {
   worker.requestStop();
 }
 
-std::unique_ptr<DecodedPicture> BackgroundVideoDecoder::takeDue(int64_t clockMs, bool wait) {
+std::unique_ptr<DecodedPicture> BackgroundVideoDecoder::takeDue(int64_t clockMs, bool wait, size_t* passedOver) {
   Shared& s = *shared_;
   std::unique_lock lock(s.mutex);
   std::unique_ptr<DecodedPicture> due;
+  size_t taken = 0;
+  struct CountPassedOver {
+    size_t& taken;
+    size_t* out;
+    ~CountPassedOver() {
+      if (out) *out = taken > 0 ? taken - 1 : 0;
+    }
+  } count{taken, passedOver};
   for (;;) {
     bool took = false;
     while (!s.queue.empty() && s.queue.front()->ptsMs() <= clockMs) {
+      ++taken;
       due = std::move(s.queue.front());
       s.queuedBytes -= due->bytes();
       s.queue.pop_front();
