@@ -64,7 +64,7 @@ void convertPending(Surfaces& all, HWND hwnd) {
   const int widthBefore = surface.width, heightBefore = surface.height;
   grow(surface, picture.width, picture.height);
   uint32_t* origin = surface.pixels.data();
-  if (!picture.fill(origin, surface.width))
+  if (!picture.fill(origin, surface.width, picture.width, picture.height))
     for (int row = 0; row < picture.height; ++row)
       std::fill_n(origin + static_cast<ptrdiff_t>(row) * surface.width, picture.width, 0xFF000000u);
   markDrawn(surface, 0, 0, picture.width, picture.height, widthBefore, heightBefore);

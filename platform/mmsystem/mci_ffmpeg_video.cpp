@@ -142,12 +142,12 @@ void VideoPresenter::tick() {
     // At its own size, and only when something reads the window's pixels: a run without a screen
     // converts none.
     if (window_)
-      tl::gdi::showPictureInWindow(window_, pictures_->width(), pictures_->height(),
-                                   [picture, width = pictures_->width(), height = pictures_->height(),
-                                    converted = converted_](uint32_t* pixels, ptrdiff_t stride) {
-                                     converted->fetch_add(1, std::memory_order_relaxed);
-                                     return picture->toRgb(width, height, pixels, stride);
-                                   });
+      tl::gdi::showPictureInWindow(
+          window_, pictures_->width(), pictures_->height(),
+          [picture, converted = converted_](uint32_t* pixels, ptrdiff_t stride, int width, int height) {
+            converted->fetch_add(1, std::memory_order_relaxed);
+            return picture->toRgb(width, height, pixels, stride);
+          });
     const int64_t pts = picture->ptsMs();
     if (lastPtsMs_ && pts > *lastPtsMs_) pictureMs_ = pts - *lastPtsMs_;
     lastPtsMs_ = pts;

@@ -26,6 +26,8 @@ struct BackgroundVideoDecoder::Shared {
   bool full();
   // Under the lock: the worker has been found hanging; the pictures end failed.
   void giveUp();
+  // BackgroundVideoDecoder::takeDue, with `taken` the count of pictures taken from the queue.
+  std::unique_ptr<DecodedPicture> takeDue(int64_t clockMs, bool wait, size_t& taken);
 
   std::unique_ptr<VideoDecoder> decoder;  // the worker's alone; it goes on the worker at the end
   const size_t capacity;
@@ -101,17 +103,16 @@ void BackgroundVideoDecoder::Shared::giveUp() {
 }
 
 std::unique_ptr<DecodedPicture> BackgroundVideoDecoder::takeDue(int64_t clockMs, bool wait, size_t* passedOver) {
-  Shared& s = *shared_;
+  size_t taken = 0;
+  std::unique_ptr<DecodedPicture> due = shared_->takeDue(clockMs, wait, taken);
+  if (passedOver) *passedOver = taken > 0 ? taken - 1 : 0;
+  return due;
+}
+
+std::unique_ptr<DecodedPicture> BackgroundVideoDecoder::Shared::takeDue(int64_t clockMs, bool wait, size_t& taken) {
+  Shared& s = *this;
   std::unique_lock lock(s.mutex);
   std::unique_ptr<DecodedPicture> due;
-  size_t taken = 0;
-  struct CountPassedOver {
-    size_t& taken;
-    size_t* out;
-    ~CountPassedOver() {
-      if (out) *out = taken > 0 ? taken - 1 : 0;
-    }
-  } count{taken, passedOver};
   for (;;) {
     bool took = false;
     while (!s.queue.empty() && s.queue.front()->ptsMs() <= clockMs) {

@@ -28,9 +28,9 @@ struct WindowSurface {
   uint32_t pixel(int x, int y) const;  // 0 outside
 };
 
-// Writes a picture's width x height pixels (0xFFRRGGBB) at `pixels`, rows `stride` pixels apart;
+// Writes a picture as width x height pixels (0xFFRRGGBB) at `pixels`, rows `stride` pixels apart;
 // false when it cannot (the picture is then shown black).
-using PictureFill = std::function<bool(uint32_t* pixels, ptrdiff_t stride)>;
+using PictureFill = std::function<bool(uint32_t* pixels, ptrdiff_t stride, int width, int height)>;
 
 // Largest client coordinate kept; drawing beyond it is cut off.
 constexpr int kMaxSurfaceSide = 4096;
@@ -44,7 +44,8 @@ uint64_t surfaceGeneration();
 uint64_t surfaceGenerationOf(HWND hwnd);
 // Copies width x height pixels (0x00RRGGBB, row after row) to (x, y) of the window's surface.
 void drawIntoWindowSurface(HWND hwnd, int x, int y, int width, int height, const std::vector<uint32_t>& rgb);
-// Puts a picture of width x height at the window's client origin, over what was there. `fill`
+// Puts a picture of width x height (each cut to kMaxSurfaceSide) at the window's client origin,
+// over what was there. `fill`
 // runs once, on the thread of the first withWindowSurface of that window after this call (under
 // the surfaces' lock), or never when another picture comes first or the window goes.
 void showPictureInWindow(HWND hwnd, int width, int height, PictureFill fill);

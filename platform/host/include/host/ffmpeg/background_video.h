@@ -29,10 +29,9 @@ class BackgroundVideoDecoder {
 
   // The latest picture whose time is at or before `clockMs` (null: none); the due pictures
   // before it are passed over, as a player behind its clock does, and counted in `passedOver`
-  // when given. With `wait` (a clock that does
-  // not run by itself), waits for the worker until a picture after `clockMs` or the end is
-  // known, so that every run shows the same pictures; a worker that gives nothing for
-  // runtime::workerStallLimit() ends the pictures there, failed.
+  // when given. With `wait` (a clock that does not run by itself), waits for the worker until a
+  // picture after `clockMs` or the end is known, so that every run shows the same pictures; a
+  // worker that gives nothing for runtime::workerStallLimit() ends the pictures there, failed.
   std::unique_ptr<DecodedPicture> takeDue(int64_t clockMs, bool wait, size_t* passedOver = nullptr);
   // The stream has ended and every picture of it has been taken.
   bool finished();

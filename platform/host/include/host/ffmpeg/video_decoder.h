@@ -1,7 +1,7 @@
 // The pictures of a video clip that FFmpeg reads, one after another, each with its time in the
 // clip, kept as decoded until they are converted to 0xFFRRGGBB pixels of the size they are to be
-// shown at: a picture that is passed over, or that no screen shows, is never converted. The file is read under the same
-// rules as AudioDecoder's: one local file and nothing it refers to.
+// shown at: a picture that is passed over, or that no screen shows, is never converted. The file
+// is read under the same rules as AudioDecoder's: one local file and nothing it refers to.
 #pragma once
 
 #include <cstddef>
