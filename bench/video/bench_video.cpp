@@ -134,9 +134,17 @@ double loadAverage() {
   return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-void row(const std::string& name, const std::string& ours, const std::string& peer, double ratio,
+// ours / peer's, or "n/a" when the peer's figure is 0 (no picture dropped).
+std::string ratio(double ours, double peer) {
+  if (peer <= 0) return "n/a";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", ours / peer);
+  return text;
+}
+
+void row(const std::string& name, const std::string& ours, const std::string& peer, const std::string& ratio,
          const std::string& bound) {
-  std::printf("| %s | %s | %s | %.2f | %s | load %.2f |\n", name.c_str(), ours.c_str(), peer.c_str(), ratio,
+  std::printf("| %s | %s | %s | %s | %s | load %.2f |\n", name.c_str(), ours.c_str(), peer.c_str(), ratio.c_str(),
               bound.c_str(), loadAverage());
   std::fflush(stdout);
 }
@@ -268,14 +276,14 @@ void compareShown(const std::string& name, const fs::path& clip, const Xvfb& x, 
   if (!ok) std::printf("video: a run of %s failed (player or mpv); its figures may be off\n", name.c_str());
   const double cpu = median(ourCpu), mpvCpu = median(peerCpu);
   row(name + " on Xvfb, 2 cores: CPU of a core per second of clip", figure("%.1f %%", 100 * cpu),
-      "mpv --vo=x11: " + figure("%.1f %%", 100 * mpvCpu), mpvCpu > 0 ? cpu / mpvCpu : 0, "<= 1.0x");
+      "mpv --vo=x11: " + figure("%.1f %%", 100 * mpvCpu), ratio(cpu, mpvCpu), "<= 1.0x");
   const double mb = median(ourMb), mpvMb = median(peerMb);
   row(name + " on Xvfb: peak memory", figure("%.0f MB", mb), "mpv --vo=x11: " + figure("%.0f MB", mpvMb),
-      mpvMb > 0 ? mb / mpvMb : 0, "report");
+      ratio(mb, mpvMb), "report");
   const double dropped = median(ourDropped), mpvDropped = median(peerDropped);
   row(name + " on Xvfb: pictures dropped of " + std::to_string(kShownSeconds * kPicturesPerSecond),
       figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped),
-      mpvDropped > 0 ? dropped / mpvDropped : (dropped > 0 ? 99 : 1), "report");
+      ratio(dropped, mpvDropped), "report");
 }
 
 void compareUnderLoad(const fs::path& clip, const Xvfb& x, const fs::path& dir, const std::string& cores) {
@@ -295,7 +303,7 @@ void compareUnderLoad(const fs::path& clip, const Xvfb& x, const fs::path& dir, 
   row("video 1080p beside stress-ng --cpu 2 on its 2 cores: pictures dropped of " +
           std::to_string(kShownSeconds * kPicturesPerSecond),
       figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped),
-      mpvDropped > 0 ? dropped / mpvDropped : (dropped > 0 ? 99 : 1), "report");
+      ratio(dropped, mpvDropped), "report");
 }
 
 void compareHeadless(const fs::path& clip, const fs::path& dir) {
@@ -322,10 +330,10 @@ void compareHeadless(const fs::path& clip, const fs::path& dir) {
   const double wall = median(ourWall), ffmpegWall = median(peerWall);
   const std::string name = "video 1080p " + std::to_string(kHeadlessSeconds) + " s headless";
   row(name + ": wall", figure("%.2f s", wall), "ffmpeg -f null: " + figure("%.2f s", ffmpegWall),
-      ffmpegWall > 0 ? wall / ffmpegWall : 0, "<= 1.1x");
+      ratio(wall, ffmpegWall), "<= 1.1x");
   const double cpu = median(ourCpu), ffmpegCpu = median(peerCpu);
   row(name + ": CPU", figure("%.2f s", cpu), "ffmpeg -f null: " + figure("%.2f s", ffmpegCpu),
-      ffmpegCpu > 0 ? cpu / ffmpegCpu : 0, "report");
+      ratio(cpu, ffmpegCpu), "report");
 }
 
 }  // namespace
