@@ -10,9 +10,16 @@
 namespace tl::gdi {
 namespace {
 
+// A picture given to a window and not converted yet.
+struct PendingPicture {
+  int width = 0, height = 0;
+  PictureFill fill;
+};
+
 struct Surfaces {
   std::mutex mutex;
   std::map<HWND, WindowSurface> byWindow;
+  std::map<HWND, PendingPicture> pending;  // each window's newest picture not yet converted
   uint64_t generation = 0;
 };
 
@@ -24,11 +31,13 @@ Surfaces& surfaces() {
 // Window handles may be reused once a window is gone; its old pixels must not show up again.
 void dropDestroyedWindows(Surfaces& all) {
   std::erase_if(all.byWindow, [](const auto& entry) { return !isLiveWindow(entry.first); });
+  std::erase_if(all.pending, [](const auto& entry) { return !isLiveWindow(entry.first); });
 }
 
 void grow(WindowSurface& surface, int width, int height) {
   if (width <= surface.width && height <= surface.height) return;
   WindowSurface larger;
+  larger.generation = surface.generation;
   larger.width = std::max(width, surface.width);
   larger.height = std::max(height, surface.height);
   larger.pixels.assign(static_cast<size_t>(larger.width) * larger.height, 0);
@@ -36,6 +45,29 @@ void grow(WindowSurface& surface, int width, int height) {
     std::copy_n(surface.pixels.begin() + static_cast<ptrdiff_t>(y) * surface.width, surface.width,
                 larger.pixels.begin() + static_cast<ptrdiff_t>(y) * larger.width);
   surface = std::move(larger);
+}
+
+// The surface after (left, top)-(right, bottom) was drawn opaque: what it covered before, or not.
+void markDrawn(WindowSurface& surface, int left, int top, int right, int bottom, int widthBefore, int heightBefore) {
+  const bool coversAll = left == 0 && top == 0 && right == surface.width && bottom == surface.height;
+  const bool grew = surface.width != widthBefore || surface.height != heightBefore;
+  surface.opaque = coversAll || (surface.opaque && !grew);
+}
+
+// Converts the window's waiting picture into its surface.
+void convertPending(Surfaces& all, HWND hwnd) {
+  auto found = all.pending.find(hwnd);
+  if (found == all.pending.end()) return;
+  PendingPicture picture = std::move(found->second);
+  all.pending.erase(found);
+  WindowSurface& surface = all.byWindow[hwnd];
+  const int widthBefore = surface.width, heightBefore = surface.height;
+  grow(surface, picture.width, picture.height);
+  uint32_t* origin = surface.pixels.data();
+  if (!picture.fill(origin, surface.width, picture.width, picture.height))
+    for (int row = 0; row < picture.height; ++row)
+      std::fill_n(origin + static_cast<ptrdiff_t>(row) * surface.width, picture.width, 0xFF000000u);
+  markDrawn(surface, 0, 0, picture.width, picture.height, widthBefore, heightBefore);
 }
 
 }  // namespace
@@ -49,6 +81,7 @@ bool withWindowSurface(HWND hwnd, const std::function<void(const WindowSurface&)
   Surfaces& all = surfaces();
   std::lock_guard lock(all.mutex);
   dropDestroyedWindows(all);
+  convertPending(all, hwnd);
   auto found = all.byWindow.find(hwnd);
   if (found == all.byWindow.end()) return false;
   use(found->second);
@@ -76,18 +109,38 @@ void drawIntoWindowSurface(HWND hwnd, int x, int y, int width, int height, const
   Surfaces& all = surfaces();
   std::lock_guard lock(all.mutex);
   dropDestroyedWindows(all);
+  convertPending(all, hwnd);  // drawn over the picture, as it came first
   WindowSurface& surface = all.byWindow[hwnd];
+  const int widthBefore = surface.width, heightBefore = surface.height;
   grow(surface, right, bottom);
-  for (int row = top; row < bottom; ++row)
-    for (int column = left; column < right; ++column)
-      surface.pixels[static_cast<size_t>(row) * surface.width + column] =
-          0xFF000000u | rgb[static_cast<size_t>(row - y) * width + (column - x)];
+  for (int row = top; row < bottom; ++row) {
+    const uint32_t* from = rgb.data() + static_cast<ptrdiff_t>(row - y) * width + (left - x);
+    uint32_t* to = surface.pixels.data() + static_cast<ptrdiff_t>(row) * surface.width + left;
+    for (int column = left; column < right; ++column) *to++ = 0xFF000000u | *from++;
+  }
+  markDrawn(surface, left, top, right, bottom, widthBefore, heightBefore);
+  surface.generation = ++all.generation;
+}
+
+void showPictureInWindow(HWND hwnd, int width, int height, PictureFill fill) {
+  width = std::min(width, kMaxSurfaceSide), height = std::min(height, kMaxSurfaceSide);
+  if (width <= 0 || height <= 0 || !fill) return;
+  Surfaces& all = surfaces();
+  std::lock_guard lock(all.mutex);
+  dropDestroyedWindows(all);
+  // Shown by its first reader; until then only its size is known, as the surface grows to it.
+  WindowSurface& surface = all.byWindow[hwnd];
+  const int widthBefore = surface.width, heightBefore = surface.height;
+  grow(surface, width, height);
+  markDrawn(surface, 0, 0, width, height, widthBefore, heightBefore);
+  all.pending[hwnd] = PendingPicture{width, height, std::move(fill)};
   surface.generation = ++all.generation;
 }
 
 void forgetWindowSurface(HWND hwnd) {
   Surfaces& all = surfaces();
   std::lock_guard lock(all.mutex);
+  all.pending.erase(hwnd);
   if (all.byWindow.erase(hwnd)) ++all.generation;
 }
 
@@ -95,6 +148,7 @@ void forgetAllWindowSurfaces() {
   Surfaces& all = surfaces();
   std::lock_guard lock(all.mutex);
   all.byWindow.clear();
+  all.pending.clear();
   ++all.generation;
 }
 

@@ -92,7 +92,9 @@ void VideoPresenter::logWindow(const char* state) {
                      {"id", deviceId_},
                      {"width", client.right - client.left},
                      {"height", client.bottom - client.top},
-                     {"state", state}});
+                     {"state", state},
+                     {"dropped", dropped_},
+                     {"converted", converted_->load(std::memory_order_relaxed)}});
 }
 
 int64_t VideoPresenter::positionMs() const {
@@ -133,20 +135,27 @@ void VideoPresenter::tick() {
   if (hasSound_ && clock_.soundEnded.load(std::memory_order_acquire)) return takeAway();
   const int64_t now = positionMs();
   // Without a real-time deadline the worker is waited for, so that every run shows the same pictures.
-  if (auto picture = pictures_->takeDue(now, runtime::clockIsVirtual())) {
-    if (window_) {
-      RECT client{};
-      GetClientRect(window_, &client);
-      // Scaled to the window as it is now.
-      int width = std::clamp<int>(client.right - client.left, 1, tl::gdi::kMaxSurfaceSide);
-      int height = std::clamp<int>(client.bottom - client.top, 1, tl::gdi::kMaxSurfaceSide);
-      picture->toRgb(width, height, pixels_);
-      tl::gdi::drawIntoWindowSurface(window_, 0, 0, width, height, pixels_);
-    }
+  size_t passedOver = 0;
+  if (std::shared_ptr<host::ffmpeg::DecodedPicture> picture =
+          pictures_->takeDue(now, runtime::clockIsVirtual(), &passedOver)) {
+    dropped_ += passedOver;
+    // At its own size, and only when something reads the window's pixels: a run without a screen
+    // converts none.
+    if (window_)
+      tl::gdi::showPictureInWindow(
+          window_, pictures_->width(), pictures_->height(),
+          [picture, converted = converted_](uint32_t* pixels, ptrdiff_t stride, int width, int height) {
+            converted->fetch_add(1, std::memory_order_relaxed);
+            return picture->toRgb(width, height, pixels, stride);
+          });
     const int64_t pts = picture->ptsMs();
     if (lastPtsMs_ && pts > *lastPtsMs_) pictureMs_ = pts - *lastPtsMs_;
     lastPtsMs_ = pts;
-    runtime::logEvent({{"event", "video-frame"}, {"id", deviceId_}, {"pts_ms", pts}, {"time_ms", runtime::nowMs()}});
+    runtime::logEvent({{"event", "video-frame"},
+                       {"id", deviceId_},
+                       {"pts_ms", pts},
+                       {"time_ms", runtime::nowMs()},
+                       {"dropped", uint64_t(passedOver)}});
   }
   // A clip without sound ends when its last picture has been on the screen for its time.
   if (!hasSound_ && pictures_->finished() && now >= lastPtsMs_.value_or(0) + pictureMs_) {

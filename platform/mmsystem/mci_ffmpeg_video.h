@@ -2,13 +2,16 @@
 // (a top-level window owned by nothing, sized to the picture, titled with the file name) and
 // the pictures shown in it, each when its time comes on the clip's clock: the sound played so
 // far, or for a clip without sound the task clock while it plays. Everything here runs on the
-// program's thread; a timer of the window's brings the pictures while the clip plays, and each
-// picture shown is converted here to the window's size (pictures passed over never are).
+// program's thread; a timer of the window's brings the pictures while the clip plays. Each
+// picture shown is handed to the window's surface as decoded, and converted at its own size only
+// when something reads that surface (a display that draws it); pictures passed over never are.
 //
-// Events: {"event":"video-window","id":1,"width":320,"height":240,"state":"shown"} when the
-// window goes on the screen and "state":"closed" when it leaves it (stop, end, close), and
-// {"event":"video-frame","id":1,"pts_ms":1040,"time_ms":4540} for each picture shown: its time
-// in the clip and the task clock's when it was shown.
+// Events: {"event":"video-window","id":1,"width":320,"height":240,"state":"shown","dropped":0,
+// "converted":0} when the window goes on the screen and "state":"closed" when it leaves it (stop,
+// end, close), with the pictures passed over as late and those converted so far; and
+// {"event":"video-frame","id":1,"pts_ms":1040,"time_ms":4540,"dropped":0} for each picture
+// shown: its time in the clip, the task clock's when it was shown, and how many pictures due
+// before it were passed over (late) since the last one shown.
 #pragma once
 
 #include <windows.h>
@@ -19,7 +22,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "host/ffmpeg/background_video.h"
 
@@ -74,7 +76,9 @@ class VideoPresenter {
   int64_t playedMs_ = 0;      // the clip's time when it last halted (a clip without sound)
   std::optional<int64_t> lastPtsMs_;
   int64_t pictureMs_ = 40;  // the time between the last two pictures
-  std::vector<uint32_t> pixels_;  // the picture shown, converted for the window
+  uint64_t dropped_ = 0;    // pictures passed over as late
+  // Pictures converted for a reader of the window's surface, on whichever thread read it.
+  std::shared_ptr<std::atomic<uint64_t>> converted_ = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 }  // namespace tl::mmsystem

@@ -15,6 +15,7 @@
 #include "display/x11_desktop.h"
 #include "kernel/resources.h"
 #include "support/scenario.h"
+#include "video/clip_files.h"
 
 namespace tl::test {
 namespace {
@@ -465,6 +466,40 @@ TEST_F(DisplayTest, FilesDroppedFromTheDesktopQueueAndPlayInTheOrderDropped) {
   ASSERT_GE(rates.size(), 2u);
   EXPECT_EQ(rates[0], 11025);
   EXPECT_EQ(rates[1], 22050);
+  closePlayer();
+}
+
+// A clip dropped on the player: its window shows each new picture drawn over its last frame
+// under its caption, and the screen shows exactly the frame the program drew.
+TEST_F(DisplayTest, AClipsPicturesReachTheScreenUnderItsCaption) {
+  ClipSpec spec{.width = 160, .height = 120, .seconds = 4.0, .whitePictures = {}};
+  for (int picture = 25; picture < 100; ++picture) spec.whitePictures.push_back(picture);  // white after 1 s
+  const fs::path clip = folder_.drive('C') / "clip.mp4";
+  ASSERT_TRUE(makeClip(clip, spec));
+  startPlayer();
+  waitForSnapshot("Play");
+  std::string why;
+  ASSERT_TRUE(x11_->dropFiles(windowTitled("Tonlark"), {clip.string()}, why)) << why;
+  Window video = windowTitled("clip.mp4");
+  auto white = [&](const Snapshot& shot) {
+    const PixelRect client{0, 0, spec.width, spec.height};
+    int bright = 0;
+    for (int y = 0; y < client.h; ++y)
+      for (int x = 0; x < client.w; ++x) bright += (shot.at(x, y) & 0xF0F0F0) == 0xF0F0F0;
+    return shot.clientW == spec.width && shot.clientH == spec.height && bright == client.w * client.h;
+  };
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto shot = latest("clip.mp4");
+        return shot && white(*shot) && screenShows(video, "clip.mp4");
+      },
+      "the white pictures on the screen", 10s));
+  auto shot = latest("clip.mp4");
+  ASSERT_TRUE(shot);
+  EXPECT_GT(shot->clientY, 0);
+  EXPECT_NE(shot->at(spec.width / 2, -shot->clientY / 2) & 0xF0F0F0, 0xF0F0F0u) << "the caption stays";
+  waitFor([](const Json& e) { return e.value("event", "") == "video-window" && e.value("state", "") == "closed"; },
+          "the clip's end");
   closePlayer();
 }
 

@@ -43,7 +43,7 @@ class SizedPictures final : public host::ffmpeg::VideoDecoder {
     }
     ~Picture() override { tally_.alive -= bytes_; }
     int64_t ptsMs() const override { return ptsMs_; }
-    bool toRgb(int, int, std::vector<uint32_t>&) const override { return true; }
+    bool toRgb(int, int, uint32_t*, ptrdiff_t) const override { return true; }
     size_t bytes() const override { return bytes_; }
 
    private:

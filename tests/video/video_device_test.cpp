@@ -111,6 +111,62 @@ TEST_F(VideoDevice, EachClipFormatShowsItsPicturesInItsWindowUntilItsEnd) {
   }
 }
 
+// A picture is converted only when something reads the window (a display, this test), once
+// however often it is read; a run where nothing reads converts none.
+TEST_F(VideoDevice, PicturesAreConvertedOnlyWhenTheirWindowIsRead) {
+  ClipSpec spec{.width = 96, .height = 64, .seconds = 1.0, .whitePictures = {kWhitePicture}};
+  ASSERT_TRUE(makeClip(path("clip.mp4"), spec));
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(open("C:\\CLIP.MP4", id), 0u);
+  auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+  play(id);
+  run(window, 300);
+  ASSERT_GE(events("video-frame").size(), 5u);
+  EXPECT_GE(middleLevel(window), 0) << "the picture shown, converted when read";
+  EXPECT_GE(middleLevel(window), 0);
+  ASSERT_EQ(mciSendCommand(id, MCI_STOP, 0, 0), 0u);
+  play(id);
+  run(window, 300);
+  ASSERT_EQ(mciSendCommand(id, MCI_STOP, 0, 0), 0u);
+  auto windows = events("video-window");
+  ASSERT_EQ(windows.size(), 4u);
+  EXPECT_EQ(windows[1]["state"], "closed");
+  EXPECT_EQ(windows[1]["converted"], 1) << "one picture read twice";
+  EXPECT_EQ(windows[3]["converted"], 1) << "none more while nothing read the window";
+  EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+}
+
+// The program's thread held back while the clock runs (its timer not delivered for 400 ms): the
+// pictures that came due meanwhile are passed over, counted as dropped in the next picture's
+// event and in the window's, and the clip keeps its time rather than slowing to show them.
+TEST_F(VideoDevice, LatePicturesAreDroppedAndCountedWhenTheProgramIsHeldBack) {
+  ClipSpec spec{.width = 64, .height = 48, .seconds = 1.5};
+  ASSERT_TRUE(makeClip(path("clip.mp4"), spec));
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(open("C:\\CLIP.MP4", id), 0u);
+  auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+  play(id);
+  run(window, 200);
+  const size_t onTime = events("video-frame").size();
+  for (const auto& frame : events("video-frame")) EXPECT_EQ(frame["dropped"], 0) << frame.dump();
+  for (int step = 0; step < 40; ++step) runtime::advanceVirtualClock(10);
+  run(window, 10);
+  auto frames = events("video-frame");
+  ASSERT_EQ(frames.size(), onTime + 1);
+  const auto& late = frames.back();
+  const int64_t previousPts = frames[onTime - 1]["pts_ms"];
+  const int64_t pts = late["pts_ms"];
+  EXPECT_GE(pts, 560);
+  EXPECT_EQ(late["dropped"], (pts - previousPts + kClipPictureMs / 2) / kClipPictureMs - 1) << "each one between";
+  EXPECT_NEAR(double(statusItem(id, MCI_STATUS_POSITION)), 610.0, 30.0) << "the clock did not slow";
+  run(window, 100);
+  for (size_t i = onTime + 1; i < events("video-frame").size(); ++i)
+    EXPECT_EQ(events("video-frame")[i]["dropped"], 0) << "on time again";
+  ASSERT_EQ(mciSendCommand(id, MCI_STOP, 0, 0), 0u);
+  EXPECT_EQ(events("video-window").back()["dropped"], late["dropped"]);
+  EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+}
+
 // A clip without sound keeps time on the task clock: a pause holds its position and picture,
 // and it ends after its last picture's time.
 TEST_F(VideoDevice, AClipWithoutSoundRunsOnTheTaskClock) {

@@ -103,11 +103,13 @@ TEST(VideoThroughPlayer, ThePlayerMinimisesBesideTheClipsWindowAndEachFlashIsSho
   }
   EXPECT_EQ(windows[0]["state"], "shown");
   EXPECT_EQ(windows[1]["state"], "closed");
+  EXPECT_EQ(windows[1]["converted"], 0) << "a run without a screen converts no picture";
 
-  // 2.4 s at 25 pictures a second, all of them on the virtual clock, in order.
+  // 2.4 s at 25 pictures a second, all of them on the virtual clock, in order, none dropped.
   std::vector<Json> frames = run.all("video-frame");
   EXPECT_EQ(frames.size(), 60u);
   expectPicturesInOrder(frames);
+  for (const Json& frame : frames) EXPECT_EQ(frame["dropped"], 0) << frame.dump();
   EXPECT_EQ(frames.front()["pts_ms"], 0);
   auto capture = scenario.capture();
   ASSERT_TRUE(capture);

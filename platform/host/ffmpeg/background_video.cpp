@@ -26,6 +26,8 @@ struct BackgroundVideoDecoder::Shared {
   bool full();
   // Under the lock: the worker has been found hanging; the pictures end failed.
   void giveUp();
+  // BackgroundVideoDecoder::takeDue, with `taken` the count of pictures taken from the queue.
+  std::unique_ptr<DecodedPicture> takeDue(int64_t clockMs, bool wait, size_t& taken);
 
   std::unique_ptr<VideoDecoder> decoder;  // the worker's alone; it goes on the worker at the end
   const size_t capacity;
@@ -100,13 +102,21 @@ void BackgroundVideoDecoder::Shared::giveUp() {
   worker.requestStop();
 }
 
-std::unique_ptr<DecodedPicture> BackgroundVideoDecoder::takeDue(int64_t clockMs, bool wait) {
-  Shared& s = *shared_;
+std::unique_ptr<DecodedPicture> BackgroundVideoDecoder::takeDue(int64_t clockMs, bool wait, size_t* passedOver) {
+  size_t taken = 0;
+  std::unique_ptr<DecodedPicture> due = shared_->takeDue(clockMs, wait, taken);
+  if (passedOver) *passedOver = taken > 0 ? taken - 1 : 0;
+  return due;
+}
+
+std::unique_ptr<DecodedPicture> BackgroundVideoDecoder::Shared::takeDue(int64_t clockMs, bool wait, size_t& taken) {
+  Shared& s = *this;
   std::unique_lock lock(s.mutex);
   std::unique_ptr<DecodedPicture> due;
   for (;;) {
     bool took = false;
     while (!s.queue.empty() && s.queue.front()->ptsMs() <= clockMs) {
+      ++taken;
       due = std::move(s.queue.front());
       s.queuedBytes -= due->bytes();
       s.queue.pop_front();

@@ -1,5 +1,7 @@
 #include "host/ffmpeg/video_decoder.h"
 
+#include <climits>
+#include <mutex>
 #include <utility>
 
 #include "decoded_stream.h"
@@ -9,6 +11,26 @@
 namespace tl::host::ffmpeg {
 namespace {
 
+// The scaler that the pictures of one decoder share: made for the first picture and again only
+// when the picture's size or format, or the size asked for, changes. Any thread may convert.
+class SharedScaler {
+ public:
+  bool convert(const AVFrame& frame, int width, int height, uint32_t* pixels, ptrdiff_t stride) {
+    if (stride < width || stride > INT_MAX / 4) return false;
+    std::lock_guard lock(mutex_);
+    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, AVPixelFormat(frame.format),
+                                       width, height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler_) return false;
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
+    int strides[4] = {int(stride * 4), 0, 0, 0};
+    return sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) == height;
+  }
+
+ private:
+  std::mutex mutex_;
+  ScalerPtr scaler_;
+};
+
 struct VideoState {
   std::unique_ptr<DecodedStream> decoded;
   AVRational timeBase{1, 1000};
@@ -17,23 +39,18 @@ struct VideoState {
   int64_t durationMs = 0;
   uint64_t picturesDecoded = 0;
   bool beyondBounds = false;  // a picture came larger than the bounds: the stream ends failed
+  std::shared_ptr<SharedScaler> scaler = std::make_shared<SharedScaler>();
 };
 
 // A decoded frame, held by reference until it is converted.
 class LibavPicture final : public DecodedPicture {
  public:
-  LibavPicture(FramePtr frame, int64_t ptsMs) : frame_(std::move(frame)), ptsMs_(ptsMs) {}
+  LibavPicture(FramePtr frame, int64_t ptsMs, std::shared_ptr<SharedScaler> scaler)
+      : frame_(std::move(frame)), ptsMs_(ptsMs), scaler_(std::move(scaler)) {}
   int64_t ptsMs() const override { return ptsMs_; }
 
-  bool toRgb(int width, int height, std::vector<uint32_t>& rgb) const override {
-    rgb.assign(size_t(width) * size_t(height), 0);
-    ScalerPtr scaler(sws_getContext(frame_->width, frame_->height, AVPixelFormat(frame_->format), width, height,
-                                    AV_PIX_FMT_0RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler) return false;
-    uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(rgb.data())};
-    int strides[1] = {width * 4};
-    sws_scale(scaler.get(), frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
-    return true;
+  bool toRgb(int width, int height, uint32_t* pixels, ptrdiff_t stride) const override {
+    return scaler_->convert(*frame_, width, height, pixels, stride);
   }
 
   size_t bytes() const override {
@@ -46,6 +63,7 @@ class LibavPicture final : public DecodedPicture {
  private:
   FramePtr frame_;
   const int64_t ptsMs_;
+  const std::shared_ptr<SharedScaler> scaler_;
 };
 
 class LibavVideoDecoder final : public VideoDecoder {
@@ -74,7 +92,7 @@ class LibavVideoDecoder final : public VideoDecoder {
     FramePtr kept(av_frame_alloc());
     if (!kept) return nullptr;
     av_frame_move_ref(kept.get(), frame);
-    return std::make_unique<LibavPicture>(std::move(kept), ptsMs);
+    return std::make_unique<LibavPicture>(std::move(kept), ptsMs, s.scaler);
   }
 
  private:

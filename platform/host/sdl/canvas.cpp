@@ -124,11 +124,18 @@ void Canvas::blendPixel(int x, int y, Color color, unsigned alpha) {
 }
 
 void Canvas::blend(const Color* argb, int w, int h, int x, int y, int scale) {
-  for (int row = 0; row < h * scale; ++row)
-    for (int col = 0; col < w * scale; ++col) {
-      Color c = argb[static_cast<size_t>(row / scale) * w + col / scale];
-      blendPixel(x + col, y + row, c, c >> 24);
+  const Rect area = clips_.back().intersect(Rect{x, y, w * scale, h * scale});
+  for (int row = area.y; row < area.bottom(); ++row) {
+    const Color* source = argb + static_cast<size_t>((row - y) / scale) * w;
+    Color* target = pixels_.data() + static_cast<size_t>(row) * width_;
+    for (int col = area.x; col < area.right(); ++col) {
+      const Color c = source[(col - x) / scale];
+      if (c >> 24 == 0xFF)
+        target[col] = c;
+      else
+        blendPixel(col, row, c, c >> 24);
     }
+  }
 }
 
 void Canvas::drawAlphaMask(SDL_Surface* surface, int x, int y, Color color) {

@@ -241,6 +241,25 @@ void SdlDisplay::render(DialogWindow& dw) {
   takeSnapshot(*dw.window, name, dw.layout.width, dw.layout.height, dw.layout.client, view->iconic);
 }
 
+// Only what the program drew changed (a clip's new picture): when it covers the client, opaque,
+// on a window with no controls and no menu over it, it is copied over the last frame instead of
+// the whole window being painted again.
+bool SdlDisplay::presentSurfaceOnly(DialogWindow& dw) {
+  if (!dw.window || !dw.shown || dw.menu || dw.sdlIconic || scale_ != 1) return false;
+  auto view = tl::user::inspectWindow(dw.hwnd);
+  if (!view || !view->visible || view->iconic || !view->controls.empty()) return false;
+  const Rect& client = dw.layout.client;
+  bool presented = false;
+  tl::gdi::withWindowSurface(dw.hwnd, [&](const tl::gdi::WindowSurface& surface) {
+    if (surface.opaque && surface.width == client.w && surface.height == client.h)
+      presented = dw.window->presentOver(client, surface.pixels.data(), surface.width);
+  });
+  if (!presented) return false;
+  std::string name = view->templateName.empty() ? view->title : view->templateName;
+  takeSnapshot(*dw.window, name, dw.layout.width, dw.layout.height, dw.layout.client, view->iconic);
+  return true;
+}
+
 // Wayland gives a client no positions: an owned window (a message box, the about box) is made a
 // child of its owner's toplevel, so that the compositor keeps it over the owner and places it there.
 void SdlDisplay::standOverOwner(DialogWindow& dw, const tl::user::WindowView& view) {
@@ -271,6 +290,10 @@ void SdlDisplay::renderAll() {
     bool redraw = dw->dirty;
     if (surfacesChanged) {
       const uint64_t drawn = tl::gdi::surfaceGenerationOf(hwnd);
+      if (!redraw && drawn != dw->surfaceGeneration && presentSurfaceOnly(*dw)) {
+        dw->surfaceGeneration = drawn;
+        continue;
+      }
       redraw = redraw || drawn != dw->surfaceGeneration;
       dw->surfaceGeneration = drawn;
     }

@@ -90,6 +90,7 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   void place(DialogWindow& dw);
   HWND mainWindow() const;
   void render(DialogWindow& dw);
+  bool presentSurfaceOnly(DialogWindow& dw);
   void standOverOwner(DialogWindow& dw, const tl::user::WindowView& view);
   static SDL_HitTestResult captionHitTest(SDL_Window* window, const SDL_Point* point, void* data);
   void renderAll();

@@ -68,12 +68,28 @@ void SdlSurfaceWindow::present(const Canvas& canvas) {
   if (!texture_ || textureW_ != lastW_ || textureH_ != lastH_) {
     texture_.reset(
         SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, lastW_, lastH_));
-    if (texture_) SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeLinear);  // when shown shrunk
+    if (texture_) {
+      SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeLinear);  // when shown shrunk
+      SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);   // a canvas is opaque: copied, not blended
+    }
     textureW_ = lastW_, textureH_ = lastH_;
   }
   if (!texture_) return;
   SDL_UpdateTexture(texture_.get(), nullptr, lastFrame_.data(), lastW_ * 4);
   presentTexture();
+}
+
+bool SdlSurfaceWindow::presentOver(const Rect& where, const uint32_t* pixels, ptrdiff_t stride) {
+  if (!texture_ || where.w <= 0 || where.h <= 0 || where.x < 0 || where.y < 0 || where.right() > lastW_ ||
+      where.bottom() > lastH_)
+    return false;
+  uint32_t* first = lastFrame_.data() + static_cast<ptrdiff_t>(where.y) * lastW_ + where.x;
+  for (int row = 0; row < where.h; ++row)
+    std::copy_n(pixels + row * stride, where.w, first + static_cast<ptrdiff_t>(row) * lastW_);
+  const SDL_Rect area{where.x, where.y, where.w, where.h};
+  SDL_UpdateTexture(texture_.get(), &area, first, lastW_ * 4);
+  presentTexture();
+  return true;
 }
 
 void SdlSurfaceWindow::presentAgain() {

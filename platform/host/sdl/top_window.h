@@ -2,6 +2,7 @@
 // and its snapshot file when snapshots are asked for.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ class SdlSurfaceWindow {
   // is lost: presentAgain() draws the last frame once the server has mapped or exposed it.
   void present(const Canvas& canvas);
   void presentAgain();
+  // Draws `pixels` (rows `stride` apart) over the rectangle `where` of the last frame and shows
+  // it: the rest is drawn as it was. False (nothing done) when `where` is not within that frame.
+  bool presentOver(const Rect& where, const uint32_t* pixels, ptrdiff_t stride);
   // Writes the last presented pixels to `file` (a BMP), through a temporary file and a rename.
   bool saveSnapshot(const std::filesystem::path& file) const;
 

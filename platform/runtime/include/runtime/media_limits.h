@@ -14,6 +14,9 @@ inline constexpr int kMaxDeclaredChannels = 64;
 inline constexpr int kMaxPictureSide = 8192;
 // 8K UHD (7680 x 4320) and a little more: a picture of 8192 a side in both directions is refused.
 inline constexpr int64_t kMaxPicturePixels = int64_t(8192) * 4352;
+// Decoded pictures a clip keeps ahead of the one shown hold at most this much memory (one
+// picture alone may be larger): 64 MiB, some eight 1080p pictures or two of 4K.
+inline constexpr size_t kMaxQueuedPictureBytes = size_t(64) << 20;
 // At least one picture a minute.
 inline constexpr int64_t kMaxPictureIntervalSeconds = 60;
 // Longer than any sound book or recording played whole; the length in milliseconds fits 32 bits.

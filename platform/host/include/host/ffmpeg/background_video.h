@@ -1,19 +1,20 @@
 // A video decoder run on a worker thread of its own (runtime/worker.h), a few pictures ahead of the
 // one shown.
-// The program's thread takes each picture when its time has come and converts it for the screen.
+// The program's thread takes each picture when its time has come.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 
 #include "host/ffmpeg/video_decoder.h"
+#include "runtime/media_limits.h"
 
 namespace tl::host::ffmpeg {
 
 class BackgroundVideoDecoder {
  public:
   // The pictures queued hold at most this many bytes, or one picture if it alone is larger.
-  static constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
+  static constexpr size_t kMaxQueuedBytes = runtime::kMaxQueuedPictureBytes;
 
   explicit BackgroundVideoDecoder(std::unique_ptr<VideoDecoder> decoder, size_t queuedPictures = 4);
   // Stops the worker and waits for it a little: a worker that does not return in time (its
@@ -27,11 +28,11 @@ class BackgroundVideoDecoder {
   int64_t durationMs() const { return durationMs_; }
 
   // The latest picture whose time is at or before `clockMs` (null: none); the due pictures
-  // before it are passed over, as a player behind its clock does. With `wait` (a clock that does
-  // not run by itself), waits for the worker until a picture after `clockMs` or the end is
-  // known, so that every run shows the same pictures; a worker that gives nothing for
-  // runtime::workerStallLimit() ends the pictures there, failed.
-  std::unique_ptr<DecodedPicture> takeDue(int64_t clockMs, bool wait);
+  // before it are passed over, as a player behind its clock does, and counted in `passedOver`
+  // when given. With `wait` (a clock that does not run by itself), waits for the worker until a
+  // picture after `clockMs` or the end is known, so that every run shows the same pictures; a
+  // worker that gives nothing for runtime::workerStallLimit() ends the pictures there, failed.
+  std::unique_ptr<DecodedPicture> takeDue(int64_t clockMs, bool wait, size_t* passedOver = nullptr);
   // The stream has ended and every picture of it has been taken.
   bool finished();
   // Meaningful once finished().

@@ -1,14 +1,13 @@
 // The pictures of a video clip that FFmpeg reads, one after another, each with its time in the
-// clip, kept as decoded until they are converted to 0x00RRGGBB pixels of the size they are to be
-// shown at: a picture that is passed over is never converted. The file is read under the same
-// rules as AudioDecoder's: one local file and nothing it refers to.
+// clip, kept as decoded until they are converted to 0xFFRRGGBB pixels of the size they are to be
+// shown at: a picture that is passed over, or that no screen shows, is never converted. The file
+// is read under the same rules as AudioDecoder's: one local file and nothing it refers to.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace tl::host::ffmpeg {
 
@@ -18,9 +17,10 @@ class DecodedPicture {
   virtual ~DecodedPicture() = default;
   // From the start of the clip.
   virtual int64_t ptsMs() const = 0;
-  // Scales and converts it to width x height pixels, top row first, into `rgb` (resized to fit);
-  // false (and `rgb` black) when its pixel format cannot be converted.
-  virtual bool toRgb(int width, int height, std::vector<uint32_t>& rgb) const = 0;
+  // Scales and converts it to width x height opaque pixels (0xFFRRGGBB), top row first, rows
+  // `stride` pixels apart, at `pixels`; false when it cannot be converted.
+  // The pictures of one decoder share one scaler, made again only when a size changes.
+  virtual bool toRgb(int width, int height, uint32_t* pixels, ptrdiff_t stride) const = 0;
   // The memory it holds.
   virtual size_t bytes() const = 0;
 };
