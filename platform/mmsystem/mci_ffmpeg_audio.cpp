@@ -12,47 +12,11 @@ namespace {
 
 // Formats that libsndfile reads stay with the digital-audio device (see mci_drivers.cpp). The
 // extension only chooses the device: what a file holds decides whether its pictures show.
+// Sound kinds first, then clips.
 constexpr std::array<std::string_view, 38> kClaimedExtensions{
-    // sound
-    "m4a",
-    "m4b",
-    "aac",
-    "wma",
-    "ape",
-    "wv",
-    "weba",
-    "mka",
-    "ac3",
-    "eac3",
-    "dts",
-    "tta",
-    "mpc",
-    "mp2",
-    "amr",
-    // clips
-    "avi",
-    "mp4",
-    "mkv",
-    "webm",
-    "mov",
-    "mpg",
-    "mpeg",
-    "wmv",
-    "ogv",
-    "ogm",
-    "3gp",
-    "3g2",
-    "asf",
-    "flv",
-    "f4v",
-    "rm",
-    "rmvb",
-    "ts",
-    "m2ts",
-    "mts",
-    "m4v",
-    "vob",
-    "dv",
+    "m4a", "m4b", "aac", "wma", "ape", "wv",   "weba", "mka",  "ac3",  "eac3", "dts", "tta", "mpc",
+    "mp2", "amr", "avi", "mp4", "mkv", "webm", "mov",  "mpg",  "mpeg", "wmv",  "ogv", "ogm", "3gp",
+    "3g2", "asf", "flv", "f4v", "rm",  "rmvb", "ts",   "m2ts", "mts",  "m4v",  "vob", "dv",
 };
 
 // Length and position in milliseconds; a length the container misstates is the played one at the end.

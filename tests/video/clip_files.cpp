@@ -16,9 +16,9 @@ bool makeClip(const std::filesystem::path& path, const ClipSpec& spec) {
   }
   if (pictures.empty()) pictures = clicks = "0";
   std::string seconds = std::to_string(spec.seconds);
-  std::string command =
-      "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=black:s=" + std::to_string(spec.width) + "x" +
-      std::to_string(spec.height) + ":r=25:d=" + seconds + ",drawbox=c=white:t=fill:enable='" + pictures + "'\" ";
+  std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=black:s=" +
+                        std::to_string(spec.width) + "x" + std::to_string(spec.height) + ":r=25:d=" + seconds +
+                        ",drawbox=c=white:t=fill:enable='" + pictures + "'\" ";
   if (spec.withSound)
     command += "-f lavfi -i \"aevalsrc='0.8*sin(2*PI*1000*t)*(" + clicks + ")':s=44100:d=" + seconds + "\" ";
   command += spec.encoding + " '" + path.string() + "'";
@@ -28,12 +28,10 @@ bool makeClip(const std::filesystem::path& path, const ClipSpec& spec) {
 std::vector<int64_t> whitePictureTimesMs(const std::filesystem::path& path) {
   std::filesystem::path list = path;
   list += ".brightness.csv";
-  std::string command =
-      "ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path.string() + "' > '" + list.string() +
-      "' && ffprobe -v error -f lavfi \"movie='" + path.string() +
-      "',signalstats\" -show_entries frame=best_effort_timestamp_time:frame_tags=lavfi.signalstats.YAVG "
-      "-of csv=p=0 >> '" +
-      list.string() + "'";
+  std::string command = "ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + path.string() + "' > '" +
+                        list.string() + "' && ffprobe -v error -f lavfi \"movie='" + path.string() +
+                        "',signalstats\" -show_entries frame=best_effort_timestamp_time:frame_tags=lavfi.signalstats.YAVG "
+                        "-of csv=p=0 >> '" + list.string() + "'";
   std::vector<int64_t> times;
   if (std::system(command.c_str()) != 0) return times;
   std::ifstream in(list);

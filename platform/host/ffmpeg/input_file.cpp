@@ -83,8 +83,8 @@ std::string beyondBounds(const AVStream& stream) {
     if ((declared.width != 0 || declared.height != 0) && !runtime::pictureWithinBounds(declared.width, declared.height))
       return "the pictures declare " + std::to_string(declared.width) + "x" + std::to_string(declared.height) +
              " pixels";
-    AVRational rate =
-        stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+    AVRational rate = stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0 ? stream.avg_frame_rate
+                                                                                      : stream.r_frame_rate;
     if (rate.num > 0 && rate.den > 0 && !runtime::frameRateWithinBounds(rate.num, rate.den))
       return "the pictures declare a frame rate of " + std::to_string(rate.num) + "/" + std::to_string(rate.den);
   }

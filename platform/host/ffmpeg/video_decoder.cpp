@@ -126,8 +126,7 @@ std::unique_ptr<VideoDecoder> openLibavVideo(const std::string& hostPath, std::s
   if (rate.num > 0 && rate.den > 0) state->pictureMs = std::max<int64_t>(av_rescale(1000, rate.den, rate.num), 1);
   AVRational aspect = av_guess_sample_aspect_ratio(format, stream, nullptr);
   state->height = codec.height;
-  const int64_t shownWidth =
-      aspect.num > 0 && aspect.den > 0 ? av_rescale(codec.width, aspect.num, aspect.den) : codec.width;
+  const int64_t shownWidth = aspect.num > 0 && aspect.den > 0 ? av_rescale(codec.width, aspect.num, aspect.den) : codec.width;
   if (!runtime::pictureWithinBounds(shownWidth, state->height)) return fail("the pictures are larger than the bounds");
   state->width = int(shownWidth);
   if (format->duration > 0) state->durationMs = av_rescale(format->duration, 1000, AV_TIME_BASE);
