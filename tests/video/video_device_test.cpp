@@ -134,21 +134,28 @@ TEST_F(VideoDevice, EachClipFormatShowsItsPicturesInItsWindowUntilItsEnd) {
   });
 }
 
-// The other containers people keep clips in, each reading its one file: under their usual
-// extensions, and raw streams of pictures without sound or times of their own. NUT and raw H.264
-// are given the device in win.ini.
+// The other containers people keep clips in, each reading its one file, under their usual
+// extensions. NUT is given the device in win.ini.
 TEST_F(VideoDevice, EveryContainerThatReadsOnlyItsOwnFileShowsItsPictures) {
-  writeText("win.ini", "[mci extensions]\nnut=ffmpeg\nh264=ffmpeg\n");
+  writeText("win.ini", "[mci extensions]\nnut=ffmpeg\n");
   showsEachClip({
       {"clip.ts", "-c:v mpeg2video -q:v 3 -c:a mp2"},
-      {"elementary.mpg", "-c:v mpeg1video -q:v 3 -f mpeg1video", false},
       {"clip.flv", "-c:v flv1 -q:v 3 -c:a libmp3lame"},
       {"clip.rm", "-c:v rv10 -q:v 3 -c:a ac3"},
       {"clip.ogv", "-c:v libtheora -q:v 7 -c:a libvorbis"},
       {"clip.3gp", "-c:v mpeg4 -q:v 3 -c:a aac"},
       {"clip.asf", "-c:v wmv1 -q:v 3 -c:a wmav1"},
-      {"clip.m4v", "-c:v mpeg4 -q:v 3 -f m4v", false},
       {"clip.nut", "-c:v mpeg4 -q:v 3 -c:a mp2"},
+  });
+}
+
+// Raw streams of pictures, without sound and without times of their own: each picture follows the
+// one before at the stream's rate. Raw H.264 is given the device in win.ini.
+TEST_F(VideoDevice, RawPictureStreamsPlayAtTheirRate) {
+  writeText("win.ini", "[mci extensions]\nh264=ffmpeg\n");
+  showsEachClip({
+      {"elementary.mpg", "-c:v mpeg1video -q:v 3 -f mpeg1video", false},
+      {"clip.m4v", "-c:v mpeg4 -q:v 3 -f m4v", false},
       {"clip.h264", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
   });
 }
