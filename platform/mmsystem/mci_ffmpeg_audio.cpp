@@ -5,25 +5,19 @@
 #include <filesystem>
 
 #include "audio/audio_mixer.h"
-#include "base/text.h"
 #include "runtime/event_log.h"
 
 namespace tl::mmsystem {
 namespace {
 
-// Formats that libsndfile reads stay with the digital-audio device (see mci_drivers.cpp).
-constexpr std::array<std::string_view, 13> kSoundExtensions{
-    "m4a", "m4b", "aac", "wma", "ape", "wv", "weba", "mka", "ac3", "eac3", "dts", "tta", "mpc",
+// Formats that libsndfile reads stay with the digital-audio device (see mci_drivers.cpp). The
+// extension only chooses the device: what a file holds decides whether its pictures show.
+// Sound kinds first, then clips.
+constexpr std::array<std::string_view, 38> kClaimedExtensions{
+    "m4a", "m4b", "aac", "wma", "ape", "wv",   "weba", "mka",  "ac3",  "eac3", "dts", "tta", "mpc",
+    "mp2", "amr", "avi", "mp4", "mkv", "webm", "mov",  "mpg",  "mpeg", "wmv",  "ogv", "ogm", "3gp",
+    "3g2", "asf", "flv", "f4v", "rm",  "rmvb", "ts",   "m2ts", "mts",  "m4v",  "vob", "dv",
 };
-// Clips: their pictures are shown in a display window.
-constexpr std::array<std::string_view, 8> kClipExtensions{
-    "avi", "mp4", "mkv", "webm", "mov", "mpg", "mpeg", "wmv",
-};
-
-template <class List>
-bool listed(const List& list, std::string_view extension) {
-  return std::find(list.begin(), list.end(), extension) != list.end();
-}
 
 // Length and position in milliseconds; a length the container misstates is the played one at the end.
 constexpr StreamTraits kSoundTraits{.answersTime = true, .lengthAtLeastPlayed = true};
@@ -31,7 +25,7 @@ constexpr StreamTraits kSoundTraits{.answersTime = true, .lengthAtLeastPlayed = 
 }  // namespace
 
 bool ffmpegAudioClaims(std::string_view extension) {
-  return listed(kSoundExtensions, extension) || listed(kClipExtensions, extension);
+  return std::find(kClaimedExtensions.begin(), kClaimedExtensions.end(), extension) != kClaimedExtensions.end();
 }
 
 ClipRenderer::ClipRenderer(std::unique_ptr<host::ffmpeg::AudioDecoder> sound,
@@ -97,17 +91,18 @@ void ClipRenderer::render(float* mix, size_t frames) {
   }
 }
 
-MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view extension) {
+MciDriverOpen openFfmpegMedia(const std::string& hostPath, std::string_view) {
   std::string soundWhy;
   auto sound = host::ffmpeg::AudioDecoder::open(hostPath, int(audio::kMixRateHz), &soundWhy);
+  // Pictures whatever the file is named; cover art is not a clip and is passed over.
   std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures;
   std::string pictureWhy;
-  if (listed(kClipExtensions, base::foldCaseOf(extension))) {
-    if (auto video = host::ffmpeg::VideoDecoder::open(hostPath, &pictureWhy))
-      pictures = std::make_unique<host::ffmpeg::BackgroundVideoDecoder>(std::move(video));
-  }
+  if (auto video = host::ffmpeg::VideoDecoder::open(hostPath, &pictureWhy))
+    pictures = std::make_unique<host::ffmpeg::BackgroundVideoDecoder>(std::move(video));
   if (!sound && !pictures) {
-    runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", soundWhy}});
+    // Both reasons, once when they are the same (a container that is refused as a whole).
+    std::string why = soundWhy == pictureWhy ? soundWhy : soundWhy + "; " + pictureWhy;
+    runtime::logEvent({{"event", "mci-decode-error"}, {"file", hostPath}, {"why", why}});
     return {nullptr, MCIERR_INVALID_FILE};
   }
   // A clip without sound has its container's tags all the same.

@@ -1,12 +1,13 @@
 // The "ffmpeg" MCI device: sound files that libsndfile does not read (AAC and ALAC in .m4a, WMA,
 // Monkey's Audio, WavPack, Opus and Vorbis in WebM and Matroska, AC-3, ...) and video clips
-// (.avi, .mp4, .mkv, .webm, .mov, .mpg, .wmv). The sound is decoded by FFmpeg, already at the
+// (.avi, .mp4, .mkv, .ogv, .3gp, .flv, .ts, ...). The sound is decoded by FFmpeg, already at the
 // mixer's rate, and played as a stream (mci_stream.h); a clip's pictures are decoded on a worker
 // of their own and shown in the device's display window (mci_ffmpeg_video.h), timed to the sound.
 // Its commands and notifications are those of the digital-audio device; status also answers
 // the length and the position in milliseconds, and item 0x4003 the display window (0 for sound
-// only). Only the clip extensions look for pictures: a picture in an .m4a or .mka (cover art,
-// or a clip named as sound) is not shown, and a file of such a name without sound is refused.
+// only). What the file holds decides, not its name: a file with a picture stream shows it (cover
+// art is not one), a file without sound plays its pictures on the task clock, and a file with
+// neither is refused.
 #pragma once
 
 #include <memory>

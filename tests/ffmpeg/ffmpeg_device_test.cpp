@@ -3,6 +3,8 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -17,6 +19,7 @@
 #include "mmsystem/mci_drivers.h"
 #include "runtime/fault_injection.h"
 #include "runtime/worker.h"
+#include "support/open_watch.h"
 
 namespace tl::test {
 namespace {
@@ -101,28 +104,47 @@ TEST_F(FfmpegDevice, PauseResumeAndStopNotifyAndKeepThePosition) {
   EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
 }
 
-// Files named with a claimed extension whose container would make FFmpeg read another local
-// file (here a playable WAVE beside it), and a clip with no sound: each refused at the open.
-TEST_F(FfmpegDevice, RefusesContainersThatReferToOtherFilesAndFilesWithoutSound) {
+// Every extension the device claims by default: the sound kinds libsndfile does not read, and
+// the clips.
+constexpr const char* kClaimedExtensions[] = {
+    "m4a", "m4b", "aac", "wma", "ape", "wv",   "weba", "mka",  "ac3",  "eac3", "dts", "tta", "mpc",
+    "mp2", "amr", "avi", "mp4", "mkv", "webm", "mov",  "mpg",  "mpeg", "wmv",  "ogv", "ogm", "3gp",
+    "3g2", "asf", "flv", "f4v", "rm",  "rmvb", "ts",   "m2ts", "mts",  "m4v",  "vob", "dv",
+};
+
+TEST_F(FfmpegDevice, ClaimsTheClipAndSoundKindsThatLibsndfileLeaves) {
+  for (const char* extension : kClaimedExtensions)
+    EXPECT_EQ(mmsystem::mciTypeForExtension(extension), "ffmpeg") << extension;
+  for (const char* extension : {"ogg", "oga", "opus", "flac", "mp3"})
+    EXPECT_EQ(mmsystem::mciTypeForExtension(extension), "digitalaudio") << extension;
+}
+
+// Files whose container would make FFmpeg read another local file (here a playable WAVE beside
+// it) or a network address, and a file with neither sound nor pictures, under every extension the
+// device claims: each refused at the open, with nothing left open and the other file never opened.
+TEST_F(FfmpegDevice, RefusesContainersThatReferToOtherFilesUnderEveryClaimedExtension) {
   ASSERT_EQ(std::system(
                 ("ffmpeg -nostdin -loglevel error -f lavfi -i sine=d=1 '" + path("other.wav").string() + "'").c_str()),
             0);
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=d=0.5:s=64x48 -c:v mpeg4 -f matroska '" +
-                         path("picture.mka").string() + "'")
+  writeText("words.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -i '" + path("words.srt").string() + "' -f matroska '" +
+                         path("words.mka").string() + "'")
                             .c_str()),
             0);
+  std::ifstream subtitlesOnly(path("words.mka"), std::ios::binary);
+  const std::string subtitles((std::istreambuf_iterator<char>(subtitlesOnly)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(subtitles.empty());
   std::string other = path("other.wav").string();
   struct Case {
     const char* name;
-    const char* file;
-    std::string text;
+    std::string content;
     const char* why;  // part of the logged reason
   } cases[] = {
-      {"HLS manifest", "live.m4a", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + other + "\n#EXT-X-ENDLIST\n",
-       "(hls)"},
-      {"concat list", "list.mka", "ffconcat version 1.0\nfile '" + other + "'\n", "(concat)"},
-      {"plain playlist", "songs.wma", "#EXTM3U\n#EXTINF:1,other\n" + other + "\n", "not recognised"},
-      {"DASH manifest", "stream.webm",
+      {"HLS manifest", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + other + "\n#EXT-X-ENDLIST\n", "(hls)"},
+      {"concat list", "ffconcat version 1.0\nfile '" + other + "'\n", "(concat)"},
+      // No container reads it: the one its name suggests fails on it.
+      {"plain playlist", "#EXTM3U\n#EXTINF:1,other\n" + other + "\n", ""},
+      {"DASH manifest",
        "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
        "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\">"
        "<Period><AdaptationSet><Representation><BaseURL>" +
@@ -130,20 +152,29 @@ TEST_F(FfmpegDevice, RefusesContainersThatReferToOtherFilesAndFilesWithoutSound)
            "</BaseURL></Representation></AdaptationSet>"
            "</Period></MPD>\n",
        "(dash)"},
-      {"picture only", "picture.mka", "", "no sound"},
+      {"RTP session description",
+       "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=other\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio 5004 RTP/AVP 0\n", "(sdp)"},
+      {"neither sound nor pictures", subtitles, "no sound stream; the file has no picture stream"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    [&] {
-      if (!c.text.empty()) writeText(c.file, c.text);
-      size_t descriptors = countEntries("/proc/self/fd");
-      MCIDEVICEID id = 0;
-      EXPECT_EQ(open((std::string("C:\\") + c.file).c_str(), id), MCIERROR(MCIERR_INVALID_FILE));
-      auto refused = events("mci-decode-error");
-      ASSERT_FALSE(refused.empty());
-      EXPECT_NE(refused.back()["why"].get<std::string>().find(c.why), std::string::npos) << refused.back().dump();
-      EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
-    }();
+    for (const char* extension : kClaimedExtensions) {
+      const std::string file = std::string("refused.") + extension;
+      SCOPED_TRACE(std::string(c.name) + " as " + file);
+      [&] {
+        writeText(file, c.content);
+        OpenWatch watch(dir_);
+        ASSERT_TRUE(watch.valid());
+        size_t descriptors = countEntries("/proc/self/fd");
+        MCIDEVICEID id = 0;
+        EXPECT_EQ(open(("C:\\" + file).c_str(), id), MCIERROR(MCIERR_INVALID_FILE));
+        auto refused = events("mci-decode-error");
+        ASSERT_FALSE(refused.empty());
+        EXPECT_NE(refused.back()["why"].get<std::string>().find(c.why), std::string::npos) << refused.back().dump();
+        EXPECT_EQ(countEntries("/proc/self/fd"), descriptors) << "a descriptor is still open";
+        EXPECT_EQ(watch.opened().count("other.wav"), 0u) << "the file it names was opened";
+        fs::remove(path(file));
+      }();
+    }
   }
 }
 

@@ -35,11 +35,18 @@ std::vector<int64_t> whitePictureTimesMs(const std::filesystem::path& path) {
   std::vector<int64_t> times;
   if (std::system(command.c_str()) != 0) return times;
   std::ifstream in(list);
-  double start = 0, seconds = 0, brightness = 0;
-  char comma = 0;
-  in >> start;
-  while (in >> seconds >> comma >> brightness)
-    if (brightness > 128) times.push_back(std::llround((seconds - start) * 1000));
+  // A raw stream has no times ("N/A"): it starts at 0 and its pictures follow each other at 25 a second.
+  std::string line;
+  std::getline(in, line);
+  const double start = std::strtod(line.c_str(), nullptr);
+  for (int64_t picture = 0; std::getline(in, line); ++picture) {
+    size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const bool timed = line.compare(0, comma, "N/A") != 0;
+    const int64_t atMs =
+        timed ? std::llround((std::strtod(line.c_str(), nullptr) - start) * 1000) : picture * kClipPictureMs;
+    if (std::strtod(line.c_str() + comma + 1, nullptr) > 128) times.push_back(atMs);
+  }
   return times;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "runtime/fault_injection.h"
 #include "runtime/worker.h"
 #include "support/builders/damage.h"
+#include "support/open_watch.h"
 #include "video/clip_files.h"
 
 namespace tl::test {
@@ -46,15 +48,82 @@ class VideoDevice : public MciFixture {
     });
     return level;
   }
-};
 
-// Each clip extension with a usual encoding: the window sized to the picture and named after
-// the file, black before the white picture and white on it, and the window away at the end.
-TEST_F(VideoDevice, EachClipFormatShowsItsPicturesInItsWindowUntilItsEnd) {
-  struct Case {
+  struct ClipCase {
     const char* file;
     const char* encoding;
-  } cases[] = {
+    bool withSound = true;
+  };
+
+  // Each clip played in turn: the window sized to the picture and named after the file, black
+  // before the white picture and white on it, the window away at the end, and no file opened but
+  // the clip (win.ini aside).
+  void showsEachClip(std::initializer_list<ClipCase> cases) {
+    for (const ClipCase& c : cases) {
+      SCOPED_TRACE(c.file);
+      [&] {
+        ClipSpec spec{.width = 96,
+                      .height = 64,
+                      .seconds = 1.0,
+                      .whitePictures = {kWhitePicture},
+                      .withSound = c.withSound,
+                      .encoding = c.encoding};
+        ASSERT_TRUE(makeClip(path(c.file), spec));
+        std::vector<int64_t> white = whitePictureTimesMs(path(c.file));
+        ASSERT_EQ(white.size(), 1u);
+        OpenWatch watch(dir_);
+        ASSERT_TRUE(watch.valid());
+        MCIDEVICEID id = 0;
+        ASSERT_EQ(open((std::string("C:\\") + c.file).c_str(), id), 0u);
+        EXPECT_EQ(events("mci-open").back()["device"], "ffmpeg");
+        auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+        ASSERT_TRUE(IsWindow(window));
+        EXPECT_FALSE(IsWindowVisible(window)) << "shown at the play";
+        RECT client{};
+        GetClientRect(window, &client);
+        EXPECT_EQ(client.right, spec.width);
+        EXPECT_EQ(client.bottom, spec.height);
+        char title[64] = {};
+        GetWindowText(window, title, sizeof title);
+        EXPECT_STREQ(title, c.file);
+        EXPECT_EQ(GetWindowWord(window, GWW_HWNDPARENT), 0) << "owned by nothing";
+
+        // In steps of 10 ms from the play: 20 ms (half a picture) either side of the white picture's
+        // time, which leaves room for the streams' start within a step, then a picture later.
+        const uint32_t before = uint32_t((white[0] - 20) / 10 * 10);
+        play(id);
+        EXPECT_TRUE(IsWindowVisible(window));
+        run(window, before);
+        EXPECT_LT(middleLevel(window), 40) << "black before the white picture";
+        EXPECT_GE(middleLevel(window), 0);
+        run(window, 40);
+        EXPECT_GT(middleLevel(window), 215) << "the white picture at " << white[0] << " ms";
+        run(window, kClipPictureMs);
+        EXPECT_LT(middleLevel(window), 40) << "black again after it";
+        for (int step = 0; step < 200 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
+        EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
+        if (!c.withSound) {
+          EXPECT_NEAR(double(statusItem(id, MCI_STATUS_LENGTH)), 1000.0, 60.0) << "the pictures' length";
+        }
+        EXPECT_NEAR(double(statusItem(id, MCI_STATUS_POSITION)), 1000.0, 60.0) << "played to its end";
+        run(window, 10);
+        EXPECT_FALSE(IsWindowVisible(window)) << "taken away at the end";
+        auto shownAndClosed = events("video-window");
+        ASSERT_GE(shownAndClosed.size(), 2u);
+        EXPECT_EQ(shownAndClosed.back()["state"], "closed");
+        EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+        EXPECT_FALSE(IsWindow(window)) << "destroyed with the device";
+        std::set<std::string> opened = watch.opened();
+        opened.erase("win.ini");
+        EXPECT_EQ(opened, std::set<std::string>{c.file}) << "a file besides the clip was opened";
+      }();
+    }
+  }
+};
+
+// Each clip extension of old with a usual encoding.
+TEST_F(VideoDevice, EachClipFormatShowsItsPicturesInItsWindowUntilItsEnd) {
+  showsEachClip({
       {"clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
       {"clip.avi", "-c:v mpeg4 -q:v 3 -c:a libmp3lame"},
       {"clip.mkv", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a libopus"},
@@ -62,53 +131,33 @@ TEST_F(VideoDevice, EachClipFormatShowsItsPicturesInItsWindowUntilItsEnd) {
       {"clip.mov", "-c:v mpeg4 -q:v 3 -c:a aac"},
       {"clip.mpg", "-c:v mpeg1video -q:v 3 -c:a mp2"},
       {"clip.wmv", "-c:v wmv2 -q:v 3 -c:a wmav2"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    [&] {
-      ClipSpec spec{
-          .width = 96, .height = 64, .seconds = 1.0, .whitePictures = {kWhitePicture}, .encoding = c.encoding};
-      ASSERT_TRUE(makeClip(path(c.file), spec));
-      MCIDEVICEID id = 0;
-      ASSERT_EQ(open((std::string("C:\\") + c.file).c_str(), id), 0u);
-      EXPECT_EQ(events("mci-open").back()["device"], "ffmpeg");
-      auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
-      ASSERT_TRUE(IsWindow(window));
-      EXPECT_FALSE(IsWindowVisible(window)) << "shown at the play";
-      RECT client{};
-      GetClientRect(window, &client);
-      EXPECT_EQ(client.right, spec.width);
-      EXPECT_EQ(client.bottom, spec.height);
-      char title[64] = {};
-      GetWindowText(window, title, sizeof title);
-      EXPECT_STREQ(title, c.file);
-      EXPECT_EQ(GetWindowWord(window, GWW_HWNDPARENT), 0) << "owned by nothing";
+  });
+}
 
-      std::vector<int64_t> white = whitePictureTimesMs(path(c.file));
-      ASSERT_EQ(white.size(), 1u);
-      // In steps of 10 ms from the play: 20 ms (half a picture) either side of the white picture's
-      // time, which leaves room for the streams' start within a step, then a picture later.
-      const uint32_t before = uint32_t((white[0] - 20) / 10 * 10);
-      play(id);
-      EXPECT_TRUE(IsWindowVisible(window));
-      run(window, before);
-      EXPECT_LT(middleLevel(window), 40) << "black before the white picture";
-      EXPECT_GE(middleLevel(window), 0);
-      run(window, 40);
-      EXPECT_GT(middleLevel(window), 215) << "the white picture at " << white[0] << " ms";
-      run(window, kClipPictureMs);
-      EXPECT_LT(middleLevel(window), 40) << "black again after it";
-      for (int step = 0; step < 200 && mode(id) == MCI_MODE_PLAY; ++step) run(window, 10);
-      EXPECT_EQ(notifications(id), std::vector<int>{MCI_NOTIFY_SUCCESSFUL});
-      run(window, 10);
-      EXPECT_FALSE(IsWindowVisible(window)) << "taken away at the end";
-      auto shownAndClosed = events("video-window");
-      ASSERT_GE(shownAndClosed.size(), 2u);
-      EXPECT_EQ(shownAndClosed.back()["state"], "closed");
-      EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
-      EXPECT_FALSE(IsWindow(window)) << "destroyed with the device";
-    }();
-  }
+// The other containers people keep clips in, each reading its one file, under their usual
+// extensions. NUT is given the device in win.ini.
+TEST_F(VideoDevice, EveryContainerThatReadsOnlyItsOwnFileShowsItsPictures) {
+  writeText("win.ini", "[mci extensions]\nnut=ffmpeg\n");
+  showsEachClip({
+      {"clip.ts", "-c:v mpeg2video -q:v 3 -c:a mp2"},
+      {"clip.flv", "-c:v flv1 -q:v 3 -c:a libmp3lame"},
+      {"clip.rm", "-c:v rv10 -q:v 3 -c:a ac3"},
+      {"clip.ogv", "-c:v libtheora -q:v 7 -c:a libvorbis"},
+      {"clip.3gp", "-c:v mpeg4 -q:v 3 -c:a aac"},
+      {"clip.asf", "-c:v wmv1 -q:v 3 -c:a wmav1"},
+      {"clip.nut", "-c:v mpeg4 -q:v 3 -c:a mp2"},
+  });
+}
+
+// Raw streams of pictures, without sound and without times of their own: each picture follows the
+// one before at the stream's rate. Raw H.264 is given the device in win.ini.
+TEST_F(VideoDevice, RawPictureStreamsPlayAtTheirRate) {
+  writeText("win.ini", "[mci extensions]\nh264=ffmpeg\n");
+  showsEachClip({
+      {"elementary.mpg", "-c:v mpeg1video -q:v 3 -f mpeg1video", false},
+      {"clip.m4v", "-c:v mpeg4 -q:v 3 -f m4v", false},
+      {"clip.h264", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264", false},
+  });
 }
 
 // A picture is converted only when something reads the window (a display, this test), once
@@ -259,21 +308,30 @@ TEST_F(VideoDevice, ClosingTheWindowEndsOnlyAClipWithoutSound) {
   }
 }
 
-// A clip extension on a file of sound only plays as sound only; and a sound extension on a clip
-// shows no pictures, as before clips were played.
-TEST_F(VideoDevice, PicturesOnlyForClipExtensionsAndOnlyWhenThereAreAny) {
+// What the file holds decides, not its name: sound only in an .mp4 and sound with cover art in
+// an .m4a show no window; pictures in a file named as sound show theirs.
+TEST_F(VideoDevice, PicturesShowWhenTheFileHasAPictureStreamWhateverItsName) {
   ClipSpec soundOnly{.seconds = 0.5, .whitePictures = {}, .encoding = "-map 1 -c:a aac"};
   ASSERT_TRUE(makeClip(path("sound.mp4"), soundOnly));
+  ClipSpec withCover{.width = 64,
+                     .height = 48,
+                     .seconds = 0.5,
+                     .whitePictures = {},
+                     .encoding = "-map 1 -map 0 -frames:v 1 -c:v mjpeg -disposition:v attached_pic -c:a aac -f mp4"};
+  ASSERT_TRUE(makeClip(path("cover.m4a"), withCover));
   ClipSpec clip{.width = 64, .height = 48, .seconds = 0.5, .encoding = "-c:v mpeg4 -c:a aac -f mp4"};
   ASSERT_TRUE(makeClip(path("clip.m4a"), clip));
-  for (const char* element : {"C:\\SOUND.MP4", "C:\\CLIP.M4A"}) {
-    SCOPED_TRACE(element);
+  struct Case {
+    const char* element;
+    bool window;
+  } cases[] = {{"C:\\SOUND.MP4", false}, {"C:\\COVER.M4A", false}, {"C:\\CLIP.M4A", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
     MCIDEVICEID id = 0;
-    ASSERT_EQ(open(element, id), 0u);
-    EXPECT_EQ(statusItem(id, MCI_ANIM_STATUS_HWND), 0u);
+    ASSERT_EQ(open(c.element, id), 0u);
+    EXPECT_EQ(statusItem(id, MCI_ANIM_STATUS_HWND) != 0, c.window);
     EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
   }
-  EXPECT_TRUE(events("video-window").empty());
 }
 
 // Clips cut short or with their middle overwritten: refused at the open, or played to an early

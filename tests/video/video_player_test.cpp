@@ -116,6 +116,63 @@ TEST(VideoThroughPlayer, ThePlayerMinimisesBesideTheClipsWindowAndEachFlashIsSho
   expectFlashesOnTheirClicks(frames, *capture);
 }
 
+// What each file holds decides, whatever the device its name chose: a Matroska clip opens its
+// window, an .mp4 of sound only and an .m4a with cover art do not, and an Ogg Theora clip without
+// sound plays its pictures on the task clock and ends with its notice, so the queue goes on.
+TEST(VideoThroughPlayer, TheFilesContentDecidesWhetherAWindowShows) {
+  Scenario scenario;
+  const auto drive = scenario.drive();
+  ClipSpec base{.width = 64, .height = 48, .seconds = 0.6, .whitePictures = {}};
+  ClipSpec mkv = base;
+  mkv.encoding = "-c:v mpeg4 -c:a libvorbis";
+  ClipSpec soundOnly = base;
+  soundOnly.encoding = "-map 1 -c:a aac";
+  ClipSpec cover = base;
+  cover.encoding = "-map 1 -map 0 -frames:v 1 -c:v mjpeg -disposition:v attached_pic -c:a aac -f mp4";
+  ClipSpec theora = base;
+  theora.withSound = false;
+  theora.whitePictures = {1, 3, 5, 7, 9, 11, 13};  // no picture like the one before: Theora codes none as a repeat
+  theora.encoding = "-c:v libtheora";
+  ASSERT_TRUE(makeClip(drive / "clip.mkv", mkv));
+  ASSERT_TRUE(makeClip(drive / "sound.mp4", soundOnly));
+  ASSERT_TRUE(makeClip(drive / "cover.m4a", cover));
+  ASSERT_TRUE(makeClip(drive / "silent.ogv", theora));
+  const char* files[] = {"clip.mkv", "sound.mp4", "cover.m4a", "silent.ogv"};
+  std::string script = kSkipSplash;
+  for (const char* file : files) script += script::focus(IDC_FILENAME) + "type " + quoted(file) + "\nkey ENTER\n";
+  RunResult run = scenario.run(script + script::click(IDC_PLAY) + "wait 4000\nmark \"end\"\ndump\nsysmenu close\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  EXPECT_TRUE(run.msgboxes().empty()) << run.describe();
+  std::vector<Json> opened = run.all("mci-open");
+  ASSERT_EQ(opened.size(), 4u) << run.describe();
+  auto ofDevice = [&run](const Json& open, const char* kind) {
+    std::vector<Json> found;
+    for (const Json& event : run.all(kind))
+      if (event["id"] == open["id"]) found.push_back(event);
+    return found;
+  };
+  const bool showsWindow[] = {true, false, false, true};
+  for (size_t i = 0; i < opened.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ(opened[i]["device"], "ffmpeg");
+    EXPECT_EQ(ofDevice(opened[i], "video-window").size(), showsWindow[i] ? 2u : 0u) << "shown, then closed";
+    std::vector<Json> frames = ofDevice(opened[i], "video-frame");
+    EXPECT_EQ(frames.size(), showsWindow[i] ? 15u : 0u) << "0.6 s at 25 pictures a second";
+    expectPicturesInOrder(frames);
+    std::vector<Json> notices = ofDevice(opened[i], "mci-notify");
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back()["flags"], 1) << "successful";
+  }
+  // The clip without sound lasts as long as its pictures.
+  std::vector<Json> theoraFrames = ofDevice(opened[3], "video-frame");
+  ASSERT_FALSE(theoraFrames.empty());
+  EXPECT_EQ(theoraFrames.back()["pts_ms"], 560) << run.describe();
+  auto end = run.dumpAfter("end");
+  ASSERT_TRUE(end);
+  EXPECT_EQ(controlText(*end, IDC_STATUS), "Idle");
+  EXPECT_EQ((*end)["iconic"], false);
+}
+
 // The transport with the player restored beside the clip's window, as a user reaches it.
 TEST(VideoThroughPlayer, PauseFreezesThePictureAndContinueGoesOnFromIt) {
   Scenario scenario;

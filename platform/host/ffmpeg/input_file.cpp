@@ -7,7 +7,6 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
@@ -21,17 +20,29 @@ namespace {
 
 constexpr int kIoBufferBytes = 64 * 1024;
 
-// Demuxers that read one self-contained local file. Everything else FFmpeg offers (hls, dash,
-// concat, image2, the playlist and manifest readers, devices, network formats) is refused.
-constexpr std::array<std::string_view, 28> kSingleFileDemuxers{
-    "mov", "asf", "matroska", "ape",   "wv",  "ac3", "eac3", "aac",  "ogg",    "flac", "mp3", "wav", "w64", "aiff",
-    "caf", "au",  "dts",      "dtshd", "tta", "tak", "mpc",  "mpc8", "truehd", "mlp",  "amr", "dsf", "avi", "mpeg",
+// Demuxers that read inputs besides the opened file, by a way other than `io_open` (which
+// refuses every second input) or as their very purpose. Every other demuxer reads the one file.
+struct DeniedDemuxer {
+  std::string_view name;
+  const char* why;
 };
+constexpr std::array<DeniedDemuxer, 5> kDeniedDemuxers{{
+    {"concat", "a list of files"},
+    {"hls", "a playlist (HLS)"},
+    {"dash", "a manifest (DASH)"},
+    {"imf", "a composition of asset files (IMF)"},
+    {"sdp", "a session description of network streams"},
+}};
 
-bool isSingleFileDemuxer(const char* names) {
-  std::string_view first(names);
-  first = first.substr(0, first.find(','));
-  return std::find(kSingleFileDemuxers.begin(), kSingleFileDemuxers.end(), first) != kSingleFileDemuxers.end();
+// Why the demuxer may not read the file, or null when it reads that file alone.
+const char* whyDenied(const AVInputFormat& demuxer) {
+  // No file of its own: image sequences by pattern, network streams, devices.
+  if (demuxer.flags & AVFMT_NOFILE) return "an input with no file of its own";
+  std::string_view name(demuxer.name);
+  name = name.substr(0, name.find(','));
+  for (const DeniedDemuxer& denied : kDeniedDemuxers)
+    if (denied.name == name) return denied.why;
+  return nullptr;
 }
 
 int readFromFile(void* opaque, uint8_t* buffer, int size) {
@@ -142,8 +153,8 @@ std::unique_ptr<InputFile> openInputFile(const std::string& hostPath, std::strin
     why = "the container is not recognised: " + errorText(error);
     return nullptr;
   }
-  if (!isSingleFileDemuxer(demuxer->name)) {
-    why = std::string("the container (") + demuxer->name + ") can refer to other files or addresses";
+  if (const char* denied = whyDenied(*demuxer)) {
+    why = std::string("the container (") + demuxer->name + ") reads other files or addresses, as " + denied;
     return nullptr;
   }
 

@@ -1,6 +1,8 @@
-// One local file opened for FFmpeg through a descriptor of ours, with a demuxer that reads that
-// file alone: containers that refer to other files or addresses (playlists, concat lists, HLS and
-// DASH manifests, image sequences) are refused, and any second input a demuxer asks for fails.
+// One local file opened for FFmpeg through a descriptor of ours. The demuxer is chosen by the
+// file's content, and any demuxer that reads the file's own streams is used; those with no file of
+// their own (image sequences, network streams, devices) and those made to reach other inputs
+// (playlists, concat lists, HLS and DASH manifests, session descriptions) are refused, and any
+// second input a demuxer asks for fails.
 #pragma once
 
 #include <memory>

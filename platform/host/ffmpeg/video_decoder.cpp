@@ -1,5 +1,6 @@
 #include "host/ffmpeg/video_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <utility>
@@ -37,6 +38,9 @@ struct VideoState {
   int64_t startPts = 0;  // the clip's start in the stream's time base
   int width = 0, height = 0;
   int64_t durationMs = 0;
+  // A raw stream's pictures carry no time: each follows the one before at the stream's rate.
+  int64_t pictureMs = 40;
+  int64_t nextPtsMs = 0;
   uint64_t picturesDecoded = 0;
   bool beyondBounds = false;  // a picture came larger than the bounds: the stream ends failed
   std::shared_ptr<SharedScaler> scaler = std::make_shared<SharedScaler>();
@@ -88,7 +92,9 @@ class LibavVideoDecoder final : public VideoDecoder {
     }
     ++s.picturesDecoded;
     int64_t pts = frame->best_effort_timestamp;
-    int64_t ptsMs = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts - s.startPts, s.timeBase, AVRational{1, 1000});
+    int64_t ptsMs =
+        pts == AV_NOPTS_VALUE ? s.nextPtsMs : av_rescale_q(pts - s.startPts, s.timeBase, AVRational{1, 1000});
+    s.nextPtsMs = ptsMs + s.pictureMs;
     FramePtr kept(av_frame_alloc());
     if (!kept) return nullptr;
     av_frame_move_ref(kept.get(), frame);
@@ -134,6 +140,8 @@ std::unique_ptr<VideoDecoder> openLibavVideo(const std::string& hostPath, std::s
   state->timeBase = stream->time_base;
   if (format->start_time != AV_NOPTS_VALUE)
     state->startPts = av_rescale_q(format->start_time, AV_TIME_BASE_Q, stream->time_base);
+  AVRational rate = av_guess_frame_rate(format, stream, nullptr);
+  if (rate.num > 0 && rate.den > 0) state->pictureMs = std::max<int64_t>(av_rescale(1000, rate.den, rate.num), 1);
   AVRational aspect = av_guess_sample_aspect_ratio(format, stream, nullptr);
   state->height = codec.height;
   const int64_t shownWidth = aspect.num > 0 && aspect.den > 0 ? av_rescale(codec.width, aspect.num, aspect.den) : codec.width;
