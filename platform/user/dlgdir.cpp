@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -56,34 +57,6 @@ struct Entry {
   bool readOnly;
 };
 
-// The entries that match the pattern; only those and only what their type leaves open are stat'ed.
-std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::string_view pattern, UINT fileType) {
-  DIR* dir = ::opendir(host.c_str());
-  if (!dir) return std::nullopt;
-  bool wantFiles =
-      (fileType & DDL_EXCLUSIVE) == 0 || (fileType & (DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE));
-  bool wantDirectories = (fileType & DDL_DIRECTORY) != 0;
-  std::vector<Entry> entries;
-  int fd = ::dirfd(dir);
-  while (const dirent* item = ::readdir(dir)) {
-    std::string_view name = item->d_name;
-    if (name == "." || !kernel::dosPathCanCarry(name) || !kernel::matchesDosPattern(name, pattern)) continue;
-    if (item->d_type == DT_DIR && !wantDirectories) continue;
-    if (item->d_type == DT_REG && !wantFiles) continue;
-    struct stat info {};
-    EntryKind kind = EntryKind::System;
-    bool readOnly = false;
-    if (::fstatat(fd, item->d_name, &info, 0) == 0) {
-      if (S_ISDIR(info.st_mode)) kind = EntryKind::Directory;
-      if (S_ISREG(info.st_mode)) kind = EntryKind::File;
-      readOnly = (info.st_mode & S_IWUSR) == 0;
-    }
-    entries.push_back(Entry{std::string(name), kind, name.front() == '.' && name != "..", readOnly});
-  }
-  ::closedir(dir);
-  return entries;
-}
-
 bool included(const Entry& entry, UINT fileType) {
   bool exclusive = (fileType & DDL_EXCLUSIVE) != 0;
   if (entry.hidden && !(fileType & DDL_HIDDEN)) return false;
@@ -99,7 +72,58 @@ bool included(const Entry& entry, UINT fileType) {
   return false;
 }
 
-bool lessIgnoringCase(const std::string& a, const std::string& b) { return base::compareIgnoreCase(a, b) < 0; }
+// Whether a regular file's owner-write bit changes whether it is listed: only then is it stat'ed.
+bool readOnlyMatters(UINT fileType) {
+  return included(Entry{"", EntryKind::File, false, true}, fileType) !=
+         included(Entry{"", EntryKind::File, false, false}, fileType);
+}
+
+// The entries that match the pattern, in one pass over the directory. The entry's type answers
+// for directories, devices and (unless their write bit decides) regular files; links and entries
+// of unknown type are stat'ed.
+std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::string_view pattern, UINT fileType) {
+  DIR* dir = ::opendir(host.c_str());
+  if (!dir) return std::nullopt;
+  bool wantFiles =
+      (fileType & DDL_EXCLUSIVE) == 0 || (fileType & (DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE));
+  bool wantDirectories = (fileType & DDL_DIRECTORY) != 0;
+  bool statFiles = readOnlyMatters(fileType);
+  std::vector<Entry> entries;
+  int fd = ::dirfd(dir);
+  while (const dirent* item = ::readdir(dir)) {
+    std::string_view name = item->d_name;
+    if (name == "." || !kernel::dosPathCanCarry(name) || !kernel::matchesDosPattern(name, pattern)) continue;
+    if (item->d_type == DT_DIR && !wantDirectories) continue;
+    if (item->d_type == DT_REG && !wantFiles) continue;
+    EntryKind kind = EntryKind::System;
+    bool readOnly = false;
+    if (item->d_type == DT_DIR) {
+      kind = EntryKind::Directory;
+    } else if (item->d_type == DT_REG && !statFiles) {
+      kind = EntryKind::File;
+    } else if (item->d_type == DT_REG || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(fd, item->d_name, &info, 0) == 0) {
+        if (S_ISDIR(info.st_mode)) kind = EntryKind::Directory;
+        if (S_ISREG(info.st_mode)) kind = EntryKind::File;
+        readOnly = (info.st_mode & S_IWUSR) == 0;
+      }
+    }
+    entries.push_back(Entry{std::string(name), kind, name.front() == '.' && name != "..", readOnly});
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+
+// Lines sorted without regard to case, each folded once; names equal but for case in byte order.
+void sortIgnoringCase(std::vector<std::string>& lines) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(lines.size());
+  for (std::string& line : lines) keyed.emplace_back(base::foldCaseOf(line), std::move(line));
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = std::move(keyed[i].second);
+}
 
 }  // namespace
 
@@ -115,6 +139,7 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
   if (!entries) return 0;
   if (!parts.directory.empty() && !kernel::setCurrentDosDirectory(parts.directory)) return 0;
 
+  bool listCut = false;
   if (idListBox != 0) {
     bool atRoot = kernel::currentDosDirectory().size() == 3;
     std::vector<std::string> lines;
@@ -128,15 +153,19 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
         lines.push_back(entry.name);
       }
     }
-    std::sort(lines.begin(), lines.end(), user::lessIgnoringCase);
-    std::sort(directories.begin(), directories.end(), user::lessIgnoringCase);
+    user::sortIgnoringCase(lines);
+    user::sortIgnoringCase(directories);
     lines.insert(lines.end(), directories.begin(), directories.end());
     if (uFileType & DDL_DRIVES) {
       for (char letter : kernel::driveLetters()) lines.push_back(std::string("[-") + base::foldCase(letter) + "-]");
     }
     SendDlgItemMessage(hwndDlg, idListBox, LB_RESETCONTENT, 0, 0);
     for (const std::string& line : lines) {
-      SendDlgItemMessage(hwndDlg, idListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+      if (SendDlgItemMessage(hwndDlg, idListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())) ==
+          LB_ERRSPACE) {
+        listCut = true;
+        break;
+      }
     }
   }
   if (idStaticPath != 0) SetDlgItemText(hwndDlg, idStaticPath, kernel::currentDosDirectory().c_str());
@@ -144,7 +173,7 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
   if (lpszPath && parts.pattern.size() <= path.size() && parts.pattern != path) {
     std::memmove(lpszPath, parts.pattern.c_str(), parts.pattern.size() + 1);
   }
-  return 1;
+  return listCut ? LB_ERRSPACE : 1;
 }
 
 BOOL DlgDirSelect(HWND hwndDlg, LPSTR lpszPath, int idListBox) {
