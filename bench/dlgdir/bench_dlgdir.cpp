@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
   auto measure = [&](const fs::path& folder) -> std::optional<Medians> {
     std::vector<double> oursWall, oursCpu, peerWall, peerCpu;
     for (int run = 0; run < runs; ++run) {
+      // The player remembers the folder it showed last; each run starts in its own.
+      fs::remove(work / "windows" / "tonlark.ini");
       auto a = timed({player}, oursEnv, folder);
       auto b = timed(peerArgs, peerEnv, folder);
       if (!a || !b) return std::nullopt;

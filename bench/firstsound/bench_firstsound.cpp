@@ -51,6 +51,9 @@ double msOf(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + sta
 bool soundArrived(const fs::path& path, size_t& checked) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  // SDL's disk driver starts the file afresh whenever the output is opened again.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) < checked) checked = 0;
   size_t from = checked;
   std::vector<unsigned char> buffer(1 << 16);
   bool found = false;
