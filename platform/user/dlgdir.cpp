@@ -55,6 +55,7 @@ struct Entry {
   EntryKind kind;
   bool hidden;
   bool readOnly;
+  bool modePending = false;  // a regular file whose write bit is read only when it is about to be listed
 };
 
 bool included(const Entry& entry, UINT fileType) {
@@ -78,9 +79,22 @@ bool readOnlyMatters(UINT fileType) {
          included(Entry{"", EntryKind::File, false, false}, fileType);
 }
 
+// Takes the entry's kind and write bit from its inode (following a link); one that is gone is a
+// system entry.
+void statEntry(const std::string& hostDirectory, Entry& entry) {
+  struct stat info {};
+  entry.kind = EntryKind::System;
+  entry.readOnly = false;
+  entry.modePending = false;
+  if (::stat((hostDirectory + "/" + entry.name).c_str(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) entry.kind = EntryKind::Directory;
+  if (S_ISREG(info.st_mode)) entry.kind = EntryKind::File;
+  entry.readOnly = (info.st_mode & S_IWUSR) == 0;
+}
+
 // The entries that match the pattern, in one pass over the directory. The entry's type answers
-// for directories, devices and (unless their write bit decides) regular files; links and entries
-// of unknown type are stat'ed.
+// for directories and devices; links and entries of unknown type are stat'ed; a regular file is
+// stat'ed later, and only when its write bit decides whether it is listed.
 std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::string_view pattern, UINT fileType) {
   DIR* dir = ::opendir(host.c_str());
   if (!dir) return std::nullopt;
@@ -89,40 +103,40 @@ std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::st
   bool wantDirectories = (fileType & DDL_DIRECTORY) != 0;
   bool statFiles = readOnlyMatters(fileType);
   std::vector<Entry> entries;
-  int fd = ::dirfd(dir);
   while (const dirent* item = ::readdir(dir)) {
     std::string_view name = item->d_name;
     if (name == "." || !kernel::dosPathCanCarry(name) || !kernel::matchesDosPattern(name, pattern)) continue;
     if (item->d_type == DT_DIR && !wantDirectories) continue;
     if (item->d_type == DT_REG && !wantFiles) continue;
-    EntryKind kind = EntryKind::System;
-    bool readOnly = false;
+    Entry entry{std::string(name), EntryKind::System, name.front() == '.' && name != "..", false};
     if (item->d_type == DT_DIR) {
-      kind = EntryKind::Directory;
-    } else if (item->d_type == DT_REG && !statFiles) {
-      kind = EntryKind::File;
-    } else if (item->d_type == DT_REG || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
-      struct stat info {};
-      if (::fstatat(fd, item->d_name, &info, 0) == 0) {
-        if (S_ISDIR(info.st_mode)) kind = EntryKind::Directory;
-        if (S_ISREG(info.st_mode)) kind = EntryKind::File;
-        readOnly = (info.st_mode & S_IWUSR) == 0;
-      }
+      entry.kind = EntryKind::Directory;
+    } else if (item->d_type == DT_REG) {
+      entry.kind = EntryKind::File;
+      entry.modePending = statFiles;
+    } else if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
+      statEntry(host, entry);
     }
-    entries.push_back(Entry{std::string(name), kind, name.front() == '.' && name != "..", readOnly});
+    entries.push_back(std::move(entry));
   }
   ::closedir(dir);
   return entries;
 }
 
 
-// Lines sorted without regard to case, each folded once; names equal but for case in byte order.
-void sortIgnoringCase(std::vector<std::string>& lines) {
-  std::vector<std::pair<std::string, std::string>> keyed;
-  keyed.reserve(lines.size());
-  for (std::string& line : lines) keyed.emplace_back(base::foldCaseOf(line), std::move(line));
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = std::move(keyed[i].second);
+// Entries sorted by name without regard to case, each name folded once; names equal but for case
+// in byte order.
+void sortIgnoringCase(std::vector<Entry>& entries) {
+  std::vector<std::pair<std::string, size_t>> keyed;
+  keyed.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keyed.emplace_back(base::foldCaseOf(entries[i].name), i);
+  std::sort(keyed.begin(), keyed.end(), [&entries](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : entries[a.second].name < entries[b.second].name;
+  });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& [key, index] : keyed) sorted.push_back(std::move(entries[index]));
+  entries = std::move(sorted);
 }
 
 }  // namespace
@@ -142,30 +156,34 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
   bool listCut = false;
   if (idListBox != 0) {
     bool atRoot = kernel::currentDosDirectory().size() == 3;
-    std::vector<std::string> lines;
-    std::vector<std::string> directories;
-    for (const user::Entry& entry : *entries) {
+    std::vector<user::Entry> files;
+    std::vector<user::Entry> directories;
+    for (user::Entry& entry : *entries) {
       if (entry.name == ".." && atRoot) continue;
-      if (!user::included(entry, uFileType)) continue;
       if (entry.kind == user::EntryKind::Directory) {
-        directories.push_back("[" + entry.name + "]");
-      } else {
-        lines.push_back(entry.name);
+        if (user::included(entry, uFileType)) directories.push_back(std::move(entry));
+      } else if (entry.modePending || user::included(entry, uFileType)) {
+        files.push_back(std::move(entry));
       }
     }
-    user::sortIgnoringCase(lines);
+    user::sortIgnoringCase(files);
     user::sortIgnoringCase(directories);
-    lines.insert(lines.end(), directories.begin(), directories.end());
-    if (uFileType & DDL_DRIVES) {
-      for (char letter : kernel::driveLetters()) lines.push_back(std::string("[-") + base::foldCase(letter) + "-]");
-    }
     SendDlgItemMessage(hwndDlg, idListBox, LB_RESETCONTENT, 0, 0);
-    for (const std::string& line : lines) {
-      if (SendDlgItemMessage(hwndDlg, idListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())) ==
-          LB_ERRSPACE) {
-        listCut = true;
-        break;
-      }
+    auto add = [&](const std::string& line) {
+      listCut = SendDlgItemMessage(hwndDlg, idListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())) ==
+                LB_ERRSPACE;
+      return !listCut;
+    };
+    // Files first, in name order: once the list is full the files after them need no stat.
+    bool room = true;
+    for (user::Entry& file : files) {
+      if (file.modePending) user::statEntry(*host, file);
+      if (user::included(file, uFileType) && !(room = add(file.name))) break;
+    }
+    for (size_t i = 0; room && i < directories.size(); ++i) room = add("[" + directories[i].name + "]");
+    if (uFileType & DDL_DRIVES) {
+      for (char letter : kernel::driveLetters())
+        if (room) room = add(std::string("[-") + base::foldCase(letter) + "-]");
     }
   }
   if (idStaticPath != 0) SetDlgItemText(hwndDlg, idStaticPath, kernel::currentDosDirectory().c_str());
