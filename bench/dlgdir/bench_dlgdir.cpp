@@ -4,8 +4,8 @@
 // same folder, for N = 1,000, 10,000 and 100,000. Wall and CPU time come from wait4, children
 // included; runs interleave (ours, peer, ours, ...); medians. The time per file is the time
 // beyond an empty folder's, divided by N: it should not grow with the folder.
-// The player also reads each .wav file's owner-write bit (a read-only file is not listed), which
-// `ls -f` does not; past 32,767 files the list is full and the player says so.
+// The player also reads the owner-write bit of each file it lists (a read-only file is not
+// listed), which `ls -f` does not; past 32,767 files the list is full and the player says so.
 //   bench_dlgdir [PLAYER [RUNS]]   (the player of this build tree by default)
 #include <fcntl.h>
 #include <spawn.h>
