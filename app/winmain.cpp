@@ -10,7 +10,7 @@ HOOKPROC lpfnHelpHook;
 HOOKPROC hPrevMsgFilter;
 HBITMAP hAboutBitmap;
 
-int PASCAL WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+int PASCAL WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpszCmdLine, int) {
   hInst = hInstance;
   HINSTANCE hBwcc = LoadLibrary("BWCC.DLL");
 
@@ -23,7 +23,8 @@ int PASCAL WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
 
   FARPROC lpfnAbout = MakeProcInstance((FARPROC)ABOUT, hInstance);
   hAboutBitmap = LoadBitmap(hInstance, "ABOUTBOX_BMP");
-  DialogBox(hInstance, "ABOUTBOX_DLG", 0, (DLGPROC)lpfnAbout);
+  // Files named on the command line play at once: the splash would hold them back three seconds.
+  if (lpszCmdLine == NULL || lpszCmdLine[0] == '\0') DialogBox(hInstance, "ABOUTBOX_DLG", 0, (DLGPROC)lpfnAbout);
   FreeProcInstance(lpfnAbout);
 
   FARPROC lpfnPlayer = MakeProcInstance((FARPROC)PLAYDLG, hInstance);

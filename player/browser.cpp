@@ -21,17 +21,21 @@ static const char* const aszFilters[4] = {"*.wav", "*.mid", "*.voc", "*.*"};
 void RefreshFileLists(HWND hDlg) {
   lstrcpy(szListPath, szSoundDir);
   lstrcat(szListPath, szFileSpec);
-  DlgDirList(hDlg, szListPath, IDC_FILES, IDC_PATH, 0);
+  int nFiles = DlgDirList(hDlg, szListPath, IDC_FILES, IDC_PATH, 0);
 
   char szAllFiles[128];
   lstrcpy(szAllFiles, "*.*");
-  DlgDirList(hDlg, szAllFiles, IDC_DIRS, IDC_PATH, DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY);
+  int nDirs = DlgDirList(hDlg, szAllFiles, IDC_DIRS, IDC_PATH, DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY);
 
-  if (strchr(szSoundDir, ':') == NULL) {
+  // A browse directory without a drive that could not be listed: the current directory's files.
+  // (Once listed, the current directory is the browse directory, so listing again would repeat it.)
+  if (nFiles == 0 && strchr(szSoundDir, ':') == NULL) {
     char szSpec[sizeof(szFileSpec)];
     lstrcpy(szSpec, szFileSpec);
-    DlgDirList(hDlg, szSpec, IDC_FILES, IDC_PATH, 0);
+    nFiles = DlgDirList(hDlg, szSpec, IDC_FILES, IDC_PATH, 0);
   }
+  if (nFiles == LB_ERRSPACE || nDirs == LB_ERRSPACE)
+    ShowInputError(hDlg, "Too many files: the lists show only the first 32767.");
   // After a move up, list where it led rather than moving up again next time.
   if (strstr(szSoundDir, "..") != NULL) szSoundDir[0] = '\0';
   SetDlgItemText(hDlg, IDC_FILENAME, szFileSpec);

@@ -39,7 +39,7 @@ static void InitPlayerDialog(HWND hDlg) {
   ReadStoredOptions(hDlg);
   hwndPlayer = hDlg;
   DragAcceptFiles(hDlg, TRUE);
-  RefreshFileLists(hDlg);
+  // The lists are filled by the file-type command posted below, before the dialog is first painted.
   SetDlgItemText(hDlg, IDC_FILENAME, szFileSpec);
   SetDlgItemText(hDlg, IDC_STATUS, "Idle");
   SendDlgItemMessage(hDlg, IDC_FILENAME, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));

@@ -1,21 +1,27 @@
-// DlgDirList over a directory of 20,000 files of mixed extensions, filling sorted list boxes,
-// beside `ls` listing and sorting the same directory in the same run.
-#include <benchmark/benchmark.h>
-
+// A folder listing, whole process against whole process: the player started headless in a folder
+// of N empty .wav files, listing it into its sorted file list (and its directory list) and
+// closing, beside `ls -f | sort -f` under LC_ALL=C (the same case-insensitive byte order) over the
+// same folder, for N = 1,000, 10,000 and 100,000. Wall and CPU time come from wait4, children
+// included; runs interleave (ours, peer, ours, ...); medians. The time per file is the time
+// beyond an empty folder's, divided by N: it should not grow with the folder.
+// The player also reads the owner-write bit of each file it lists (a read-only file is not
+// listed), which `ls -f` does not; past 32,767 files the list is full and the player says so.
+//   bench_dlgdir [PLAYER [RUNS]]   (the player of this build tree by default)
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
-
-#include "kernel/dos_path.h"
-
-#include <windows.h>
+#include <vector>
 
 extern char** environ;
 
@@ -23,89 +29,127 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFiles = 20000;
-constexpr int kFileList = 10;
-constexpr int kDirList = 11;
-constexpr int kPathLine = 12;
-
-class Fixture {
- public:
-  Fixture() {
-    root_ = fs::temp_directory_path() / ("tonlark-bench-dlgdir-" + std::to_string(::getpid()));
-    fs::create_directories(root_ / "big");
-    const char* extensions[] = {".wav", ".mid", ".voc", ".txt", ".WAV", ".ogg", ""};
-    for (int i = 0; i < kFiles; ++i) {
-      char name[40];
-      std::snprintf(name, sizeof name, "Track%05d%s", (i * 7919) % kFiles, extensions[i % 7]);
-      std::ofstream(root_ / "big" / name);
-    }
-    for (int i = 0; i < 20; ++i) fs::create_directories(root_ / "big" / ("Folder" + std::to_string(i)));
-    tl::kernel::setDriveTable({{'C', root_.string()}, {'Z', "/"}});
-
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "BenchDlgDir";
-    RegisterClass(&wc);
-    window_ = CreateWindow("BenchDlgDir", "", 0, 0, 0, 400, 300, 0, 0, 0, nullptr);
-    CreateWindow("LISTBOX", "", WS_CHILD | LBS_STANDARD, 0, 0, 100, 200, window_, kFileList, 0, nullptr);
-    CreateWindow("LISTBOX", "", WS_CHILD | LBS_STANDARD, 100, 0, 100, 200, window_, kDirList, 0, nullptr);
-    CreateWindow("STATIC", "", WS_CHILD, 0, 200, 200, 20, window_, kPathLine, 0, nullptr);
-  }
-  ~Fixture() {
-    DestroyWindow(window_);
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  HWND window() const { return window_; }
-  std::string bigDirectory() const { return (root_ / "big").string(); }
-
- private:
-  fs::path root_;
-  HWND window_ = 0;
+struct Figure {
+  double wallMs = 0;
+  double cpuMs = 0;
 };
 
-Fixture& fixture() {
-  static Fixture instance;
-  return instance;
+double msOf(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+
+// Runs argv in `directory` with `env` added, output thrown away; its whole-process figures.
+std::optional<Figure> timed(std::vector<std::string> args, const std::vector<std::string>& env,
+                            const fs::path& directory) {
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return Figure{std::chrono::duration<double, std::milli>(elapsed).count(), msOf(usage.ru_utime) + msOf(usage.ru_stime)};
 }
 
-void listFiles(benchmark::State& state, const char* pattern, UINT attributes, int listBox) {
-  Fixture& f = fixture();
-  for (auto _ : state) {
-    char path[128];
-    std::strcpy(path, pattern);
-    if (DlgDirList(f.window(), path, listBox, kPathLine, attributes) == 0) state.SkipWithError("DlgDirList failed");
-  }
-  state.counters["listed"] = static_cast<double>(SendDlgItemMessage(f.window(), listBox, LB_GETCOUNT, 0, 0));
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_DlgDirList_WaveFiles(benchmark::State& state) { listFiles(state, "C:\\BIG\\*.wav", 0, kFileList); }
-void BM_DlgDirList_AllFiles(benchmark::State& state) { listFiles(state, "C:\\BIG\\*.*", 0, kFileList); }
-void BM_DlgDirList_DirectoriesAndDrives(benchmark::State& state) {
-  listFiles(state, "C:\\BIG\\*.*", DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY, kDirList);
+double loadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
-// `ls` reading and sorting the same directory, its output thrown away.
-void BM_LsSorted(benchmark::State& state) {
-  std::string directory = fixture().bigDirectory();
-  for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("ls"), const_cast<char*>(directory.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) != 0) state.SkipWithError("cannot run ls");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+void printRow(const std::string& row, double ours, const char* unit, double theirs, const char* bound) {
+  std::printf("| %s | %.2f %s | ls -f | sort -f: %.2f %s | %.2f | %s | load %.2f |\n", row.c_str(), ours, unit,
+              theirs, unit, theirs > 0 ? ours / theirs : 0.0, bound, loadAverage());
+  std::fflush(stdout);
+}
+
+struct Medians {
+  Figure ours;
+  Figure peer;
+};
+
+// Creates `count` empty .wav files in `folder`, named in an order unlike their sorted one.
+void fillFolder(const fs::path& folder, int count) {
+  fs::create_directories(folder);
+  char name[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "Track%06d.wav", static_cast<int>((static_cast<long>(i) * 7919) % count));
+    ::close(::open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_DlgDirList_WaveFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DlgDirList_AllFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DlgDirList_DirectoriesAndDrives)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LsSorted)->Unit(benchmark::kMillisecond)->UseRealTime();
+int main(int argc, char** argv) {
+  const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+  const std::string player = fs::absolute(argc > 1 ? fs::path(argv[1]) : here / ".." / ".." / "tonlark").string();
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const fs::path work = fs::temp_directory_path() / ("tonlark-bench-dlgdir-" + std::to_string(::getpid()));
+  fs::create_directories(work / "windows");
+  // The splash goes with Esc; the player lists its start folder as it comes up, then closes.
+  std::ofstream(work / "script") << "key ESC\nsysmenu close\n";
+  const std::vector<std::string> oursEnv = {"HOME=" + work.string(), "TONLARK_WINDIR=" + (work / "windows").string(),
+                                            "TONLARK_SCRIPT=" + (work / "script").string(), "TONLARK_AUDIO=null",
+                                            "TONLARK_MPRIS=off", "TONLARK_LOG=/dev/null"};
+  const std::vector<std::string> peerArgs = {"sh", "-c", "ls -f . | sort -f > /dev/null"};
+  const std::vector<std::string> peerEnv = {"LC_ALL=C"};
 
-BENCHMARK_MAIN();
+  auto measure = [&](const fs::path& folder) -> std::optional<Medians> {
+    std::vector<double> oursWall, oursCpu, peerWall, peerCpu;
+    for (int run = 0; run < runs; ++run) {
+      // The player remembers the folder it showed last; each run starts in its own.
+      fs::remove(work / "windows" / "tonlark.ini");
+      auto a = timed({player}, oursEnv, folder);
+      auto b = timed(peerArgs, peerEnv, folder);
+      if (!a || !b) return std::nullopt;
+      oursWall.push_back(a->wallMs), oursCpu.push_back(a->cpuMs);
+      peerWall.push_back(b->wallMs), peerCpu.push_back(b->cpuMs);
+    }
+    return Medians{{median(oursWall), median(oursCpu)}, {median(peerWall), median(peerCpu)}};
+  };
+
+  bool ok = true;
+  fs::create_directories(work / "empty");
+  std::optional<Medians> empty = measure(work / "empty");
+  if (!empty) ok = false;
+  for (int count : {1000, 10000, 100000}) {
+    if (!ok) break;
+    const fs::path folder = work / std::to_string(count);
+    fillFolder(folder, count);
+    std::optional<Medians> m = measure(folder);
+    if (!m) {
+      ok = false;
+      break;
+    }
+    const std::string size = std::to_string(count / 1000) + "k files";
+    const char* bound = count == 100000 ? "<= 1.5x" : "figure";
+    printRow("folder listing, " + size + ", wall", m->ours.wallMs, "ms", m->peer.wallMs, bound);
+    printRow("folder listing, " + size + ", CPU", m->ours.cpuMs, "ms", m->peer.cpuMs, bound);
+    auto perFile = [count](double total, double base) { return std::max(0.0, total - base) * 1000.0 / count; };
+    printRow("folder listing, " + size + ", CPU per file beyond an empty folder", perFile(m->ours.cpuMs, empty->ours.cpuMs),
+             "us", perFile(m->peer.cpuMs, empty->peer.cpuMs), "not growing with the folder");
+    fs::remove_all(folder);
+  }
+  if (!ok) std::fprintf(stderr, "bench_dlgdir: a run failed (the player or sh, ls and sort)\n");
+  fs::remove_all(work);
+  return ok ? 0 : 1;
+}

@@ -85,6 +85,17 @@ void queueNamedFiles(std::vector<std::string> names) {
   });
 }
 
+// The command line WinMain receives: the names to play, each quoted when it holds a space as on
+// Windows; the options were start-up's own. Empty when no file was named.
+std::string programCommandLine(const std::vector<std::string>& names) {
+  std::string commandLine;
+  for (const std::string& name : names) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += name.find(' ') == std::string::npos && !name.empty() ? name : '"' + name + '"';
+  }
+  return commandLine;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,8 +157,7 @@ int main(int argc, char** argv) {
         tl::user::displayDriver().wake();
       });
 
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+  std::string commandLine = programCommandLine(line.names);
   int code = WinMain(tl::kernel::kTaskInstance, 0, commandLine.data(), SW_SHOWNORMAL);
   tl::kernel::flushProfileWrites();
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -54,35 +55,8 @@ struct Entry {
   EntryKind kind;
   bool hidden;
   bool readOnly;
+  bool modePending = false;  // a regular file whose write bit is read only when it is about to be listed
 };
-
-// The entries that match the pattern; only those and only what their type leaves open are stat'ed.
-std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::string_view pattern, UINT fileType) {
-  DIR* dir = ::opendir(host.c_str());
-  if (!dir) return std::nullopt;
-  bool wantFiles =
-      (fileType & DDL_EXCLUSIVE) == 0 || (fileType & (DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE));
-  bool wantDirectories = (fileType & DDL_DIRECTORY) != 0;
-  std::vector<Entry> entries;
-  int fd = ::dirfd(dir);
-  while (const dirent* item = ::readdir(dir)) {
-    std::string_view name = item->d_name;
-    if (name == "." || !kernel::dosPathCanCarry(name) || !kernel::matchesDosPattern(name, pattern)) continue;
-    if (item->d_type == DT_DIR && !wantDirectories) continue;
-    if (item->d_type == DT_REG && !wantFiles) continue;
-    struct stat info {};
-    EntryKind kind = EntryKind::System;
-    bool readOnly = false;
-    if (::fstatat(fd, item->d_name, &info, 0) == 0) {
-      if (S_ISDIR(info.st_mode)) kind = EntryKind::Directory;
-      if (S_ISREG(info.st_mode)) kind = EntryKind::File;
-      readOnly = (info.st_mode & S_IWUSR) == 0;
-    }
-    entries.push_back(Entry{std::string(name), kind, name.front() == '.' && name != "..", readOnly});
-  }
-  ::closedir(dir);
-  return entries;
-}
 
 bool included(const Entry& entry, UINT fileType) {
   bool exclusive = (fileType & DDL_EXCLUSIVE) != 0;
@@ -99,7 +73,71 @@ bool included(const Entry& entry, UINT fileType) {
   return false;
 }
 
-bool lessIgnoringCase(const std::string& a, const std::string& b) { return base::compareIgnoreCase(a, b) < 0; }
+// Whether a regular file's owner-write bit changes whether it is listed: only then is it stat'ed.
+bool readOnlyMatters(UINT fileType) {
+  return included(Entry{"", EntryKind::File, false, true}, fileType) !=
+         included(Entry{"", EntryKind::File, false, false}, fileType);
+}
+
+// Takes the entry's kind and write bit from its inode (following a link); one that is gone is a
+// system entry.
+void statEntry(const std::string& hostDirectory, Entry& entry) {
+  struct stat info {};
+  entry.kind = EntryKind::System;
+  entry.readOnly = false;
+  entry.modePending = false;
+  if (::stat((hostDirectory + "/" + entry.name).c_str(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) entry.kind = EntryKind::Directory;
+  if (S_ISREG(info.st_mode)) entry.kind = EntryKind::File;
+  entry.readOnly = (info.st_mode & S_IWUSR) == 0;
+}
+
+// The entries that match the pattern, in one pass over the directory. The entry's type answers
+// for directories and devices; links and entries of unknown type are stat'ed; a regular file is
+// stat'ed later, and only when its write bit decides whether it is listed.
+std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::string_view pattern, UINT fileType) {
+  DIR* dir = ::opendir(host.c_str());
+  if (!dir) return std::nullopt;
+  bool wantFiles =
+      (fileType & DDL_EXCLUSIVE) == 0 || (fileType & (DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE));
+  bool wantDirectories = (fileType & DDL_DIRECTORY) != 0;
+  bool statFiles = readOnlyMatters(fileType);
+  std::vector<Entry> entries;
+  while (const dirent* item = ::readdir(dir)) {
+    std::string_view name = item->d_name;
+    if (name == "." || !kernel::dosPathCanCarry(name) || !kernel::matchesDosPattern(name, pattern)) continue;
+    if (item->d_type == DT_DIR && !wantDirectories) continue;
+    if (item->d_type == DT_REG && !wantFiles) continue;
+    Entry entry{std::string(name), EntryKind::System, name.front() == '.' && name != "..", false};
+    if (item->d_type == DT_DIR) {
+      entry.kind = EntryKind::Directory;
+    } else if (item->d_type == DT_REG) {
+      entry.kind = EntryKind::File;
+      entry.modePending = statFiles;
+    } else if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
+      statEntry(host, entry);
+    }
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+
+// Entries sorted by name without regard to case, each name folded once; names equal but for case
+// in byte order.
+void sortIgnoringCase(std::vector<Entry>& entries) {
+  std::vector<std::pair<std::string, size_t>> keyed;
+  keyed.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keyed.emplace_back(base::foldCaseOf(entries[i].name), i);
+  std::sort(keyed.begin(), keyed.end(), [&entries](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : entries[a.second].name < entries[b.second].name;
+  });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& [key, index] : keyed) sorted.push_back(std::move(entries[index]));
+  entries = std::move(sorted);
+}
 
 }  // namespace
 
@@ -115,28 +153,37 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
   if (!entries) return 0;
   if (!parts.directory.empty() && !kernel::setCurrentDosDirectory(parts.directory)) return 0;
 
+  bool listCut = false;
   if (idListBox != 0) {
     bool atRoot = kernel::currentDosDirectory().size() == 3;
-    std::vector<std::string> lines;
-    std::vector<std::string> directories;
-    for (const user::Entry& entry : *entries) {
+    std::vector<user::Entry> files;
+    std::vector<user::Entry> directories;
+    for (user::Entry& entry : *entries) {
       if (entry.name == ".." && atRoot) continue;
-      if (!user::included(entry, uFileType)) continue;
       if (entry.kind == user::EntryKind::Directory) {
-        directories.push_back("[" + entry.name + "]");
-      } else {
-        lines.push_back(entry.name);
+        if (user::included(entry, uFileType)) directories.push_back(std::move(entry));
+      } else if (entry.modePending || user::included(entry, uFileType)) {
+        files.push_back(std::move(entry));
       }
     }
-    std::sort(lines.begin(), lines.end(), user::lessIgnoringCase);
-    std::sort(directories.begin(), directories.end(), user::lessIgnoringCase);
-    lines.insert(lines.end(), directories.begin(), directories.end());
-    if (uFileType & DDL_DRIVES) {
-      for (char letter : kernel::driveLetters()) lines.push_back(std::string("[-") + base::foldCase(letter) + "-]");
-    }
+    user::sortIgnoringCase(files);
+    user::sortIgnoringCase(directories);
     SendDlgItemMessage(hwndDlg, idListBox, LB_RESETCONTENT, 0, 0);
-    for (const std::string& line : lines) {
-      SendDlgItemMessage(hwndDlg, idListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    auto add = [&](const std::string& line) {
+      listCut = SendDlgItemMessage(hwndDlg, idListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())) ==
+                LB_ERRSPACE;
+      return !listCut;
+    };
+    // Files first, in name order: once the list is full the files after them need no stat.
+    bool room = true;
+    for (user::Entry& file : files) {
+      if (file.modePending) user::statEntry(*host, file);
+      if (user::included(file, uFileType) && !(room = add(file.name))) break;
+    }
+    for (size_t i = 0; room && i < directories.size(); ++i) room = add("[" + directories[i].name + "]");
+    if (uFileType & DDL_DRIVES) {
+      for (char letter : kernel::driveLetters())
+        if (room) room = add(std::string("[-") + base::foldCase(letter) + "-]");
     }
   }
   if (idStaticPath != 0) SetDlgItemText(hwndDlg, idStaticPath, kernel::currentDosDirectory().c_str());
@@ -144,7 +191,7 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
   if (lpszPath && parts.pattern.size() <= path.size() && parts.pattern != path) {
     std::memmove(lpszPath, parts.pattern.c_str(), parts.pattern.size() + 1);
   }
-  return 1;
+  return listCut ? LB_ERRSPACE : 1;
 }
 
 BOOL DlgDirSelect(HWND hwndDlg, LPSTR lpszPath, int idListBox) {

@@ -27,11 +27,6 @@ ListBoxData* dataOf(Window& window) { return dynamic_cast<ListBoxData*>(window.c
 // Indexes travel as 16-bit values, as they did: 0xFFFF is -1.
 int indexParam(WPARAM wParam) { return static_cast<int16_t>(static_cast<WORD>(wParam)); }
 
-bool startsWithIgnoreCase(const std::string& entry, std::string_view prefix) {
-  return entry.size() >= prefix.size() &&
-         base::equalsIgnoreCase(std::string_view(entry).substr(0, prefix.size()), prefix);
-}
-
 int visibleRows(const Window& window, const ListBoxData& data) {
   return std::max(1, static_cast<int>(window.rect.bottom - window.rect.top) / std::max(1, data.itemHeight));
 }
@@ -47,21 +42,26 @@ void clampTop(const Window& window, ListBoxData& data) {
   data.top = std::clamp(data.top, 0, std::max(0, data.items.size() - visibleRows(window, data)));
 }
 
+// Inserts at `index`, or in sort order when `index` is -1; the index, or LB_ERRSPACE when full.
 int insertAt(Window& window, ListBoxData& data, int index, LPARAM lParam) {
   if (data.items.size() >= kMaxEntries) return LB_ERRSPACE;
-  data.items.insert(index, textOf(reinterpret_cast<LPCSTR>(lParam)));
+  std::string text = textOf(reinterpret_cast<LPCSTR>(lParam));
+  if (index < 0)
+    index = data.items.insertSorted(std::move(text));
+  else
+    data.items.insert(index, std::move(text));
   if (data.selection >= index) ++data.selection;
   windowChanged(window.handle);
   return index;
 }
 
 int find(const ListBoxData& data, WPARAM start, LPARAM lParam, bool exact) {
-  std::string text = textOf(reinterpret_cast<LPCSTR>(lParam));
+  const std::string key = base::foldCaseOf(textOf(reinterpret_cast<LPCSTR>(lParam)));
   int from = indexParam(start);
   // The search begins after the start index and wraps round; -1 searches from the top.
   from = (from < 0 || from >= data.items.size() - 1) ? 0 : from + 1;
-  return data.items.findFrom(from, [&](const std::string& entry) {
-    return exact ? base::equalsIgnoreCase(entry, text) : startsWithIgnoreCase(entry, text);
+  return data.items.findFrom(from, [&](const ListEntry& entry) {
+    return exact ? entry.key == key : entry.key.starts_with(key);
   });
 }
 
@@ -141,11 +141,8 @@ LRESULT listBoxWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case LB_ADDSTRING: {
-      int index =
-          (window->style & LBS_SORT) ? items.upperBound(textOf(reinterpret_cast<LPCSTR>(lParam))) : items.size();
-      return insertAt(*window, *data, index, lParam);
-    }
+    case LB_ADDSTRING:
+      return insertAt(*window, *data, (window->style & LBS_SORT) ? -1 : items.size(), lParam);
     case LB_INSERTSTRING: {
       int index = indexParam(wParam);
       if (index == -1) index = items.size();
@@ -267,8 +264,8 @@ std::vector<std::string> listBoxItems(HWND hwnd) {
   ListBoxData* data = window ? dataOf(*window) : nullptr;
   if (!data) return result;
   result.reserve(static_cast<size_t>(data->items.size()));
-  data->items.findFrom(0, [&](const std::string& entry) {
-    result.push_back(entry);
+  data->items.findFrom(0, [&](const ListEntry& entry) {
+    result.push_back(entry.text);
     return false;
   });
   return result;

@@ -1,5 +1,6 @@
 // The entries of a list box, kept in blocks so that inserting and deleting among tens of
-// thousands of entries moves only one block.
+// thousands of entries moves only one block. Each entry keeps its case-folded key beside its
+// text, so that sorting and searching fold every name once, at its insertion.
 #pragma once
 
 #include <string>
@@ -8,15 +9,21 @@
 
 namespace tl::user {
 
+struct ListEntry {
+  std::string text;
+  std::string key;  // the text case-folded: comparing keys bytewise compares texts ignoring case
+};
+
 class ListItems {
  public:
   int size() const { return size_; }
   const std::string& at(int index) const;
   void insert(int index, std::string text);  // 0 <= index <= size()
-  void erase(int index);                     // 0 <= index < size()
+  // Inserts before the first entry that sorts after `text` without regard to case, found by binary
+  // search (an entry inserted out of order leaves some place among its neighbours); the index.
+  int insertSorted(std::string text);
+  void erase(int index);  // 0 <= index < size()
   void clear();
-  // The first index whose entry sorts after `text` without regard to case (sorted lists only).
-  int upperBound(std::string_view text) const;
   // The first index from `start` on, wrapping round once, whose entry satisfies `match`; -1 if none.
   template <typename Match>
   int findFrom(int start, Match match) const {
@@ -42,8 +49,13 @@ class ListItems {
     size_t offset;
   };
   Position locate(int index) const;
+  int upperBound(const std::string& key) const;
+  void insertEntry(int index, ListEntry entry);
+  // Moves the starts of the blocks after `block` by `delta` entries.
+  void shiftStartsAfter(size_t block, int delta);
 
-  std::vector<std::vector<std::string>> blocks_;
+  std::vector<std::vector<ListEntry>> blocks_;
+  std::vector<int> starts_;  // the index of each block's first entry
   int size_ = 0;
 };
 

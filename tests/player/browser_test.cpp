@@ -1,7 +1,9 @@
 // The file browser over a test drive: radios, lists, the name field, Open, All, drops.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "player/player_script.h"
 #include "support/scenario.h"
@@ -205,6 +207,29 @@ TEST_F(Browser, InputErrorsAreReportedWithTheHandIconAndNoBeep) {
       EXPECT_TRUE(controlItems(d, IDC_QUEUE).empty());
     }();
   }
+}
+
+// A folder of one file more than a list box holds: the first 32767 in name order, one message for
+// the start-up listing, and again for each listing asked for later.
+TEST_F(Browser, AFolderBeyondTheListCapacityShowsWhatFitsAndSaysSoOncePerListing) {
+  constexpr int kCapacity = 32767;
+  const fs::path folder = scenario.drive('C') / "BIG";
+  fs::create_directories(folder);
+  char name[32];
+  for (int i = kCapacity; i >= 0; --i) {
+    std::snprintf(name, sizeof name, "f%05d.wav", i);
+    ::close(::open((folder / name).c_str(), O_CREAT | O_WRONLY, 0644));
+  }
+  Json d = runSteps("mark \"started\"\n" + script::click(IDC_MUSIC) + script::click(IDC_WAVE),
+                    "[Tonlark]\nsounddir=c:\\BIG\\\n");
+  std::vector<Json> boxes = run.msgboxes();
+  ASSERT_EQ(boxes.size(), 2u) << "one at start-up, none for Music, one for Wave";
+  EXPECT_EQ(boxes[0]["text"], "Too many files: the lists show only the first 32767.");
+  EXPECT_EQ(boxes[0]["style"], kIconHand);
+  Strings files = controlItems(d, IDC_FILES);
+  ASSERT_EQ(files.size(), static_cast<size_t>(kCapacity));
+  EXPECT_EQ(files.front(), "f00000.wav");
+  EXPECT_EQ(files.back(), "f32766.wav");
 }
 
 TEST_F(Browser, TextTooLongForItsBufferIsRefusedAndChangesNothing) {

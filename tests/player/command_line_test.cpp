@@ -15,7 +15,7 @@ constexpr int kLevelA = 1000;
 constexpr int kLevelB = 2000;
 constexpr int kLevelC = 3000;
 
-// The splash ends after three seconds; the drop follows once the player is up.
+// Named files skip the splash: the drop follows as soon as the player is up.
 const std::string kWaitOnly = "wait 6000\nmark \"end\"\ndump\nsysmenu close\n";
 
 // The devices opened, in order: "wave" or the MCI device type.
@@ -96,6 +96,49 @@ TEST(CommandLine, FilesPlayInTheirOrderLikeADrop) {
   }
 }
 
+// A start with files named comes up without the splash and sounds the first file at once; a plain
+// start (or `--` alone, which names nothing) keeps the three-second splash.
+TEST(CommandLine, NamedFilesSkipTheSplashAndSoundAtOnce) {
+  struct Case {
+    const char* name;
+    Strings arguments;
+    bool splash;
+  };
+  const Case cases[] = {
+      {"a plain start", {}, true},
+      {"`--` alone", {"--"}, true},
+      {"a file", {"a.wav"}, false},
+      {"a name with a space", {"a b.wav"}, false},
+      {"--enqueue with none running", {"--enqueue", "a.wav"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario;
+    scenario.writeWave("a.wav", {.level = kLevelA, .durationMs = 100});
+    scenario.writeWave("a b.wav", {.level = kLevelA, .durationMs = 100});
+    scenario.captureAudio(true);
+    scenario.setEnv("TONLARK_MPRIS", "off");
+    scenario.setArguments(c.arguments);
+    RunResult run = scenario.run("mark \"start\"\ndump\nwait 500\nsysmenu close\n");
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    Json start = run.dumpAfter("start").value_or(Json::object());
+    EXPECT_EQ(start.value("template", ""), c.splash ? "ABOUTBOX_DLG" : "Play") << run.describe();
+    const std::vector<Json> dialogs = run.all("dialog");
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_EQ(dialogs.front()["template"], c.splash ? "ABOUTBOX_DLG" : "Play");
+    auto capture = scenario.capture();
+    ASSERT_TRUE(capture);
+    const std::vector<Capture::Run> runs = capture->runs();
+    if (c.splash) {
+      EXPECT_EQ(run.count("wave-open"), 0u);
+      continue;
+    }
+    // The first sample rendered is the file's: nothing waits for a timer or a script command.
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.front().level, kLevelA) << "silent frames first: " << runs.front().frames;
+  }
+}
+
 // Options print and end the program with its exit status, before any window or sound device.
 TEST(CommandLine, OptionsPrintAndExitWithoutAWindow) {
   struct Case {
@@ -131,7 +174,7 @@ TEST(CommandLine, AFileOnNoConfiguredDriveIsReachedThroughTheRootDrive) {
   scenario.writeWave("../outside/d.wav", {.level = kLevelA, .durationMs = 1000});
   scenario.setEnv("TONLARK_DRIVES", "C=" + scenario.drive('C').string());
   scenario.setArguments({outside.string()});
-  RunResult run = scenario.run("wait 3500\nmark \"playing\"\ndump\nwait 1500\nsysmenu close\n");
+  RunResult run = scenario.run("wait 500\nmark \"playing\"\ndump\nwait 1500\nsysmenu close\n");
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   Json playing = run.dumpAfter("playing").value_or(Json::object());
   EXPECT_EQ(controlText(playing, IDC_STATUS), dosPathOnZ(outside)) << run.describe();

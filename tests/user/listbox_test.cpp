@@ -2,6 +2,8 @@
 // only from what the user does.
 #include "user_fixture.h"
 
+#include <cctype>
+
 #include "user/dialog_manager.h"
 #include "support/script.h"
 
@@ -46,6 +48,77 @@ TEST_F(ListBoxes, SortedListsInsertWithoutRegardToCase) {
   EXPECT_EQ(send(kPlain, LB_INSERTSTRING, static_cast<WPARAM>(-1), "end"), 3);
   EXPECT_EQ(send(kPlain, LB_INSERTSTRING, 9, "far"), LB_ERR);
   EXPECT_EQ(items(kPlain), (std::vector<std::string>{"z", "m", "a", "end"}));
+}
+
+// Where a binary search could place an entry wrongly: names equal but for case or wholly equal
+// (each goes after its equals), and the bracketed directory and drive entries of DlgDirList.
+TEST_F(ListBoxes, SortedInsertionPlacesEqualAndBracketedNamesAfterTheirEquals) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> added;
+    std::vector<LRESULT> indexes;  // what each LB_ADDSTRING returned
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"names equal but for case", {"a", "A", "a", "B", "b"}, {0, 1, 2, 3, 4}, {"a", "A", "a", "B", "b"}},
+      {"before, between and after equals", {"m", "M", "a", "m", "z", "M"}, {0, 1, 0, 3, 4, 4},
+       {"a", "m", "M", "m", "M", "z"}},
+      {"a prefix sorts first", {"song.wav", "SONG", "song.wav2", "Song.WAV"}, {0, 0, 2, 2},
+       {"SONG", "song.wav", "Song.WAV", "song.wav2"}},
+      {"directories and drives", {"[-c-]", "[..]", "[sub]", "a.wav", "[-z-]", "[SUB]", "1.wav"},
+       {0, 1, 2, 3, 1, 4, 0}, {"1.wav", "[-c-]", "[-z-]", "[..]", "[sub]", "[SUB]", "a.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    send(kSorted, LB_RESETCONTENT);
+    std::vector<LRESULT> indexes;
+    for (const char* name : c.added) indexes.push_back(send(kSorted, LB_ADDSTRING, 0, name));
+    EXPECT_EQ(indexes, c.indexes);
+    EXPECT_EQ(items(kSorted), c.items);
+  }
+}
+
+// Adds, deletes and inserts at sorted places, over enough entries to fill several blocks of the
+// list, each checked against a plain sorted vector: the index each message returns, the entries.
+TEST_F(ListBoxes, SortedInsertionAgreesWithASortedModelThroughDeletesAndInserts) {
+  auto lessIgnoringCase = [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+      return std::tolower(x) < std::tolower(y);
+    });
+  };
+  std::vector<std::string> model;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  char name[32];
+  for (int step = 0; step < 4000; ++step) {
+    unsigned op = next(10);
+    std::snprintf(name, sizeof name, "%ctrack%03u.wav", next(2) ? 'T' : 't', next(400));
+    std::string text = name;
+    size_t place = std::upper_bound(model.begin(), model.end(), text, lessIgnoringCase) - model.begin();
+    SCOPED_TRACE("step " + std::to_string(step) + " on " + text);
+    if (op < 6) {
+      ASSERT_EQ(send(kSorted, LB_ADDSTRING, 0, name), static_cast<LRESULT>(place));
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(place), text);
+    } else if (op < 8 && !model.empty()) {
+      size_t index = next(static_cast<unsigned>(model.size()));
+      ASSERT_EQ(send(kSorted, LB_DELETESTRING, index), static_cast<LRESULT>(model.size() - 1));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
+    } else {
+      // Before its equals rather than after them: still in order.
+      place = std::lower_bound(model.begin(), model.end(), text, lessIgnoringCase) - model.begin();
+      ASSERT_EQ(send(kSorted, LB_INSERTSTRING, place, name), static_cast<LRESULT>(place));
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(place), text);
+    }
+  }
+  ASSERT_GT(model.size(), 1000u) << "the list spans several blocks";
+  EXPECT_EQ(items(kSorted), model);
+  EXPECT_EQ(send(kSorted, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), model[700].c_str()),
+            std::find_if(model.begin(), model.end(), [&](const std::string& e) {
+              return !lessIgnoringCase(e, model[700]) && !lessIgnoringCase(model[700], e);
+            }) - model.begin());
 }
 
 struct FindCase {
