@@ -15,7 +15,7 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 [[ -f $usr/share/tonlark/tonlark.hlp ]] || fail "no help file in share/tonlark"
 [[ ! -e $usr/bin/tonlark.hlp ]] || fail "the help file is in bin/"
 # Under /usr the modules are in the multiarch folder (lib/x86_64-linux-gnu/tonlark), else in lib/tonlark.
-for module in midi decode bus enqueue; do
+for module in midi decode bus enqueue display soundcard; do
   compgen -G "$usr/lib/tonlark/tonlark-$module.so" >/dev/null || compgen -G "$usr/lib/*/tonlark/tonlark-$module.so" >/dev/null ||
     fail "no tonlark-$module.so in $usr/lib/tonlark or $usr/lib/*/tonlark"
 done
