@@ -5,10 +5,13 @@
 # behind it) nor GIO nor libsoxr; a MIDI file loads the synthesizer's module, an Ogg file the
 # decoder's and an 11 kHz WAVE file the rate converter's. The display module loads into the player
 # (no display is there to show it on), and a player without it says so.
-#   startup_maps.sh PLAYER
+# The test build of the player (tonlark_test, which the scenario tests run) is held to the same
+# for a WAVE file.
+#   startup_maps.sh PLAYER [TEST_PLAYER]
 set -euo pipefail
 
-player=$(realpath "${1:?usage: startup_maps.sh PLAYER}")
+player=$(realpath "${1:?usage: startup_maps.sh PLAYER [TEST_PLAYER]}")
+test_player=${2:+$(realpath "$2")}
 fail() { echo "startup_maps: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -25,7 +28,8 @@ soundfont=$(ls /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/*.sf2 2>
 # The shared objects mapped by the player once it has played FILE: the script marks the moment
 # and then logs more than a pipe holds, so the player waits on its log until the maps are read.
 maps_after_playing() {
-  local file=$1 fifo=$work/log.$1 pid line marked=0
+  local file=$1 player=${2:-$player} fifo=$work/log.$1 pid line marked=0
+  rm -f "$fifo"
   { printf 'wait 6000\nmark "played"\n'; for _ in $(seq 200); do printf 'dump\n'; done; } > "$work/script"
   mkfifo "$fifo"
   (cd "$work/music" && exec env -i PATH=/usr/bin:/bin HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_MPRIS=off \
@@ -49,6 +53,13 @@ for library in $display_libraries tonlark-midi.so tonlark-decode.so tonlark-bus.
   if grep -q "^$library" "$work/wav"; then fail "a WAVE-only run maps $library"; fi
 done
 grep -q '^libc\.so' "$work/wav" || fail "the maps were not read: $(head -3 "$work/wav")"
+if [[ -n $test_player ]]; then
+  maps_after_playing tone.wav "$test_player" > "$work/wav.test"
+  for library in $display_libraries; do
+    if grep -q "^$library" "$work/wav.test"; then fail "a WAVE-only run of $test_player maps $library"; fi
+  done
+  grep -q '^libc\.so' "$work/wav.test" || fail "the maps were not read: $(head -3 "$work/wav.test")"
+fi
 
 maps_after_playing tone.ogg > "$work/ogg"
 grep -q '^tonlark-decode\.so' "$work/ogg" || fail "playing an Ogg file did not load the decoder module"
