@@ -4,7 +4,7 @@
 # the desktop entry and the AppStream metadata validate, the man page formats without
 # warnings, the icons have their sizes, the host modules are in their folder, and the installed
 # player runs headless on files: it plays those named on its command line (an Ogg file through
-# its decoder module) and finds its help file.
+# its decoder module) and finds its help file; and its display module loads.
 set -euo pipefail
 
 root=${1:?usage: check-install.sh ROOT}
@@ -15,7 +15,7 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 [[ -f $usr/share/tonlark/tonlark.hlp ]] || fail "no help file in share/tonlark"
 [[ ! -e $usr/bin/tonlark.hlp ]] || fail "the help file is in bin/"
 # Under /usr the modules are in the multiarch folder (lib/x86_64-linux-gnu/tonlark), else in lib/tonlark.
-for module in midi decode bus enqueue; do
+for module in midi decode bus enqueue display soundcard; do
   compgen -G "$usr/lib/tonlark/tonlark-$module.so" >/dev/null || compgen -G "$usr/lib/*/tonlark/tonlark-$module.so" >/dev/null ||
     fail "no tonlark-$module.so in $usr/lib/tonlark or $usr/lib/*/tonlark"
 done
@@ -43,4 +43,9 @@ if grep -q '"event":"module-error"' "$work/log"; then fail "a module did not loa
 grep '"event":"help"' "$work/log" | grep -q '"command":3' || fail "help was not opened"
 if grep '"event":"help"' "$work/log" | grep -q '"missing"'; then fail "help file not found: $(grep help "$work/log")"; fi
 [[ ! -s $work/stderr ]] || fail "the player printed: $(cat "$work/stderr")"
+# The display module loads into the installed (stripped) player, which still exports what it
+# calls: without a desktop SDL then finds no display.
+env -i PATH=/usr/bin:/bin HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_DISPLAY=sdl "$usr/bin/tonlark" \
+  > /dev/null 2> "$work/stderr" && fail "the installed player started without a display"
+grep -q 'no display is available' "$work/stderr" || fail "the display module did not load: $(cat "$work/stderr")"
 echo "check-install: $root is a good install"

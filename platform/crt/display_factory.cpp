@@ -1,7 +1,7 @@
 #include "crt/display_factory.h"
 
 #include "automation/headless_driver.h"
-#include "host/sdl/sdl_display.h"
+#include "host/display/display_loader.h"
 
 namespace tl::crt {
 
@@ -11,7 +11,7 @@ std::unique_ptr<user::DisplayDriver> createDisplayDriver(const runtime::RuntimeC
     if (config.scriptPath.empty()) return std::make_unique<automation::HeadlessDriver>();
     return std::make_unique<automation::HeadlessDriver>(std::move(script));
   }
-  auto sdl = host::createSdlDisplay(&error);
+  auto sdl = host::loadSdlDisplay(&error);
   if (!sdl) error += "; run with TONLARK_DISPLAY=headless or with a TONLARK_SCRIPT";
   return sdl;
 }

@@ -53,7 +53,7 @@ void* openModule(const std::string& name, const std::string& directory, std::str
 
 }  // namespace
 
-void* loadHostModule(const HostModuleAbi& abi) {
+void* loadHostModule(const HostModuleAbi& abi, std::string* whyNot) {
   Modules& modules = theModules();
   std::string why;
   HostModuleEntry entry = nullptr;
@@ -72,7 +72,10 @@ void* loadHostModule(const HostModuleAbi& abi) {
   }
   void* object = entry ? entry(&abi) : nullptr;
   if (entry && !object) why = std::string("it does not offer ") + abi.name + " version " + std::to_string(abi.version);
-  if (!object) logEvent({{"event", "module-error"}, {"module", abi.name}, {"why", why}});
+  if (!object) {
+    logEvent({{"event", "module-error"}, {"module", abi.name}, {"why", why}});
+    if (whyNot) *whyNot = why;
+  }
   return object;
 }
 

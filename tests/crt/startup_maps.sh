@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # What the player maps, read from /proc/PID/maps of the real binary in the middle of a headless
-# run: a WAVE-only session loads none of the host modules, so neither FluidSynth (nor JACK,
-# libinstpatch, readline behind it) nor GIO nor libsoxr; a MIDI file loads the synthesizer's
-# module, an Ogg file the decoder's and an 11 kHz WAVE file the rate converter's.
-#   startup_maps.sh PLAYER
+# run: a WAVE-only session loads none of the host modules, so neither SDL (nor SDL_ttf, HarfBuzz,
+# fontconfig, X11 or Wayland behind the display) nor FluidSynth (nor JACK, libinstpatch, readline
+# behind it) nor GIO nor libsoxr; a MIDI file loads the synthesizer's module, an Ogg file the
+# decoder's and an 11 kHz WAVE file the rate converter's. The display module loads into the player
+# (no display is there to show it on), and a player without it says so.
+# The test build of the player (tonlark_test, which the scenario tests run) is held to the same
+# for a WAVE file.
+#   startup_maps.sh PLAYER [TEST_PLAYER]
 set -euo pipefail
 
-player=$(realpath "${1:?usage: startup_maps.sh PLAYER}")
+player=$(realpath "${1:?usage: startup_maps.sh PLAYER [TEST_PLAYER]}")
+test_player=${2:+$(realpath "$2")}
 fail() { echo "startup_maps: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -23,7 +28,8 @@ soundfont=$(ls /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/*.sf2 2>
 # The shared objects mapped by the player once it has played FILE: the script marks the moment
 # and then logs more than a pipe holds, so the player waits on its log until the maps are read.
 maps_after_playing() {
-  local file=$1 fifo=$work/log.$1 pid line marked=0
+  local file=$1 player=${2:-$player} fifo=$work/log.$1 pid line marked=0
+  rm -f "$fifo"
   { printf 'wait 6000\nmark "played"\n'; for _ in $(seq 200); do printf 'dump\n'; done; } > "$work/script"
   mkfifo "$fifo"
   (cd "$work/music" && exec env -i PATH=/usr/bin:/bin HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_MPRIS=off \
@@ -41,16 +47,37 @@ maps_after_playing() {
   cat "$work/maps.$file"
 }
 
+display_libraries="tonlark-display.so tonlark-soundcard.so libSDL2 libSDL2_ttf libharfbuzz libfreetype libfontconfig libwayland libX11 libxcb libasound libpulse"
 maps_after_playing tone.wav > "$work/wav"
-for library in tonlark-midi.so tonlark-decode.so tonlark-bus.so tonlark-enqueue.so tonlark-atspi.so tonlark-resample.so libsoxr libfluidsynth libinstpatch libjack libreadline libgio-2.0 libgobject-2.0; do
+for library in $display_libraries tonlark-midi.so tonlark-decode.so tonlark-bus.so tonlark-enqueue.so tonlark-atspi.so tonlark-resample.so libsoxr libfluidsynth libinstpatch libjack libreadline libgio-2.0 libgobject-2.0; do
   if grep -q "^$library" "$work/wav"; then fail "a WAVE-only run maps $library"; fi
 done
 grep -q '^libc\.so' "$work/wav" || fail "the maps were not read: $(head -3 "$work/wav")"
+if [[ -n $test_player ]]; then
+  maps_after_playing tone.wav "$test_player" > "$work/wav.test"
+  for library in $display_libraries; do
+    if grep -q "^$library" "$work/wav.test"; then fail "a WAVE-only run of $test_player maps $library"; fi
+  done
+  grep -q '^libc\.so' "$work/wav.test" || fail "the maps were not read: $(head -3 "$work/wav.test")"
+fi
 
 maps_after_playing tone.ogg > "$work/ogg"
 grep -q '^tonlark-decode\.so' "$work/ogg" || fail "playing an Ogg file did not load the decoder module"
 grep -q '^libvorbis' "$work/ogg" || fail "playing an Ogg file did not map libvorbis"
 if grep -q '^tonlark-midi\.so' "$work/ogg"; then fail "playing an Ogg file loaded the synthesizer"; fi
+for library in $display_libraries; do
+  if grep -q "^$library" "$work/ogg"; then fail "a headless run with an Ogg file maps $library"; fi
+done
+
+# The sdl display without a desktop: the module loads (every symbol it calls in the player is
+# there) and SDL finds no display; a player without its modules cannot load it and says so.
+display_error() {
+  (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_MPRIS=off \
+     TONLARK_DISPLAY=sdl SDL_AUDIODRIVER=dummy "$1") > /dev/null 2> "$work/stderr" && fail "$1 started without a display"
+  cat "$work/stderr"
+}
+error=$(display_error "$player")
+grep -q 'no display is available' <<<"$error" || fail "the sdl display without a desktop: $error"
 
 maps_after_playing low.wav > "$work/low"
 grep -q '^tonlark-resample\.so' "$work/low" || fail "playing an 11 kHz WAVE file did not load the rate converter's module"
@@ -65,6 +92,9 @@ fi
 # open with the driver error, which the log tells.
 mkdir -p "$work/bare/bin"
 cp "$player" "$work/bare/bin/tonlark"
+error=$(display_error "$work/bare/bin/tonlark")
+grep -q '^tonlark: the display module (tonlark-display.so) cannot be loaded: not found; run with TONLARK_DISPLAY=headless' <<<"$error" ||
+  fail "a player without its display module: $error"
 printf 'wait 6000\nmark "played"\n' > "$work/script"
 for file in note.mid tone.ogg tone.wav; do
   (cd "$work/music" && env -i PATH=/usr/bin:/bin HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_MPRIS=off \

@@ -27,7 +27,7 @@ bool startAudio(const runtime::RuntimeConfig& config) {
     driver =
         openVirtualOutput(audio::theMixer(), config.audio == runtime::AudioKind::Wav ? config.wavPath : std::string());
   } else {
-    driver = openSdlOutput(audio::theMixer());
+    driver = loadSdlOutput(audio::theMixer());
   }
   if (!driver) return false;
   audio::attachOutput();

@@ -13,8 +13,9 @@ namespace tl::runtime {
 
 // The object that module `abi.name` offers for `abi`, loading the module on the first call; null
 // when it cannot be loaded, has no entry or was built for another version of the interface, logged
-// once per failed attempt as {"event":"module-error","module":NAME,"why":...}. Any thread.
-void* loadHostModule(const HostModuleAbi& abi);
+// once per failed attempt as {"event":"module-error","module":NAME,"why":...}, the reason also in
+// `why` when given. Any thread.
+void* loadHostModule(const HostModuleAbi& abi, std::string* why = nullptr);
 
 // The same as the interface that names its module in Interface::kAbi; on failure `why` (when
 // given) says that the module cannot be loaded.
