@@ -80,6 +80,8 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
                                                            {"drop", CommandKind::Drop},
                                                            {"minimize", CommandKind::Minimize},
                                                            {"restore", CommandKind::Restore},
+                                                           {"resize", CommandKind::Resize},
+                                                           {"activate", CommandKind::Activate},
                                                            {"dump", CommandKind::Dump},
                                                            {"resources", CommandKind::Resources},
                                                            {"mark", CommandKind::Mark},
@@ -116,7 +118,8 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
       break;
     case CommandKind::Type:
     case CommandKind::Mark:
-      expectCount(tokens, 2, line, "type \"TEXT\" / mark \"TEXT\"");
+    case CommandKind::Activate:
+      expectCount(tokens, 2, line, "type \"TEXT\" / mark \"TEXT\" / activate \"TITLE\"");
       if (!tokens[1].quoted) throw ScriptError(line, "the text must be in double quotes");
       command.text = tokens[1].text;
       break;
@@ -141,6 +144,13 @@ Command parseLine(const std::vector<Token>& tokens, int line) {
       if (tokens.size() > 2) throw ScriptError(line, "usage: bus [MS]");
       command.number = tokens.size() == 2 ? number(tokens[1], line, "MS") : kBusWaitMs;
       if (command.number < 0) throw ScriptError(line, "MS must not be negative");
+      break;
+    case CommandKind::Resize:
+      expectCount(tokens, 3, line, "resize WIDTH HEIGHT");
+      command.width = static_cast<int>(number(tokens[1], line, "WIDTH"));
+      command.height = static_cast<int>(number(tokens[2], line, "HEIGHT"));
+      if (command.width < 1 || command.height < 1 || command.width > 4096 || command.height > 4096)
+        throw ScriptError(line, "WIDTH and HEIGHT must be 1 to 4096");
       break;
     case CommandKind::Drop:
       if (tokens.size() < 2) throw ScriptError(line, "usage: drop PATH...");
@@ -169,11 +179,17 @@ std::optional<user::Key> parseKeyName(std::string_view name) {
                                                         {"END", {VK_END}},
                                                         {"BACKSPACE", {VK_BACK}},
                                                         {"DELETE", {VK_DELETE}},
-                                                        {"F1", {VK_F1}},
                                                         {"ALT+F4", {VK_F4, false, true}},
                                                         {"ALT+SPACE", {VK_SPACE, false, true}}};
   std::string key = base::upperCaseOf(name);
   if (auto it = keys.find(key); it != keys.end()) return it->second;
+  // F1 to F12.
+  if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
+    int n = 0;
+    auto [end, error] = std::from_chars(key.data() + 1, key.data() + key.size(), n);
+    if (error == std::errc() && end == key.data() + key.size() && n >= 1 && n <= 12)
+      return user::Key{static_cast<UINT>(VK_F1 + n - 1)};
+  }
   if (key.size() == 5 && key.rfind("ALT+", 0) == 0) {
     char letter = key[4];
     bool isLetter = letter >= 'A' && letter <= 'Z';

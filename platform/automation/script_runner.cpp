@@ -26,6 +26,9 @@ void logIgnored(const Command& command, user::InputRefusal refusal) {
     case CommandKind::Key:
       event.set("key", command.text);
       break;
+    case CommandKind::Activate:
+      event.set("title", command.text);
+      break;
     case CommandKind::SysMenu:
       event.set("item", command.number);
       break;
@@ -57,6 +60,15 @@ user::InputRefusal clickEntry(HWND window, const Command& command, bool doubleCl
     return refusal == user::InputRefusal::None ? user::InputRefusal::NoItem : refusal;
   }
   return user::clickListItem(window, static_cast<int>(command.number), *index, doubleClick);
+}
+
+// The first visible top-level window with exactly this title, or 0.
+HWND windowTitled(const std::string& title) {
+  for (HWND hwnd : user::topLevelWindows()) {
+    std::optional<user::WindowView> view = user::inspectWindow(hwnd);
+    if (view && view->visible && view->title == title) return hwnd;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -146,6 +158,13 @@ void ScriptRunner::run(const Command& command) {
       break;
     case CommandKind::Restore:
       refusal = user::restoreWindow(window);
+      break;
+    case CommandKind::Resize:
+      refusal = user::resizeWindow(window, command.width, command.height);
+      break;
+    case CommandKind::Activate:
+      refusal = user::focusWindow(windowTitled(command.text));
+      if (refusal == user::InputRefusal::None) return;
       break;
     case CommandKind::End:
       return;

@@ -12,7 +12,7 @@ namespace {
 
 // A picture given to a window and not converted yet.
 struct PendingPicture {
-  int width = 0, height = 0;
+  int x = 0, y = 0, width = 0, height = 0;
   PictureFill fill;
 };
 
@@ -62,12 +62,27 @@ void convertPending(Surfaces& all, HWND hwnd) {
   all.pending.erase(found);
   WindowSurface& surface = all.byWindow[hwnd];
   const int widthBefore = surface.width, heightBefore = surface.height;
-  grow(surface, picture.width, picture.height);
-  uint32_t* origin = surface.pixels.data();
+  grow(surface, picture.x + picture.width, picture.y + picture.height);
+  uint32_t* origin = surface.pixels.data() + static_cast<ptrdiff_t>(picture.y) * surface.width + picture.x;
   if (!picture.fill(origin, surface.width, picture.width, picture.height))
     for (int row = 0; row < picture.height; ++row)
       std::fill_n(origin + static_cast<ptrdiff_t>(row) * surface.width, picture.width, 0xFF000000u);
-  markDrawn(surface, 0, 0, picture.width, picture.height, widthBefore, heightBefore);
+  markDrawn(surface, picture.x, picture.y, picture.x + picture.width, picture.y + picture.height, widthBefore,
+            heightBefore);
+}
+
+// Before (left, top)-(right, bottom) is drawn: a waiting picture that it covers whole is dropped
+// unconverted, one it covers in part is converted first, as it came first.
+void settlePendingUnder(Surfaces& all, HWND hwnd, int left, int top, int right, int bottom) {
+  auto found = all.pending.find(hwnd);
+  if (found == all.pending.end()) return;
+  const PendingPicture& picture = found->second;
+  const int pictureRight = picture.x + picture.width, pictureBottom = picture.y + picture.height;
+  if (left <= picture.x && top <= picture.y && right >= pictureRight && bottom >= pictureBottom) {
+    all.pending.erase(found);
+  } else if (left < pictureRight && right > picture.x && top < pictureBottom && bottom > picture.y) {
+    convertPending(all, hwnd);
+  }
 }
 
 }  // namespace
@@ -109,7 +124,7 @@ void drawIntoWindowSurface(HWND hwnd, int x, int y, int width, int height, const
   Surfaces& all = surfaces();
   std::lock_guard lock(all.mutex);
   dropDestroyedWindows(all);
-  convertPending(all, hwnd);  // drawn over the picture, as it came first
+  settlePendingUnder(all, hwnd, left, top, right, bottom);
   WindowSurface& surface = all.byWindow[hwnd];
   const int widthBefore = surface.width, heightBefore = surface.height;
   grow(surface, right, bottom);
@@ -122,8 +137,9 @@ void drawIntoWindowSurface(HWND hwnd, int x, int y, int width, int height, const
   surface.generation = ++all.generation;
 }
 
-void showPictureInWindow(HWND hwnd, int width, int height, PictureFill fill) {
-  width = std::min(width, kMaxSurfaceSide), height = std::min(height, kMaxSurfaceSide);
+void showPictureInWindow(HWND hwnd, int x, int y, int width, int height, PictureFill fill) {
+  x = std::clamp(x, 0, kMaxSurfaceSide), y = std::clamp(y, 0, kMaxSurfaceSide);
+  width = std::min(width, kMaxSurfaceSide - x), height = std::min(height, kMaxSurfaceSide - y);
   if (width <= 0 || height <= 0 || !fill) return;
   Surfaces& all = surfaces();
   std::lock_guard lock(all.mutex);
@@ -131,9 +147,9 @@ void showPictureInWindow(HWND hwnd, int width, int height, PictureFill fill) {
   // Shown by its first reader; until then only its size is known, as the surface grows to it.
   WindowSurface& surface = all.byWindow[hwnd];
   const int widthBefore = surface.width, heightBefore = surface.height;
-  grow(surface, width, height);
-  markDrawn(surface, 0, 0, width, height, widthBefore, heightBefore);
-  all.pending[hwnd] = PendingPicture{width, height, std::move(fill)};
+  grow(surface, x + width, y + height);
+  markDrawn(surface, x, y, x + width, y + height, widthBefore, heightBefore);
+  all.pending[hwnd] = PendingPicture{x, y, width, height, std::move(fill)};
   surface.generation = ++all.generation;
 }
 

@@ -98,6 +98,14 @@
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 
+// WM_SIZE's wParam.
+#define SIZE_RESTORED 0
+#define SIZE_MAXIMIZED 2
+
+// GetSystemMetrics: the screen's size in pixels.
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+
 // SetWindowPos.
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
@@ -182,6 +190,7 @@
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
 #define VK_F4 0x73
+#define VK_F11 0x7A
 
 // Cursors and icons (LoadCursor(NULL, ...), LoadIcon(NULL, ...)).
 #define IDC_ARROW MAKEINTRESOURCE(32512)
@@ -362,6 +371,7 @@ BOOL OpenIcon(HWND hwnd);
 void CloseWindow(HWND hwnd);
 BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, int x, int y, int cx, int cy, UINT fuFlags);
 void GetClientRect(HWND hwnd, RECT FAR* lprc);
+int GetSystemMetrics(int nIndex);
 void GetWindowRect(HWND hwnd, RECT FAR* lprc);
 void InvalidateRect(HWND hwnd, const RECT FAR* lprc, BOOL fErase);
 void UpdateWindow(HWND hwnd);

@@ -48,7 +48,10 @@ MCIERROR MciDevice::startPlay(NotificationBatch& out, HWND notifyWindow) {
     return 0;
   }
   if (MCIERROR error = renderer_->start()) return error;
-  if (notifyWindow) pausedWindow_ = 0;  // the resumed play carries the notification from here on
+  if (notifyWindow) {
+    pausedWindow_ = 0;  // the resumed play carries the notification from here on
+    renderer_->reportsTo(notifyWindow);
+  }
   playWindow_ = notifyWindow;
   if (!renderer_->playing()) {  // already at the end of the element
     mode_ = MciMode::Stopped;

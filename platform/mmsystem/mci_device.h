@@ -39,6 +39,8 @@ class MciRenderer {
   virtual void attach(MCIDEVICEID id) { (void)id; }
   // A stop, as opposed to a pause: a renderer that shows pictures takes its window away.
   virtual void stopped() {}
+  // A play asked to be notified in `window` (the program's): a display window's keys act there.
+  virtual void reportsTo(HWND window) { (void)window; }
 };
 
 enum class MciMode { Stopped, Playing, Paused };

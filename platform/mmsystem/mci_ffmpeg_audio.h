@@ -50,6 +50,9 @@ class ClipRenderer final : public MciRenderer {
   HWND displayWindow() const override { return video_ ? video_->window() : 0; }
   void attach(MCIDEVICEID id) override;
   void stopped() override;
+  void reportsTo(HWND window) override {
+    if (video_) video_->setPlayerWindow(window);
+  }
 
  private:
   MediaClock clock_;

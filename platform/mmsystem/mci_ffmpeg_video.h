@@ -1,17 +1,27 @@
 // The picture side of the "ffmpeg" device for a clip with a picture stream: its display window
-// (a top-level window owned by nothing, sized to the picture, titled with the file name) and
-// the pictures shown in it, each when its time comes on the clip's clock: the sound played so
-// far, or for a clip without sound the task clock while it plays. Everything here runs on the
-// program's thread; a timer of the window's brings the pictures while the clip plays. Each
-// picture shown is handed to the window's surface as decoded, and converted at its own size only
-// when something reads that surface (a display that draws it); pictures passed over never are.
+// (a sizable top-level window owned by nothing, first sized to the picture, titled with the file
+// name) and the pictures shown in it, each when its time comes on the clip's clock: the sound
+// heard so far (the sound played less what the output has yet to let be heard), or for a clip
+// without sound the task clock while it plays. Everything here runs on the program's thread; a
+// timer of the window's brings the pictures while the clip plays. Each picture shown is placed at
+// the largest size of its proportions that the window's client area holds, centred between black
+// bars, and converted to it only when something reads the window's surface (a display that draws
+// it); pictures passed over never are.
+//
+// The window as a user handles it: its frame resizes it; a double click, F11 or F makes it full
+// screen and back, Escape leaves full screen; Space presses the player's own Pause or Continue
+// button (the window the play reports to, its buttons as the program's MEDIACONTROLS resource
+// names them), so that the player's state and the desktop's media controls follow. Closing it
+// closes only the window: a clip with sound plays on unseen.
 //
 // Events: {"event":"video-window","id":1,"width":320,"height":240,"state":"shown","dropped":0,
 // "converted":0} when the window goes on the screen and "state":"closed" when it leaves it (stop,
-// end, close), with the pictures passed over as late and those converted so far; and
+// end, close), with the pictures passed over as late and those converted so far;
 // {"event":"video-frame","id":1,"pts_ms":1040,"time_ms":4540,"dropped":0} for each picture
 // shown: its time in the clip, the task clock's when it was shown, and how many pictures due
-// before it were passed over (late) since the last one shown.
+// before it were passed over (late) since the last one shown; and
+// {"event":"video-size","id":1,"width":1024,"height":768,"picture":[0,96,1024,576],"full_screen":true}
+// when the window's client area changes size while it is on the screen: the picture's place in it.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/ffmpeg/background_video.h"
 
@@ -54,6 +65,8 @@ class VideoPresenter {
   void halt();
   // Stop or end: the window leaves the screen; a later play brings it back.
   void takeAway();
+  // The window the plays report to: the player, whose Pause and Continue Space presses.
+  void setPlayerWindow(HWND player) { player_ = player; }
   // Where the clip's clock stands, in milliseconds.
   int64_t positionMs() const;
   int64_t durationMs() const { return pictures_->durationMs(); }
@@ -64,6 +77,15 @@ class VideoPresenter {
   static VideoPresenter* of(HWND hwnd);
   void tick();
   void logWindow(const char* state);
+  // The picture shown, at the size and place the client area gives it now; `withBars` paints
+  // the bars beside it too.
+  void draw(bool withBars);
+  // WM_SIZE: the bars and the picture again.
+  void resized();
+  void toggleFullScreen();
+  void leaveFullScreen();
+  // Space: the player's Pause while it plays, its Continue while it is paused.
+  void pressPause();
 
   std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures_;
   MediaClock& clock_;
@@ -76,9 +98,21 @@ class VideoPresenter {
   int64_t playedMs_ = 0;      // the clip's time when it last halted (a clip without sound)
   std::optional<int64_t> lastPtsMs_;
   int64_t pictureMs_ = 40;  // the time between the last two pictures
-  uint64_t dropped_ = 0;    // pictures passed over as late
+  std::shared_ptr<host::ffmpeg::DecodedPicture> shown_;  // drawn again when the window's size changes
+  uint64_t dropped_ = 0;                                 // pictures passed over as late
   // Pictures converted for a reader of the window's surface, on whichever thread read it.
   std::shared_ptr<std::atomic<uint64_t>> converted_ = std::make_shared<std::atomic<uint64_t>>(0);
+  RECT client_{};  // the client area the bars were last painted for
+  HWND player_ = 0;
+  // While full screen: the window's style and place before it.
+  struct Windowed {
+    LONG style = 0;
+    RECT rect{};
+  };
+  std::optional<Windowed> windowed_;
 };
+
+// The largest rectangle of a picture's proportions that a client area holds, centred in it.
+RECT letterbox(int pictureWidth, int pictureHeight, int clientWidth, int clientHeight);
 
 }  // namespace tl::mmsystem

@@ -1,5 +1,7 @@
 #include "user/input.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "listbox.h"
 #include "user_internal.h"
@@ -124,6 +126,12 @@ InputRefusal clickAt(HWND topLevel, POINT point, bool dialogUnits, bool doubleCl
   return InputRefusal::None;
 }
 
+InputRefusal clickWindow(HWND topLevel, POINT point, bool doubleClick) {
+  if (InputRefusal refusal = checkWindow(topLevel); refusal != InputRefusal::None) return refusal;
+  postClick(topLevel, point, doubleClick);
+  return InputRefusal::None;
+}
+
 InputRefusal focusControl(HWND topLevel, int id) {
   HWND control = GetDlgItem(topLevel, id);
   if (InputRefusal refusal = checkControl(topLevel, control); refusal != InputRefusal::None) return refusal;
@@ -171,6 +179,15 @@ InputRefusal chooseSystemCommand(HWND topLevel, UINT command) {
   return InputRefusal::None;
 }
 
+InputRefusal focusWindow(HWND topLevel) {
+  if (InputRefusal refusal = checkWindow(topLevel); refusal != InputRefusal::None && refusal != InputRefusal::Minimized)
+    return refusal;
+  Window* window = findWindow(topLevel);
+  if (window->style & WS_CHILD) return InputRefusal::NoWindow;
+  SetFocus(findWindow(window->lastFocus) && isDescendant(topLevel, window->lastFocus) ? window->lastFocus : topLevel);
+  return InputRefusal::None;
+}
+
 InputRefusal minimizeWindow(HWND topLevel) {
   if (!findWindow(topLevel)) return InputRefusal::NoWindow;
   postInput(topLevel, WM_SYSCOMMAND, SC_MINIMIZE);
@@ -180,6 +197,13 @@ InputRefusal minimizeWindow(HWND topLevel) {
 InputRefusal restoreWindow(HWND topLevel) {
   if (!findWindow(topLevel)) return InputRefusal::NoWindow;
   postInput(topLevel, WM_SYSCOMMAND, SC_RESTORE);
+  return InputRefusal::None;
+}
+
+InputRefusal resizeWindow(HWND topLevel, int width, int height) {
+  if (InputRefusal refusal = checkWindow(topLevel); refusal != InputRefusal::None) return refusal;
+  if (!(GetWindowLong(topLevel, GWL_STYLE) & WS_THICKFRAME)) return InputRefusal::NoCommand;
+  SetWindowPos(topLevel, 0, 0, 0, std::max(width, 1), std::max(height, 1), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   return InputRefusal::None;
 }
 

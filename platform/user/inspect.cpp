@@ -101,4 +101,6 @@ HWND inputWindow() {
   return window ? window->handle : 0;
 }
 
+std::vector<HWND> topLevelWindows() { return windowTable().topLevels(); }
+
 }  // namespace tl::user

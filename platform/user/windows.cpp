@@ -288,6 +288,7 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT fuFlags) {
   Window* window = findWindow(hwnd);
   if (!window) return FALSE;
   RECT& rect = window->rect;
+  const RECT before = rect;
   if (!(fuFlags & SWP_NOMOVE)) {
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
     rect = RECT{x, y, x + width, y + height};
@@ -295,6 +296,12 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT fuFlags) {
   if (!(fuFlags & SWP_NOSIZE)) {
     rect.right = rect.left + std::max(0, cx);
     rect.bottom = rect.top + std::max(0, cy);
+  }
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (width != before.right - before.left || height != before.bottom - before.top) {
+    const WPARAM kind = (window->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(width, height));
+    if (!findWindow(hwnd)) return TRUE;
   }
   if (fuFlags & SWP_SHOWWINDOW) ShowWindow(hwnd, (fuFlags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (fuFlags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
@@ -306,6 +313,18 @@ void GetClientRect(HWND hwnd, RECT FAR* lprc) {
   if (!lprc) return;
   Window* window = findWindow(hwnd);
   *lprc = window ? RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top} : RECT{};
+}
+
+int GetSystemMetrics(int nIndex) {
+  const tl::user::ScreenRect screen = displayDriver().screenBounds();
+  switch (nIndex) {
+    case SM_CXSCREEN:
+      return screen.width;
+    case SM_CYSCREEN:
+      return screen.height;
+    default:
+      return 0;
+  }
 }
 
 void GetWindowRect(HWND hwnd, RECT FAR* lprc) {

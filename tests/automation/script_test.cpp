@@ -31,8 +31,10 @@ TEST(Script, ParsesEveryCommand) {
       "mark \"player\"\n"
       "bus\n"
       "bus 250\n"
+      "resize 640 360\n"
+      "activate \"clip.mp4\"\n"
       "end\n");
-  ASSERT_EQ(commands.size(), 20u);
+  ASSERT_EQ(commands.size(), 22u);
   EXPECT_EQ(commands[0].kind, CommandKind::Wait);
   EXPECT_EQ(commands[0].number, 3000);
   EXPECT_EQ(commands[0].line, 2);
@@ -61,7 +63,12 @@ TEST(Script, ParsesEveryCommand) {
   EXPECT_EQ(commands[17].kind, CommandKind::Bus);
   EXPECT_EQ(commands[17].number, kBusWaitMs);
   EXPECT_EQ(commands[18].number, 250);
-  EXPECT_EQ(commands[19].kind, CommandKind::End);
+  EXPECT_EQ(commands[19].kind, CommandKind::Resize);
+  EXPECT_EQ(commands[19].width, 640);
+  EXPECT_EQ(commands[19].height, 360);
+  EXPECT_EQ(commands[20].kind, CommandKind::Activate);
+  EXPECT_EQ(commands[20].text, "clip.mp4");
+  EXPECT_EQ(commands[21].kind, CommandKind::End);
 }
 
 TEST(Script, KnowsEveryKeyName) {
@@ -69,8 +76,10 @@ TEST(Script, KnowsEveryKeyName) {
                            "DELETE", "F1", "ALT+X", "ALT+F4", "ALT+SPACE", "alt+o"})
     EXPECT_TRUE(parseKeyName(name)) << name;
   EXPECT_EQ(parseKeyName("ALT+F4")->vk, static_cast<UINT>(VK_F4));
-  EXPECT_FALSE(parseKeyName("CTRL+C"));
-  EXPECT_FALSE(parseKeyName("ALT+"));
+  EXPECT_EQ(parseKeyName("F1")->vk, static_cast<UINT>(VK_F1));
+  EXPECT_EQ(parseKeyName("f11")->vk, static_cast<UINT>(VK_F11));
+  EXPECT_EQ(parseKeyName("F12")->vk, static_cast<UINT>(VK_F1 + 11));
+  for (const char* name : {"CTRL+C", "ALT+", "F0", "F13", "F01", "F1X", "F"}) EXPECT_FALSE(parseKeyName(name)) << name;
 }
 
 struct BadLine {
@@ -96,6 +105,10 @@ TEST(Script, ReportsTheFirstBadLine) {
       {"dump now\n", 1, "usage"},
       {"bus 1 2\n", 1, "usage"},
       {"bus soon\n", 1, "number"},
+      {"resize 640\n", 1, "usage"},
+      {"resize 0 480\n", 1, "1 to 4096"},
+      {"resize 640 5000\n", 1, "1 to 4096"},
+      {"activate clip\n", 1, "double quotes"},
       {"\"dump\"\n", 1, "begin the line"},
   };
   for (const BadLine& c : cases) {

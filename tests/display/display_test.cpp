@@ -2,9 +2,6 @@
 // by pixel against the templates, and what the desktop does to them (drops, close, iconify).
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -12,6 +9,7 @@
 #include "display/desktop_session.h"
 #include "display/eventually.h"
 #include "display/forgetful_window_manager.h"
+#include "display/snapshot.h"
 #include "display/x11_desktop.h"
 #include "kernel/resources.h"
 #include "support/scenario.h"
@@ -25,77 +23,10 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kFace = 0xC0C0C0, kShadow = 0x808080, kWhite = 0xFFFFFF, kBlack = 0x000000;
 
-// A snapshot the driver wrote, with its client area's place.
-struct Snapshot {
-  int width = 0, height = 0;
-  int clientX = 0, clientY = 0, clientW = 0, clientH = 0;
-  std::vector<uint32_t> pixels;      // 0x00RRGGBB
-  uint32_t at(int x, int y) const {  // client coordinates
-    x += clientX, y += clientY;
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFF000000;
-    return pixels[static_cast<size_t>(y) * width + x];
-  }
-};
-
-std::optional<Snapshot> loadSnapshot(const Json& event) {
-  if (!event.contains("file")) return std::nullopt;
-  SDL_Surface* loaded = SDL_LoadBMP(event["file"].get<std::string>().c_str());
-  if (!loaded) return std::nullopt;
-  SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
-  if (!surface) return std::nullopt;
-  Snapshot shot;
-  shot.width = surface->w, shot.height = surface->h;
-  auto client = event["client"];
-  shot.clientX = client[0], shot.clientY = client[1], shot.clientW = client[2], shot.clientH = client[3];
-  for (int y = 0; y < surface->h; ++y) {
-    auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
-    for (int x = 0; x < surface->w; ++x) shot.pixels.push_back(row[x] & 0xFFFFFF);
-  }
-  SDL_FreeSurface(surface);
-  return shot;
-}
-
-// Pixels per 4 x 8 dialog units of DejaVu Sans at a point size on a 96 dpi screen.
-struct Units {
-  int x = 0, y = 0;
-};
-Units unitsFor(int pointSize) {
-  TTF_Init();
-  TTF_Font* font = TTF_OpenFontDPI("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", pointSize, 96, 96);
-  Units units;
-  if (font) {
-    int w = 0, h = 0;
-    TTF_SizeUTF8(font, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", &w, &h);
-    units = Units{(w / 26 + 1) / 2, TTF_FontHeight(font)};
-    TTF_CloseFont(font);
-  }
-  return units;
-}
-
-struct PixelRect {
-  int x, y, w, h;
-};
-PixelRect pixelsOf(const res::DialogItem& item, Units u) {
-  int left = item.x * u.x / 4, top = item.y * u.y / 8;
-  return PixelRect{left, top, (item.x + item.cx) * u.x / 4 - left, (item.y + item.cy) * u.y / 8 - top};
-}
-
-int countColor(const Snapshot& shot, PixelRect r, uint32_t color) {
-  int count = 0;
-  for (int y = r.y; y < r.y + r.h; ++y)
-    for (int x = r.x; x < r.x + r.w; ++x) count += shot.at(x, y) == color;
-  return count;
-}
-
 std::string hex(uint32_t color) {
   char text[16];
   std::snprintf(text, sizeof text, "#%06X", color);
   return text;
-}
-
-bool isSnapshot(const Json& event, const std::string& name) {
-  return event.value("event", "") == "snapshot" && event.value("name", "") == name;
 }
 
 class DisplayTest : public ::testing::Test {

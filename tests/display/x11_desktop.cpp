@@ -192,6 +192,11 @@ void X11Desktop::iconify(Window target) {
   XFlush(display_);
 }
 
+void X11Desktop::resize(Window target, int width, int height) {
+  XResizeWindow(display_, target, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(display_);
+}
+
 void X11Desktop::activate(Window target) {
   constexpr long kFromPager = 2;
   sendClientMessage(target, "_NET_ACTIVE_WINDOW", {kFromPager, CurrentTime}, DefaultRootWindow(display_),

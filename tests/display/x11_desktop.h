@@ -36,6 +36,9 @@ class X11Desktop {
   // WM_DELETE_WINDOW, as a window manager's close button sends it.
   void requestClose(Window target);
   void iconify(Window target);
+  // Asks for the window to be `width` x `height`, as a window manager's resize or a user's
+  // script does (the window manager decides when one runs).
+  void resize(Window target, int width, int height);
   // _NET_ACTIVE_WINDOW: a taskbar's click that brings the window back.
   void activate(Window target);
   // Tells `target` it has the input focus, as the server does when a window manager gives it.

@@ -16,7 +16,7 @@ bool makeClip(const std::filesystem::path& path, const ClipSpec& spec) {
   }
   if (pictures.empty()) pictures = clicks = "0";
   std::string seconds = std::to_string(spec.seconds);
-  std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=black:s=" +
+  std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=" + spec.background + ":s=" +
                         std::to_string(spec.width) + "x" + std::to_string(spec.height) + ":r=25:d=" + seconds +
                         ",drawbox=c=white:t=fill:enable='" + pictures + "'\" ";
   if (spec.withSound)

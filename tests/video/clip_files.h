@@ -1,5 +1,6 @@
-// Video clips made with the ffmpeg tool: black pictures at 25 a second with white ones at known
-// pictures, and for clips with sound a click in the silent sound at the moment of each white one.
+// Video clips made with the ffmpeg tool: black (or coloured) pictures at 25 a second with white
+// ones at known pictures, and for clips with sound a click in the silent sound at the moment of
+// each white one.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct ClipSpec {
   bool withSound = true;
   // ffmpeg's output options; the container follows the file's extension.
   std::string encoding = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 128k";
+  std::string background = "black";  // the colour of the other pictures, as ffmpeg names colours
 };
 
 constexpr int kClipPictureMs = 40;

@@ -233,5 +233,52 @@ TEST(VideoThroughPlayer, StopTakesTheWindowAwayAndEndsThePictures) {
   EXPECT_EQ(run.count("mci-open"), run.count("mci-close"));
 }
 
+// The clip's window once it has the keyboard (a click on it): the window manager's resize, F11,
+// Escape and F reach it, and Space presses the player's Pause, then its Continue, so that the
+// player shows the paused state while the pictures stand still.
+TEST(VideoThroughPlayer, TheClipsWindowTakesItsKeysAndSpacePausesAndContinuesThePlayer) {
+  Scenario scenario;
+  ASSERT_TRUE(makeClip(scenario.drive() / "clip.mp4"));
+  RunResult run = scenario.run(queueAndPlay("clip.mp4") +
+                               "wait 300\nactivate \"clip.mp4\"\nresize 320 120\nkey F11\nkey ESC\n"
+                               "type \"f\"\ntype \"F\"\nkey SPACE\nmark \"paused\"\nwait 300\n"
+                               "activate \"c:\\\\clip.mp4\"\ndump\nmark \"continue\"\nactivate \"clip.mp4\"\n"
+                               "key SPACE\nwait 2500\nmark \"end\"\nsysmenu close\n");
+  ASSERT_EQ(run.exitCode, 0) << run.describe();
+  EXPECT_EQ(run.count("ignored"), 0u) << run.describe();
+
+  struct Size {
+    int width, height;
+    std::vector<int> picture;
+    bool fullScreen;
+  } expected[] = {{320, 120, {80, 0, 160, 120}, false}, {1024, 768, {0, 0, 1024, 768}, true},
+                  {320, 120, {80, 0, 160, 120}, false}, {1024, 768, {0, 0, 1024, 768}, true},
+                  {320, 120, {80, 0, 160, 120}, false}};
+  std::vector<Json> sizes = run.all("video-size");
+  ASSERT_EQ(sizes.size(), std::size(expected)) << run.describe();
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(sizes[i].dump());
+    EXPECT_EQ(sizes[i]["width"], expected[i].width);
+    EXPECT_EQ(sizes[i]["height"], expected[i].height);
+    EXPECT_EQ(sizes[i]["picture"], Json(expected[i].picture));
+    EXPECT_EQ(sizes[i]["full_screen"], expected[i].fullScreen);
+  }
+
+  auto paused = run.dumpAfter("paused");
+  ASSERT_TRUE(paused) << run.describe();
+  EXPECT_EQ((*paused)["template"], "Play");
+  EXPECT_TRUE(controlEnabled(*paused, IDC_CONTINUE));
+  EXPECT_FALSE(controlEnabled(*paused, IDC_PAUSE));
+  EXPECT_TRUE(framesBetween(run, "paused", "continue").empty()) << "a picture while paused";
+  std::vector<Json> after = framesBetween(run, "continue", "end");
+  ASSERT_FALSE(after.empty()) << "Space again continues";
+  std::vector<Json> frames = run.all("video-frame");
+  expectPicturesInOrder(frames);
+  EXPECT_EQ(frames.size(), 60u);
+  std::vector<Json> windows = run.all("video-window");
+  ASSERT_EQ(windows.size(), 2u) << run.describe();
+  EXPECT_EQ(windows[1]["state"], "closed");
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -17,6 +17,7 @@
 #include "audio/completions.h"
 #include "callback_probe.h"
 #include "audio/mixer.h"
+#include "audio/output_delay.h"
 #include "runtime/event_log.h"
 
 namespace tl::host {
@@ -92,6 +93,9 @@ class MixAhead {
     quietFrames_ = silent_ && commit_ == read_ ? quietFrames_ + frames : 0;
     return quietFrames_ < kQuietFramesBeforeClose;
   }
+
+  // Frames mixed that the card has not been given yet.
+  uint32_t framesAhead() const { return static_cast<uint32_t>(mixed_ - read_); }
 
  private:
   static constexpr size_t kChunkFrames = 512;
@@ -189,6 +193,15 @@ class SdlOutput final : public AudioDriver {
     return false;
   }
 
+  // How many periods the device holds ahead of the one a callback fills: SDL's ALSA, PulseAudio
+  // and PipeWire drivers keep one more period (a buffer of two); the disk driver writes each
+  // period as it comes and the dummy driver drops it.
+  static uint32_t periodsQueuedInDevice() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const std::string name = driver ? driver : "";
+    return name == "disk" || name == "dummy" ? 0 : 1;
+  }
+
   bool openDevice() {
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(audio::kMixRateHz);
@@ -201,6 +214,7 @@ class SdlOutput final : public AudioDriver {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);  // SDL converts to the device
     if (device_ == 0) return false;
     ahead_.reset(obtained.samples);
+    queuedPeriods_ = periodsQueuedInDevice();
     quietReported_ = false;
     SDL_PauseAudioDevice(device_, 0);
     return true;
@@ -210,6 +224,7 @@ class SdlOutput final : public AudioDriver {
     if (device_ == 0) return;
     SDL_CloseAudioDevice(device_);  // waits for a running callback
     device_ = 0;
+    audio::clearOutputDelay();
     probe_.writeOut();
   }
 
@@ -236,6 +251,9 @@ class SdlOutput final : public AudioDriver {
     const auto started = output->probe_.start();
     const size_t frames = static_cast<size_t>(bytes) / (sizeof(float) * audio::kMixChannels);
     const bool sounding = output->ahead_.pull(reinterpret_cast<float*>(stream), frames);
+    // Unheard now: what is mixed ahead, this period and what the device still holds before it.
+    const auto period = static_cast<uint32_t>(frames);
+    audio::reportOutputDelay(output->ahead_.framesAhead() + period * (1 + output->queuedPeriods_), period);
     if (audio::takeCompletionSignal()) {  // the control thread wakes their reader
       output->completionsRaised_ = true;
       output->signal_.release();
@@ -254,6 +272,7 @@ class SdlOutput final : public AudioDriver {
   bool subsystemStarted_ = false;
   SDL_AudioDeviceID device_ = 0;  // opened and closed by the control thread once it runs
   MixAhead ahead_;
+  uint32_t queuedPeriods_ = 0;  // set while no callback runs
   std::thread control_;
   std::counting_semaphore<> signal_{0};
   std::atomic<bool> stopping_{false};

@@ -10,7 +10,7 @@ FrameLayout frameLayout(const tl::user::WindowView& view, DWORD style, int scale
   FrameLayout layout;
   int clientW = static_cast<int>(view.pixels.right - view.pixels.left);
   int clientH = static_cast<int>(view.pixels.bottom - view.pixels.top);
-  int border = 4 * scale;
+  int border = isFullScreen(style) ? 0 : 4 * scale;
   int captionH = (style & WS_CAPTION) == WS_CAPTION ? 20 * scale : 0;
   layout.width = clientW + 2 * border;
   layout.height = clientH + 2 * border + captionH;
@@ -22,6 +22,24 @@ FrameLayout frameLayout(const tl::user::WindowView& view, DWORD style, int scale
       layout.minimizeBox = Rect{border + clientW - (captionH - scale), border, captionH - scale, captionH - scale};
   }
   return layout;
+}
+
+bool isFullScreen(DWORD style) { return (style & WS_MAXIMIZE) && !(style & WS_CAPTION); }
+
+bool isSizable(DWORD style) { return (style & WS_THICKFRAME) && !isFullScreen(style); }
+
+unsigned bordersAt(const FrameLayout& layout, int x, int y, int scale) {
+  const int border = layout.client.x, corner = 16 * scale;
+  if (border <= 0 || x < 0 || y < 0 || x >= layout.width || y >= layout.height) return 0;
+  const bool inBorder = x < border || x >= layout.width - border || y < border || y >= layout.height - border;
+  if (!inBorder) return 0;
+  // Near a corner the border drags both of its edges.
+  unsigned edges = 0;
+  if (x < corner) edges |= kLeft;
+  if (x >= layout.width - corner) edges |= kRight;
+  if (y < corner) edges |= kTop;
+  if (y >= layout.height - corner) edges |= kBottom;
+  return edges;
 }
 
 FrameHit hitFrame(const FrameLayout& layout, int x, int y) {

@@ -20,6 +20,15 @@ struct FrameLayout {
 };
 FrameLayout frameLayout(const tl::user::WindowView& view, DWORD style, int scale);
 
+// A maximized window without a caption fills the screen with its client area alone: no frame.
+bool isFullScreen(DWORD style);
+// A window with a sizing frame (WS_THICKFRAME) that is not full screen: its border resizes it.
+bool isSizable(DWORD style);
+
+// Which edges of a sizable window's border lie under a point: a press there drags them.
+enum Edge : unsigned { kLeft = 1, kRight = 2, kTop = 4, kBottom = 8 };
+unsigned bordersAt(const FrameLayout& layout, int x, int y, int scale);
+
 enum class FrameHit { None, Caption, MenuBox, Minimize, Client };
 FrameHit hitFrame(const FrameLayout& layout, int x, int y);
 

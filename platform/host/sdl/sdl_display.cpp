@@ -90,6 +90,12 @@ std::optional<user::ScreenPlacement> SdlDisplay::screenPlacement(HWND hwnd) {
                                {x + across(client.x), y + down(client.y), across(client.w), down(client.h)}};
 }
 
+user::ScreenRect SdlDisplay::screenBounds() {
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(0, &bounds) != 0) return DisplayDriver::screenBounds();
+  return user::ScreenRect{bounds.x, bounds.y, bounds.w, bounds.h};
+}
+
 std::vector<user::DriverWindowView> SdlDisplay::driverWindows() {
   std::vector<user::DriverWindowView> views;
   if (help_)
@@ -120,6 +126,8 @@ void SdlDisplay::topLevelDestroyed(HWND hwnd) {
   DialogWindow* dw = byHwnd(hwnd);
   if (wayland_ && dw && dw->window) {
     SDL_HideWindow(dw->window->sdl());
+    if (dw->sdlFullScreen) SDL_SetWindowFullscreen(dw->window->sdl(), 0);
+    if (dw->sdlResizable) SDL_SetWindowResizable(dw->window->sdl(), SDL_FALSE);
     spareWindows_.push_back(std::move(dw->window));
   }
   windows_.erase(hwnd);
@@ -199,6 +207,7 @@ void SdlDisplay::render(DialogWindow& dw) {
     return;
   }
   if (!dw.placed) place(dw);
+  applyWindowState(dw);
   Canvas canvas(dw.layout.width, dw.layout.height);
   const Font& font = fontOf(dw.hwnd);
   bool active = GetActiveWindow() == dw.hwnd;
@@ -260,6 +269,38 @@ bool SdlDisplay::presentSurfaceOnly(DialogWindow& dw) {
   return true;
 }
 
+void SdlDisplay::applyWindowState(DialogWindow& dw) {
+  const auto style = static_cast<DWORD>(GetWindowLong(dw.hwnd, GWL_STYLE));
+  const bool fullScreen = isFullScreen(style);
+  if (fullScreen != dw.sdlFullScreen) {
+    SDL_SetWindowFullscreen(dw.window->sdl(), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    dw.sdlFullScreen = fullScreen;
+  }
+  // The window manager may then size it too.
+  const bool resizable = (style & WS_THICKFRAME) != 0;
+  if (resizable != dw.sdlResizable) {
+    SDL_SetWindowResizable(dw.window->sdl(), resizable ? SDL_TRUE : SDL_FALSE);
+    dw.sdlResizable = resizable;
+  }
+}
+
+void SdlDisplay::sizedFromOutside(DialogWindow& dw, int width, int height) {
+  const auto style = static_cast<DWORD>(GetWindowLong(dw.hwnd, GWL_STYLE));
+  const bool fullScreen = isFullScreen(style);
+  // An event of the state before the last change, or of a window that keeps its size, is passed by.
+  if (fullScreen != dw.sdlFullScreen || (!fullScreen && !isSizable(style))) return;
+  const int clientW = std::max(1, width - (dw.layout.width - dw.layout.client.w));
+  const int clientH = std::max(1, height - (dw.layout.height - dw.layout.client.h));
+  RECT client{};
+  GetClientRect(dw.hwnd, &client);
+  if (clientW == client.right && clientH == client.bottom) return;
+  if (fullScreen) {
+    SetWindowPos(dw.hwnd, 0, 0, 0, clientW, clientH, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    tl::user::resizeWindow(dw.hwnd, clientW, clientH);
+  }
+}
+
 // Wayland gives a client no positions: an owned window (a message box, the about box) is made a
 // child of its owner's toplevel, so that the compositor keeps it over the owner and places it there.
 void SdlDisplay::standOverOwner(DialogWindow& dw, const tl::user::WindowView& view) {
@@ -267,13 +308,34 @@ void SdlDisplay::standOverOwner(DialogWindow& dw, const tl::user::WindowView& vi
   if (owner && owner->window && owner->shown) SDL_SetWindowModalFor(dw.window->sdl(), owner->window->sdl());
 }
 
-// The compositor moves a Wayland window: a press on an enabled window's caption bar starts its move.
+// The compositor moves and sizes a Wayland window: a press on an enabled window's caption bar
+// starts its move, one on a sizable window's border its resize.
 SDL_HitTestResult SdlDisplay::captionHitTest(SDL_Window* window, const SDL_Point* point, void* data) {
   auto* self = static_cast<SdlDisplay*>(data);
   DialogWindow* dw = self->bySdlId(SDL_GetWindowID(window));
-  bool movable = dw && self->grab_.kind != GrabKind::Menu && IsWindowEnabled(dw->hwnd) &&
-                 hitFrame(dw->layout, point->x, point->y) == FrameHit::Caption;
-  return movable ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+  if (!dw || self->grab_.kind == GrabKind::Menu || !IsWindowEnabled(dw->hwnd)) return SDL_HITTEST_NORMAL;
+  if (hitFrame(dw->layout, point->x, point->y) == FrameHit::Caption) return SDL_HITTEST_DRAGGABLE;
+  if (!isSizable(static_cast<DWORD>(GetWindowLong(dw->hwnd, GWL_STYLE)))) return SDL_HITTEST_NORMAL;
+  switch (bordersAt(dw->layout, point->x, point->y, self->scale_)) {
+    case kLeft:
+      return SDL_HITTEST_RESIZE_LEFT;
+    case kRight:
+      return SDL_HITTEST_RESIZE_RIGHT;
+    case kTop:
+      return SDL_HITTEST_RESIZE_TOP;
+    case kBottom:
+      return SDL_HITTEST_RESIZE_BOTTOM;
+    case kLeft | kTop:
+      return SDL_HITTEST_RESIZE_TOPLEFT;
+    case kRight | kTop:
+      return SDL_HITTEST_RESIZE_TOPRIGHT;
+    case kLeft | kBottom:
+      return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    case kRight | kBottom:
+      return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    default:
+      return SDL_HITTEST_NORMAL;
+  }
 }
 
 void SdlDisplay::renderAll() {
@@ -376,6 +438,9 @@ void SdlDisplay::handleWindowEvent(const SDL_WindowEvent& event) {
         SetWindowPos(hwnd, 0, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       break;
     }
+    case SDL_WINDOWEVENT_RESIZED:
+      sizedFromOutside(*dw, event.data1, event.data2);
+      break;
     case SDL_WINDOWEVENT_CLOSE:
       if (IsWindowEnabled(hwnd)) {
         tl::user::chooseSystemCommand(hwnd, SC_CLOSE);

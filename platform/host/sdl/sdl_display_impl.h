@@ -47,12 +47,14 @@ struct DialogWindow {
   bool sdlIconic = false;          // what we last asked of the window manager
   bool minimizePressed = false;
   bool fitted = false;  // a message box's layout was fitted to its text
+  bool sdlFullScreen = false;  // what we last asked of SDL
+  bool sdlResizable = false;
   // The window's place on the screen as the event stream last told it: pointer positions in
   // motion events are relative to it, also while a drag moves the window.
   int screenX = 0, screenY = 0;
 };
 
-enum class GrabKind { None, Caption, Minimize, Button, Thumb, EditSelect, Menu };
+enum class GrabKind { None, Caption, Minimize, Button, Thumb, EditSelect, Menu, Border };
 
 struct PointerGrab {
   GrabKind kind = GrabKind::None;
@@ -60,6 +62,10 @@ struct PointerGrab {
   HWND control = 0;
   int offsetX = 0, offsetY = 0;  // Caption: where the pointer holds the window; Thumb: inside the thumb
   size_t anchor = 0;             // EditSelect: where the selection started
+  // Border: the edges dragged, and where the pointer (on the screen) and the window stood at the press.
+  unsigned edges = 0;
+  int pressX = 0, pressY = 0;
+  SDL_Rect from{};
 };
 
 class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer {
@@ -77,6 +83,7 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   std::optional<int> answerMessageBox(const user::MessageBoxInfo& box) override;
   user::DialogBaseUnits baseUnits(const std::string& fontName, int pointSize) override;
   std::optional<user::ScreenPlacement> screenPlacement(HWND hwnd) override;
+  user::ScreenRect screenBounds() override;
   std::vector<user::DriverWindowView> driverWindows() override;
 
   void show(const tl::help::HelpSession& session) override;
@@ -99,6 +106,10 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   void fitMessageBox(DialogWindow& dw);
   void handleEvent(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);
+  // The window was sized from outside (the window manager) or took its screen's size.
+  void sizedFromOutside(DialogWindow& dw, int width, int height);
+  // Shows the window full screen or framed, resizable or not, as its style says.
+  void applyWindowState(DialogWindow& dw);
   void waitForEvents(const user::IdleRequest& request);
 
   // sdl_input.cpp
@@ -106,6 +117,7 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   void mouseUp(const SDL_MouseButtonEvent& event);
   void mouseMotion(const SDL_MouseMotionEvent& event);
   void mouseWheel(const SDL_MouseWheelEvent& event);
+  void dragBorder(DialogWindow& dw);
   void clientPress(DialogWindow& dw, int x, int y, bool doubleClick);
   void keyDown(const SDL_KeyboardEvent& event);
   void textInput(const SDL_TextInputEvent& event);

@@ -75,10 +75,12 @@ UINT virtualKeyOf(SDL_Keycode key) {
 }  // namespace
 
 // Keys go to USER's active window: the desktop's focus may lag behind a dialog that has just
-// opened; when the user moves the focus to another of our windows, that one becomes active.
+// opened; when the user moves the focus to another of our windows, that one becomes active. A
+// minimized active window (the player behind a clip's window) takes no keys: they go to the
+// window they were typed in.
 DialogWindow* SdlDisplay::keyboardWindow(Uint32 sdlId) {
   DialogWindow* active = byHwnd(GetActiveWindow());
-  if (active && active->shown && IsWindowVisible(active->hwnd)) return active;
+  if (active && active->shown && IsWindowVisible(active->hwnd) && !IsIconic(active->hwnd)) return active;
   return bySdlId(sdlId);
 }
 
@@ -100,8 +102,18 @@ void SdlDisplay::updateCursor(DialogWindow& dw, int x, int y) {
   auto view = tl::user::inspectWindow(dw.hwnd);
   if (!view) return;
   SDL_SystemCursor wanted = SDL_SYSTEM_CURSOR_ARROW;
+  const unsigned edges =
+      isSizable(static_cast<DWORD>(GetWindowLong(dw.hwnd, GWL_STYLE))) ? bordersAt(dw.layout, x, y, scale_) : 0;
   if (view->cursor == "wait") {
     wanted = SDL_SYSTEM_CURSOR_WAIT;
+  } else if (edges == kLeft || edges == kRight) {
+    wanted = SDL_SYSTEM_CURSOR_SIZEWE;
+  } else if (edges == kTop || edges == kBottom) {
+    wanted = SDL_SYSTEM_CURSOR_SIZENS;
+  } else if (edges == (kLeft | kTop) || edges == (kRight | kBottom)) {
+    wanted = SDL_SYSTEM_CURSOR_SIZENWSE;
+  } else if (edges) {
+    wanted = SDL_SYSTEM_CURSOR_SIZENESW;
   } else if (dw.layout.client.contains(x, y)) {
     auto control = controlAt(*view, x - dw.layout.client.x, y - dw.layout.client.y);
     if (control && control->kind == ControlKind::Edit) wanted = SDL_SYSTEM_CURSOR_IBEAM;
@@ -149,8 +161,34 @@ void SdlDisplay::mouseDown(const SDL_MouseButtonEvent& event) {
     case FrameHit::Client:
       return clientPress(*dw, x - dw->layout.client.x, y - dw->layout.client.y, event.clicks >= 2);
     case FrameHit::None:
+      if (!isSizable(static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)))) return;
+      if (unsigned edges = bordersAt(dw->layout, x, y, scale_)) {
+        grab_ = PointerGrab{GrabKind::Border, hwnd};
+        grab_.edges = edges;
+        SDL_GetGlobalMouseState(&grab_.pressX, &grab_.pressY);
+        SDL_GetWindowPosition(dw->window->sdl(), &grab_.from.x, &grab_.from.y);
+        SDL_GetWindowSize(dw->window->sdl(), &grab_.from.w, &grab_.from.h);
+      }
       return;
   }
+}
+
+// A drag of a sizable window's border: the edges held follow the pointer, down to a size that
+// keeps the caption's boxes apart.
+void SdlDisplay::dragBorder(DialogWindow& dw) {
+  int pointerX = 0, pointerY = 0;
+  SDL_GetGlobalMouseState(&pointerX, &pointerY);
+  const int dx = pointerX - grab_.pressX, dy = pointerY - grab_.pressY;
+  const int frameW = dw.layout.width - dw.layout.client.w, frameH = dw.layout.height - dw.layout.client.h;
+  const int minW = frameW + 96 * scale_, minH = frameH + 32 * scale_;
+  const SDL_Rect& from = grab_.from;
+  SDL_Rect to = from;
+  if (grab_.edges & kRight) to.w = std::max(minW, from.w + dx);
+  if (grab_.edges & kBottom) to.h = std::max(minH, from.h + dy);
+  if (grab_.edges & kLeft) to.w = std::max(minW, from.w - dx), to.x = from.x + from.w - to.w;
+  if (grab_.edges & kTop) to.h = std::max(minH, from.h - dy), to.y = from.y + from.h - to.h;
+  if (to.x != from.x || to.y != from.y) SDL_SetWindowPosition(dw.window->sdl(), to.x, to.y);
+  tl::user::resizeWindow(dw.hwnd, to.w - frameW, to.h - frameH);
 }
 
 void SdlDisplay::clientPress(DialogWindow& dw, int x, int y, bool doubleClick) {
@@ -158,7 +196,11 @@ void SdlDisplay::clientPress(DialogWindow& dw, int x, int y, bool doubleClick) {
   auto view = tl::user::inspectWindow(hwnd);
   if (!view) return;
   auto control = controlAt(*view, x, y);
-  if (!control) return;
+  if (!control) {
+    // A window of the program's own without controls there (a clip's display window) takes the click itself.
+    if (!tl::user::dialogBaseUnitsOf(hwnd)) tl::user::clickWindow(hwnd, POINT{x, y}, doubleClick);
+    return;
+  }
   const ControlView& c = *control;
   bool custom = usesCustomLook(*view);
   if (c.kind == ControlKind::ListBox && (c.style & WS_VSCROLL)) {
@@ -252,6 +294,8 @@ void SdlDisplay::mouseMotion(const SDL_MouseMotionEvent& event) {
       SDL_SetWindowPosition(grabbed->window->sdl(), grabbed->screenX + x - grab_.offsetX,
                             grabbed->screenY + y - grab_.offsetY);
       return;
+    case GrabKind::Border:
+      return dragBorder(*grabbed);
     case GrabKind::Minimize: {
       bool pressed = grabbed->layout.minimizeBox.contains(x, y);
       if (pressed != grabbed->minimizePressed) grabbed->minimizePressed = pressed, grabbed->dirty = true;

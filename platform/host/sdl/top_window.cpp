@@ -35,6 +35,8 @@ void SdlSurfaceWindow::setIcon(int width, int height, const std::vector<uint32_t
 void SdlSurfaceWindow::fitWithin(int maxWidth, int maxHeight) { maxWidth_ = maxWidth, maxHeight_ = maxHeight; }
 
 void SdlSurfaceWindow::resize(int width, int height) {
+  // A full-screen window has the screen's size; its picture is stretched to it.
+  if (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) return;
   auto [shownW, shownH] = fittedSize(width, height, maxWidth_, maxHeight_);
   int currentW = 0, currentH = 0;
   SDL_GetWindowSize(window_.get(), &currentW, &currentH);

@@ -23,6 +23,8 @@ enum class CommandKind {
   Drop,
   Minimize,
   Restore,
+  Resize,
+  Activate,
   Dump,
   Resources,
   Mark,
@@ -39,9 +41,11 @@ struct Command {
   std::string name;  // the command word as written, lower case
   long number = 0;   // wait, bus: milliseconds; click, select, dblclick, focus: the control ID; sysmenu: the command
   std::optional<int> index;        // select, dblclick: the entry by index ...
-  std::string text;                // ... or by its text; type and mark: the text; key: the key's name
+  std::string text;                // ... or by its text; type and mark: the text; key: the key's name;
+                                   // activate: the window's title
   user::Key key;                   // key
   std::vector<std::string> paths;  // drop
+  int width = 0, height = 0;       // resize: the client area in pixels
 };
 
 class ScriptError : public std::runtime_error {

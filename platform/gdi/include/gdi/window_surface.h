@@ -44,11 +44,11 @@ uint64_t surfaceGeneration();
 uint64_t surfaceGenerationOf(HWND hwnd);
 // Copies width x height pixels (0x00RRGGBB, row after row) to (x, y) of the window's surface.
 void drawIntoWindowSurface(HWND hwnd, int x, int y, int width, int height, const std::vector<uint32_t>& rgb);
-// Puts a picture of width x height (each cut to kMaxSurfaceSide) at the window's client origin,
+// Puts a picture of width x height at (x, y) of the window's client area (cut at kMaxSurfaceSide),
 // over what was there. `fill`
 // runs once, on the thread of the first withWindowSurface of that window after this call (under
 // the surfaces' lock), or never when another picture comes first or the window goes.
-void showPictureInWindow(HWND hwnd, int width, int height, PictureFill fill);
+void showPictureInWindow(HWND hwnd, int x, int y, int width, int height, PictureFill fill);
 // Forgets one window's pixels (its window was destroyed).
 void forgetWindowSurface(HWND hwnd);
 void forgetAllWindowSurfaces();

@@ -108,6 +108,9 @@ class DisplayDriver {
     (void)hwnd;
     return std::nullopt;
   }
+  // The screen a window fills when it is made full screen (GetSystemMetrics); a driver without
+  // one says 1024 x 768.
+  virtual ScreenRect screenBounds() { return ScreenRect{0, 0, 1024, 768}; }
   // The windows the driver shows of its own, in the order they were opened.
   virtual std::vector<DriverWindowView> driverWindows() { return {}; }
 };

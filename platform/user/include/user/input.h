@@ -24,6 +24,9 @@ InputRefusal pressButton(HWND topLevel, int id);
 InputRefusal clickListItem(HWND topLevel, int id, int index, bool doubleClick);
 // A click at a point of the window's client area, in pixels, or in dialog units when `dialogUnits`.
 InputRefusal clickAt(HWND topLevel, POINT point, bool dialogUnits, bool doubleClick);
+// A click or double click at a point of the window's own client area, in pixels, that goes to
+// the window itself (a window without controls there, such as a clip's display window).
+InputRefusal clickWindow(HWND topLevel, POINT point, bool doubleClick);
 // The focus to control `id` as Tab gives it (an edit control's text is then selected).
 InputRefusal focusControl(HWND topLevel, int id);
 
@@ -39,9 +42,16 @@ InputRefusal pressKey(HWND topLevel, const Key& key);
 InputRefusal typeText(HWND topLevel, std::string_view utf8);
 // A command chosen from the window's system menu.
 InputRefusal chooseSystemCommand(HWND topLevel, UINT command);
+// The window manager gives a top-level window the keyboard (a click on it, or on its entry in a
+// taskbar): it becomes the active window, with the focus where it last was. A minimized window
+// stays minimized.
+InputRefusal focusWindow(HWND topLevel);
 // The window manager's minimize and restore.
 InputRefusal minimizeWindow(HWND topLevel);
 InputRefusal restoreWindow(HWND topLevel);
+// The window manager's resize of a sizable window (WS_THICKFRAME): its client area becomes
+// `width` x `height` pixels (at least one each). Any other window refuses it as no command of its.
+InputRefusal resizeWindow(HWND topLevel, int width, int height);
 
 // Input handed in before there is a window to take it (the files of the command line): whenever
 // a modal loop has nothing to do, before its driver's idle, `deliver` runs until it returns true.

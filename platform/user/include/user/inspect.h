@@ -80,5 +80,7 @@ bool isDescendant(HWND ancestor, HWND hwnd);
 char mnemonicOf(std::string_view text);
 // The top-level window that input goes to: the active one, message boxes excluded.
 HWND inputWindow();
+// Every top-level window, in the order they were made.
+std::vector<HWND> topLevelWindows();
 
 }  // namespace tl::user
