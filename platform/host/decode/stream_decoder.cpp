@@ -31,6 +31,7 @@ class SndfileDecoder final : public StreamDecoder {
   uint32_t rateHz() const override { return uint32_t(sampleRateHz_); }
   int channels() const override { return channels_; }
   uint64_t lengthFrames() const override { return announcedFrames_; }
+  bool seek(uint64_t frame) override;
 
  private:
   // Decodes the next chunk; false when the stream has ended.
@@ -75,6 +76,14 @@ bool SndfileDecoder::open(std::string* why) {
 
 size_t SndfileDecoder::read(float* stereo, size_t frames) {
   return stereo_.read(stereo, frames, [this] { return decodeChunk(); });
+}
+
+bool SndfileDecoder::seek(uint64_t frame) {
+  if (sf_seek(file_, sf_count_t(frame), SEEK_SET) < 0) return false;
+  stereo_.filled(0);  // the frames decoded before the seek are not heard
+  framesDecoded_ = frame;
+  ended_ = failed_ = false;
+  return true;
 }
 
 bool SndfileDecoder::decodeChunk() {

@@ -47,6 +47,7 @@ class OpenmptDecoder final : public ModuleDecoder {
   // The song once through; in whole milliseconds, as libopenmpt's length rounds to them.
   uint64_t lengthFrames() const override;
   uint32_t rateHz() const override { return uint32_t(sampleRateHz_); }
+  bool seek(uint64_t frame) override;
 
  private:
   bool renderChunk();
@@ -92,6 +93,17 @@ uint64_t OpenmptDecoder::lengthFrames() const {
   const auto ms = uint64_t(std::min(seconds * 1000.0 + 0.5, 4294967295.0));
   // The fewest frames that still make `ms` whole milliseconds.
   return (ms * uint64_t(sampleRateHz_) + 999) / 1000;
+}
+
+bool OpenmptDecoder::seek(uint64_t frame) {
+  try {
+    song_->set_position_seconds(double(frame) / sampleRateHz_);
+  } catch (const std::exception&) {
+    return false;
+  }
+  chunk_.filled(0);  // the frames rendered before the seek are not heard
+  ended_ = false;
+  return true;
 }
 
 bool OpenmptDecoder::renderChunk() {
