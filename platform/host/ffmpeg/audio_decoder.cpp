@@ -14,6 +14,8 @@
 namespace tl::host::ffmpeg {
 namespace {
 
+constexpr int64_t kSeekPrerollMs = 100;
+
 // A channel layout and the channel map it may own.
 struct OwnedLayout {
   AVChannelLayout value{};
@@ -123,7 +125,11 @@ void DecoderState::dropBeforeSeekTarget(const AVFrame& input, size_t converted) 
 bool DecoderState::seek(uint64_t frame) {
   const AVStream& stream = *decoded->file->format->streams[decoded->stream];
   const int64_t start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
-  if (!decoded->seek(start + av_rescale_q(int64_t(frame), AVRational{1, outputRateHz}, stream.time_base))) return false;
+  // Decoding starts a little before the target and its frames up to it are dropped: a decoder
+  // fresh from a flush needs frames before it to sound right (AAC's overlap, Opus's pre-roll).
+  const int64_t target = av_rescale_q(int64_t(frame), AVRational{1, outputRateHz}, stream.time_base);
+  const int64_t preroll = av_rescale_q(kSeekPrerollMs, AVRational{1, 1000}, stream.time_base);
+  if (!decoded->seek(start + target - preroll)) return false;
   // The resampler's history belongs to the old place.
   resampler.reset();
   pending.clear();
