@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct RenderAhead::Shared {
   // Keeps the source's verdict once its play has ended, and the frames made up to there.
   void notePlayEnd(uint64_t made, bool atEnd);
   void signalFrames();
+  // Worker's side: carries out a waiting seek; true when one was waiting.
+  bool takeSeek(uint64_t& made, bool& done);
+  // Worker's side, as it ends: no seek is taken from now on; one asked meanwhile is refused.
+  void closeSeeks();
 
   std::unique_ptr<FrameSource> source;  // the worker's alone; it goes on the worker at the end
   boost::lockfree::spsc_queue<float> ring;
@@ -35,6 +40,13 @@ struct RenderAhead::Shared {
   std::atomic<bool> failed{false};
   std::atomic<uint64_t> playEnd{kUnknown};
   std::atomic<uint32_t> framesMade{0};  // bumped by the worker to wake a waiting reader
+  // A seek: the reader asks (Asked, with the frame), the worker seeks and answers (Answered, with
+  // whether it could) and pushes nothing more until the reader has emptied the ring (None).
+  // Closed once the worker has ended.
+  enum SeekPhase : int { None, Asked, Answered, Closed };
+  std::atomic<int> seekPhase{None};
+  std::atomic<uint64_t> seekFrame{0};
+  std::atomic<bool> seekDone{false};
   runtime::Worker worker;                // last: it stops before the rest goes
 };
 
@@ -61,6 +73,34 @@ void RenderAhead::Shared::signalFrames() {
   framesMade.notify_all();
 }
 
+bool RenderAhead::Shared::takeSeek(uint64_t& made, bool& done) {
+  if (seekPhase.load(std::memory_order_acquire) != Asked) return false;
+  const uint64_t frame = seekFrame.load(std::memory_order_relaxed);
+  const bool moved = source->seek(frame);
+  if (moved) {
+    made = frame;
+    playEnd.store(kUnknown, std::memory_order_relaxed);
+    failed.store(false, std::memory_order_relaxed);
+    done = false;
+  }
+  seekDone.store(moved, std::memory_order_relaxed);
+  seekPhase.store(Answered, std::memory_order_release);
+  return true;
+}
+
+void RenderAhead::Shared::closeSeeks() {
+  for (int phase = None; !seekPhase.compare_exchange_strong(phase, Closed); phase = None) {
+    if (worker.stopping()) return;
+    const uint32_t seen = worker.wakes();
+    if (phase == Asked) {
+      seekDone.store(false, std::memory_order_relaxed);
+      seekPhase.store(Answered, std::memory_order_release);
+    } else {
+      worker.sleep(seen);  // the reader empties the ring after an answer, then wakes the worker
+    }
+  }
+}
+
 void RenderAhead::Shared::work() {
   std::vector<float> chunk(kChunkSamples);
   uint64_t made = 0;
@@ -68,7 +108,8 @@ void RenderAhead::Shared::work() {
   bool done = source->finished();
   while (!done && !worker.stopping()) {
     const uint32_t seen = worker.wakes();
-    if (ring.write_available() < kChunkSamples) {
+    if (takeSeek(made, done)) continue;
+    if (seekPhase.load(std::memory_order_acquire) != None || ring.write_available() < kChunkSamples) {
       worker.sleep(seen);
       continue;
     }
@@ -81,6 +122,7 @@ void RenderAhead::Shared::work() {
     done = count < kChunkFrames || source->finished();
     if (!done) signalFrames();
   }
+  closeSeeks();
   if (done) {
     notePlayEnd(made, true);
     ended.store(true, std::memory_order_release);
@@ -145,6 +187,37 @@ bool RenderAhead::failed() const {
 bool RenderAhead::start() {
   watchRestarted_.store(true, std::memory_order_relaxed);
   return true;
+}
+
+bool RenderAhead::seek(uint64_t frame) {
+  Shared& s = *shared_;
+  if (stalledAt_.load(std::memory_order_relaxed) != kUnknown) return false;
+  s.seekFrame.store(frame, std::memory_order_relaxed);
+  // The worker ends once the source has been read to its end; no seek is taken after that.
+  int phase = Shared::None;
+  if (!s.seekPhase.compare_exchange_strong(phase, Shared::Asked, std::memory_order_acq_rel)) return false;
+  s.worker.wake();
+  const auto limit = std::chrono::steady_clock::now() + runtime::workerStallLimit();
+  // The worker answers within its chunk's decoding; a short nap keeps the deadline in view.
+  while (s.seekPhase.load(std::memory_order_acquire) != Shared::Answered) {
+    if (std::chrono::steady_clock::now() > limit) {
+      stalledAt_.store(mixedFrames_, std::memory_order_release);
+      s.worker.requestStop();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool moved = s.seekDone.load(std::memory_order_relaxed);
+  if (moved) {
+    // Everything in the ring was read before the seek; the worker adds nothing until it is gone.
+    while (s.ring.pop(s.taken.data(), s.taken.size()) > 0) {
+    }
+    mixedFrames_ = frame;
+    starving_ = false;
+  }
+  s.seekPhase.store(Shared::None, std::memory_order_release);
+  s.worker.wake();
+  return moved;
 }
 
 void RenderAhead::waitUntilReady(size_t frames) {

@@ -29,6 +29,7 @@ void connectServices() {
   mmsystem::registerBuiltInMciDrivers();
   gdi::connectWindowDirectory(&user::windowDirectory());
   runtime::setMediaTimingSource(mmsystem::openDeviceTiming);
+  runtime::setMediaSeekControl(mmsystem::seekOpenDevice);
   runtime::setMediaVolumeControl([](double gain) { audio::theMixer().setGain(static_cast<float>(gain)); });
   kernel::provideLibrary(
       "BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });

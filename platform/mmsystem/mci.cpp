@@ -197,8 +197,24 @@ std::vector<std::shared_ptr<MciDevice>> openDevices() {
 
 int openMciDevices() { return int(devices().size()); }
 
+namespace {
+std::shared_ptr<MciDevice> deviceWithPosition() {
+  for (const auto& device : openDevices())
+    if (device->positionFrames()) return device;
+  return nullptr;
+}
+}  // namespace
+
+bool seekOpenDevice(int64_t positionUs) {
+  std::shared_ptr<MciDevice> device = deviceWithPosition();
+  if (!device || positionUs < 0) return false;
+  return device->seekTo(uint64_t(positionUs) * audio::kMixRateHz / 1000000);
+}
+
 runtime::MediaTiming openDeviceTiming() {
   runtime::MediaTiming timing;
+  if (std::shared_ptr<MciDevice> device = deviceWithPosition())
+    timing.positionUs = int64_t(*device->positionFrames() * 1000000 / audio::kMixRateHz);
   for (const auto& device : openDevices()) {
     DWORD lengthMs = 0;
     if (device->status(MCI_STATUS_LENGTH, lengthMs) == 0 && lengthMs > 0) {

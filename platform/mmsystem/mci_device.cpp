@@ -100,6 +100,16 @@ MciMode MciDevice::mode() {
   return mode_;
 }
 
+std::optional<uint64_t> MciDevice::positionFrames() {
+  std::lock_guard lock(mutex_);
+  return renderer_->positionFrames();
+}
+
+bool MciDevice::seekTo(uint64_t frame) {
+  std::lock_guard lock(mutex_);
+  return renderer_->seekTo(frame);
+}
+
 HWND MciDevice::displayWindow() {
   std::lock_guard lock(mutex_);
   return renderer_->displayWindow();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <mmsystem.h>
@@ -37,6 +38,14 @@ class MciRenderer {
   virtual void attach(MCIDEVICEID id) { (void)id; }
   // A stop, as opposed to a pause: a renderer that shows pictures takes its window away.
   virtual void stopped() {}
+  // The frame (at the mixer's rate) the play has reached; none when the type does not keep one.
+  virtual std::optional<uint64_t> positionFrames() const { return std::nullopt; }
+  // Moves the play to `frame` without changing its mode or its notification; false when the
+  // element cannot seek, or its play has already reached the end.
+  virtual bool seekTo(uint64_t frame) {
+    (void)frame;
+    return false;
+  }
 };
 
 enum class MciMode { Stopped, Playing, Paused };
@@ -59,6 +68,9 @@ class MciDevice final : public audio::AudioSource {
   MCIERROR stop();
   MCIERROR status(DWORD item, DWORD& value);
   MciMode mode();
+  // Program side: the renderer's position and seek (MciRenderer), under the device's lock.
+  std::optional<uint64_t> positionFrames();
+  bool seekTo(uint64_t frame);
   // Waits until the running play ends (MCI_WAIT). On the virtual clock this moves the clock on;
   // MCIERR_NO_AUDIO_OUTPUT (and the play stopped) when no audio driver renders the device.
   MCIERROR waitForPlayEnd();

@@ -40,6 +40,13 @@ void StreamRenderer::render(float* mix, size_t frames) {
   }
 }
 
+bool StreamRenderer::seekTo(uint64_t frame) {
+  // A play that has ended has been notified: it stays ended.
+  if (atEnd_ || !feed_->seek(frame)) return false;
+  taken_ = frame;
+  return true;
+}
+
 MCIERROR StreamRenderer::statusItem(DWORD item, DWORD& value) {
   switch (item) {
     case MCI_STATUS_LENGTH:

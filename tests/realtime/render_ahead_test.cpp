@@ -44,6 +44,11 @@ class CountingSource final : public audio::FrameSource {
   bool failed() const override { return breaks_ && next_ >= playFrames_; }
   uint64_t lengthFrames() const override { return total_; }
   bool playEnded() override { return next_ >= playFrames_; }
+  bool seek(uint64_t frame) override {
+    if (frame > total_) return false;
+    next_ = size_t(frame);
+    return true;
+  }
 
  private:
   const size_t total_, playFrames_;
@@ -260,6 +265,40 @@ TEST_F(Completions, InRealTimeTheReaderDeliversEveryOneOnceInOrder) {
   for (size_t i = 0; i < audio::kCompletionCapacity; ++i) ASSERT_EQ(gOrder[3 + i], intptr_t(i));
   audio::deliverCompletions();
   EXPECT_EQ(gOrder.size(), raised);
+}
+
+
+// A seek drops what the feed read ahead: the next frame mixed is the one sought, forward and
+// back, and the end is counted from there. Once the source has been read to its end, only the
+// feed that reads in the pass can go back: the worker has gone.
+TEST(FeedSeek, TheNextFrameMixedIsTheOneSoughtAndTheEndFollowsFromThere) {
+  constexpr size_t kTotal = 100000;
+  for (bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "read in the pass");
+    auto feed = audio::feedFor(std::make_unique<CountingSource>(kTotal), ahead);
+    auto* worker = dynamic_cast<audio::RenderAhead*>(feed.get());
+    ASSERT_TRUE(feed->start());
+    std::vector<float> mix(2 * 1000);
+    auto mixFirst = [&] {
+      if (worker) worker->waitUntilReady(1000);
+      std::fill(mix.begin(), mix.end(), 0.0f);
+      return feed->mixInto(mix.data(), 1000) > 0 ? mix[0] : -1.0f;
+    };
+    EXPECT_EQ(mixFirst(), 0.0f);
+    for (size_t frame : {size_t(30000), size_t(5), size_t(kTotal - 50000)}) {
+      ASSERT_TRUE(feed->seek(frame));
+      EXPECT_EQ(feed->playEndFrame(), audio::FrameFeed::kUnknown);
+      EXPECT_EQ(mixFirst(), float(frame));
+      EXPECT_EQ(mix[2 * 999], float(frame + 999));
+    }
+    while (!feed->finished()) mixFirst();
+    EXPECT_EQ(feed->playEndFrame(), kTotal);
+    EXPECT_FALSE(feed->failed());
+    EXPECT_EQ(feed->seek(10), !ahead);
+    if (!ahead) {
+      EXPECT_EQ(mixFirst(), 10.0f);
+    }
+  }
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ class RenderAhead final : public FrameFeed {
   bool start() override;
   void halt() override {}
   bool soundsWhileHalted() const override { return false; }
+  // Waits for the worker to seek (it finishes its chunk first); a worker that does not answer
+  // within the stall limit has hung, and the play ends failed as for a stall. False once the
+  // worker has read the source to its end (the last moments of a play, at most a ring's length).
+  bool seek(uint64_t frame) override;
 
   // The reader's side, where no deadline holds (tests, benchmarks): waits until `frames` are ready
   // or the source has ended.

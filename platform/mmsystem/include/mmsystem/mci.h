@@ -18,7 +18,11 @@ int openMciDevices();
 int openDisplayWindows();
 // Program side: the length of the first open MCI device's element as its MCI_STATUS_LENGTH gives
 // it, else the length of the blocks queued on an open waveform device (each played once).
+// With the position of the first open device that keeps one (a stream of frames).
 runtime::MediaTiming openDeviceTiming();
+// Moves the play of the first open device that keeps a position to `positionUs`; false when it
+// cannot seek. Its mode and notification stay as they were.
+bool seekOpenDevice(int64_t positionUs);
 // The blocks queued on an open waveform device (the program opens one at a time), each played
 // once; none without one.
 std::optional<int64_t> queuedWaveLengthUs();
