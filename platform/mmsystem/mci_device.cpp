@@ -110,6 +110,11 @@ bool MciDevice::seekTo(uint64_t frame) {
   return renderer_->seekTo(frame);
 }
 
+bool MciDevice::canSeek() {
+  std::lock_guard lock(mutex_);
+  return renderer_->canSeek();
+}
+
 HWND MciDevice::displayWindow() {
   std::lock_guard lock(mutex_);
   return renderer_->displayWindow();

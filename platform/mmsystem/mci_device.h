@@ -46,6 +46,8 @@ class MciRenderer {
     (void)frame;
     return false;
   }
+  // seekTo can move the play now.
+  virtual bool canSeek() const { return false; }
 };
 
 enum class MciMode { Stopped, Playing, Paused };
@@ -71,6 +73,7 @@ class MciDevice final : public audio::AudioSource {
   // Program side: the renderer's position and seek (MciRenderer), under the device's lock.
   std::optional<uint64_t> positionFrames();
   bool seekTo(uint64_t frame);
+  bool canSeek();
   // Waits until the running play ends (MCI_WAIT). On the virtual clock this moves the clock on;
   // MCIERR_NO_AUDIO_OUTPUT (and the play stopped) when no audio driver renders the device.
   MCIERROR waitForPlayEnd();

@@ -97,6 +97,7 @@ TEST_P(SourceSeek, LandsWhereAskedAndPlaysAgainFromTheStart) {
   const SeekCase& c = GetParam();
   auto source = c.open(path_);
   ASSERT_TRUE(source);
+  ASSERT_TRUE(source->canSeek());
   const double rate = source->rateHz();
   const std::vector<float> opening = readFrames(*source, kBlock);
   ASSERT_EQ(opening.size(), kBlock * 2);

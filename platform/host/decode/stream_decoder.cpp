@@ -32,6 +32,7 @@ class SndfileDecoder final : public StreamDecoder {
   int channels() const override { return channels_; }
   uint64_t lengthFrames() const override { return announcedFrames_; }
   bool seek(uint64_t frame) override;
+  bool canSeek() const override { return seekable_; }
 
  private:
   // Decodes the next chunk; false when the stream has ended.
@@ -47,6 +48,7 @@ class SndfileDecoder final : public StreamDecoder {
   audio::StereoChunk stereo_{kChunkFrames};  // that chunk as stereo
   bool ended_ = false;
   bool failed_ = false;
+  bool seekable_ = false;
 };
 
 bool SndfileDecoder::open(std::string* why) {
@@ -67,6 +69,7 @@ bool SndfileDecoder::open(std::string* why) {
   }
   sampleRateHz_ = info.samplerate;
   channels_ = info.channels;
+  seekable_ = info.seekable != 0;
   announcedFrames_ = info.frames > 0 && info.frames != SF_COUNT_MAX ? uint64_t(info.frames) : 0;
   decoded_.resize(kChunkFrames * size_t(info.channels));
   // Float samples from integer files come out at full scale +-1.0, as the mixer wants them.

@@ -168,6 +168,7 @@ class LibavDecoder final : public AudioDecoder {
   uint32_t rateHz() const override { return uint32_t(state_->outputRateHz); }
   std::string containerName() const override;
   bool seek(uint64_t frame) override { return state_->seek(frame); }
+  bool canSeek() const override;
 
  private:
   std::unique_ptr<DecoderState> state_;
@@ -199,6 +200,11 @@ bool LibavDecoder::failed() const {
 }
 
 uint64_t LibavDecoder::lengthFrames() const { return state_->announcedFrames; }
+
+bool LibavDecoder::canSeek() const {
+  const AVIOContext* io = state_->decoded->file->format->pb;
+  return io && (io->seekable & AVIO_SEEKABLE_NORMAL);
+}
 
 std::string LibavDecoder::containerName() const { return state_->decoded->file->containerName(); }
 

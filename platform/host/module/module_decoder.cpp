@@ -48,6 +48,7 @@ class OpenmptDecoder final : public ModuleDecoder {
   uint64_t lengthFrames() const override;
   uint32_t rateHz() const override { return uint32_t(sampleRateHz_); }
   bool seek(uint64_t frame) override;
+  bool canSeek() const override { return true; }
 
  private:
   bool renderChunk();

@@ -45,6 +45,8 @@ class FrameSource {
     (void)frame;
     return false;
   }
+  // seek() can move this source (a file that can be read from anywhere).
+  virtual bool canSeek() const { return false; }
 };
 
 }  // namespace tl::audio
