@@ -623,7 +623,7 @@ TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
   const MediaKind vorbis{"vorbis in ogg", "tone.ogg", "-ar 44100 -c:a libvorbis -q:a 4"};
   constexpr int64_t kLengthMs = 8000;
   testdata::ModuleSong song = testdata::sawtoothTune();
-  song.rows = int(kLengthMs / testdata::kModuleRowMs) + 1;
+  song.rows = 64;  // 7.68 s, a pattern's most
   struct Case {
     const char* file;
     const MediaKind* kind;  // none: a WAVE file or a module
@@ -645,7 +645,7 @@ TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
       ADD_FAILURE() << "ffmpeg could not make the file";
       continue;
     }
-    scenario.writeWave("next.wav", WaveSpec{1000, 300});
+    scenario.writeWave("next.wav", WaveSpec{1000, 2000});
     scenario.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
     scenario.setEnv("TONLARK_MPRIS", "on");
     // The clock stands while a `bus` waits: the position read between the two requests is the
@@ -673,7 +673,7 @@ TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
     std::vector<std::string> methods;
     for (const Json& event : result.all("mpris")) methods.push_back(event.value("method", ""));
     EXPECT_EQ(methods, (std::vector<std::string>{"SetPosition", "Seek"}));
-    // 6 s + 2.1 s is past the end of the 8 s file: it has ended as it would have, and the next plays.
+    // 6 s + 2.1 s is past the end of the file: it has ended as it would have, and the next plays.
     std::optional<Json> dump = result.last("dump");
     ASSERT_TRUE(dump);
     std::string shown = statusFileName(*dump);
