@@ -648,11 +648,11 @@ TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
     scenario.writeWave("next.wav", WaveSpec{1000, 2000});
     scenario.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
     scenario.setEnv("TONLARK_MPRIS", "on");
-    // The clock stands while a `bus` waits: the position read between the two requests is the
-    // one sent. From 6 s the file plays its last 2 s and ends.
+    // The clock stands while a `bus` waits: the position read between requests is the one sent.
+    // From 6 s the file plays its last 2 s and ends.
     const std::string script = kSkipSplash + "drop " + quoted(file.string()) + " " +
-                               quoted((scenario.drive('C') / "next.wav").string()) +
-                               "\nwait 300\nbus 20000\nbus 20000\nwait 2100\ndump\nwait 600\n";
+                               quoted((scenario.drive('C') / "next.wav").string()) + "\nwait 300\n" +
+                               "bus 20000\nbus 20000\nbus 20000\nbus 20000\nbus 20000\nwait 2100\ndump\nwait 600\n";
     auto run = std::async(std::launch::async, [&scenario, &script] { return scenario.run(script); });
     BusClient client(bus_->address());
     if (!client.ok() || !client.waitForName(20s)) {
@@ -661,18 +661,31 @@ TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
     }
     for (int i = 0; i < 2000 && !client.booleanProperty("CanSeek"); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(client.booleanProperty("CanSeek"));
+    const auto position = [this] { return std::strtod(playerctl(bus_->address(), "position").c_str(), nullptr); };
     EXPECT_EQ(playerctl(bus_->address(), "position 5"), "");
-    EXPECT_NEAR(std::strtod(playerctl(bus_->address(), "position").c_str(), nullptr), 5.0, 0.05);
-    EXPECT_EQ(playerctl(bus_->address(), "position 1+"), "");
+    EXPECT_NEAR(position(), 5.0, 0.05);
+    // A position for another track, or past this one's end, is ignored, as MPRIS asks.
+    EXPECT_TRUE(client.call("SetPosition", nullptr, g_variant_new("(ox)", "/org/tonlark/track/999", int64_t(1000000))));
+    EXPECT_EQ(playerctl(bus_->address(), "position 99"), "");
+    EXPECT_NEAR(position(), 5.0, 0.05);
+    // A move back past the start goes to the start.
+    EXPECT_EQ(playerctl(bus_->address(), "position 9-"), "");
+    EXPECT_NEAR(position(), 0.0, 0.05);
+    EXPECT_EQ(playerctl(bus_->address(), "position 6"), "");
     RunResult result = run.get();
     EXPECT_EQ(result.exitCode, 0) << result.describe();
     const std::vector<int64_t> seeked = client.seekedSignals();
-    ASSERT_EQ(seeked.size(), 2u);
+    ASSERT_EQ(seeked.size(), 3u);
     EXPECT_NEAR(double(seeked[0]), 5e6, 5e4);
-    EXPECT_NEAR(double(seeked[1]), 6e6, 5e4);
-    std::vector<std::string> methods;
-    for (const Json& event : result.all("mpris")) methods.push_back(event.value("method", ""));
-    EXPECT_EQ(methods, (std::vector<std::string>{"SetPosition", "Seek"}));
+    EXPECT_EQ(seeked[1], 0);
+    EXPECT_NEAR(double(seeked[2]), 6e6, 5e4);
+    std::vector<std::string> methods, whys;
+    for (const Json& event : result.all("mpris")) {
+      methods.push_back(event.value("method", ""));
+      whys.push_back(event.value("why", ""));
+    }
+    EXPECT_EQ(methods, (std::vector<std::string>{"SetPosition", "SetPosition", "SetPosition", "Seek", "SetPosition"}));
+    EXPECT_EQ(whys, (std::vector<std::string>{"", "another track", "outside the track", "", ""}));
     // 6 s + 2.1 s is past the end of the file: it has ended as it would have, and the next plays.
     std::optional<Json> dump = result.last("dump");
     ASSERT_TRUE(dump);
