@@ -284,7 +284,7 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
   const Types playerTypes = {{"PlaybackStatus", "s"}, {"Rate", "d"},      {"MinimumRate", "d"},   {"MaximumRate", "d"},
                              {"Metadata", "a{sv}"},   {"CanGoNext", "b"}, {"CanGoPrevious", "b"}, {"CanPlay", "b"},
                              {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"},    {"LoopStatus", "s"},
-                             {"Shuffle", "b"},        {"Volume", "d"}};
+                             {"Shuffle", "b"},        {"Volume", "d"},    {"Position", "x"}};
   EXPECT_EQ(client.propertyTypes("org.mpris.MediaPlayer2"), rootTypes);
   EXPECT_EQ(client.propertyTypes(kPlayerInterface), playerTypes);
 
