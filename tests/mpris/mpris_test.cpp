@@ -2,6 +2,7 @@
 // dialog as its buttons do, and the MPRIS properties follow what the dialog's dumps show.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -648,11 +649,14 @@ TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
     scenario.writeWave("next.wav", WaveSpec{1000, 2000});
     scenario.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
     scenario.setEnv("TONLARK_MPRIS", "on");
+    // The first file also takes the requests MPRIS asks to be ignored or bounded.
+    const bool edges = &c == &cases[0];
     // The clock stands while a `bus` waits: the position read between requests is the one sent.
     // From 6 s the file plays its last 2 s and ends.
-    const std::string script = kSkipSplash + "drop " + quoted(file.string()) + " " +
-                               quoted((scenario.drive('C') / "next.wav").string()) + "\nwait 300\n" +
-                               "bus 20000\nbus 20000\nbus 20000\nbus 20000\nbus 20000\nwait 2100\ndump\nwait 600\n";
+    std::string script = kSkipSplash + "drop " + quoted(file.string()) + " " +
+                         quoted((scenario.drive('C') / "next.wav").string()) + "\nwait 300\n";
+    for (int request = 0; request < (edges ? 5 : 2); ++request) script += "bus 20000\n";
+    script += "wait 2100\ndump\nwait 600\n";
     auto run = std::async(std::launch::async, [&scenario, &script] { return scenario.run(script); });
     BusClient client(bus_->address());
     if (!client.ok() || !client.waitForName(20s)) {
@@ -664,28 +668,36 @@ TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
     const auto position = [this] { return std::strtod(playerctl(bus_->address(), "position").c_str(), nullptr); };
     EXPECT_EQ(playerctl(bus_->address(), "position 5"), "");
     EXPECT_NEAR(position(), 5.0, 0.05);
-    // A position for another track, or past this one's end, is ignored, as MPRIS asks.
-    EXPECT_TRUE(client.call("SetPosition", nullptr, g_variant_new("(ox)", "/org/tonlark/track/999", int64_t(1000000))));
-    EXPECT_EQ(playerctl(bus_->address(), "position 99"), "");
-    EXPECT_NEAR(position(), 5.0, 0.05);
-    // A move back past the start goes to the start.
-    EXPECT_EQ(playerctl(bus_->address(), "position 9-"), "");
-    EXPECT_NEAR(position(), 0.0, 0.05);
-    EXPECT_EQ(playerctl(bus_->address(), "position 6"), "");
+    if (edges) {
+      // A position for another track, or past this one's end, is ignored, as MPRIS asks.
+      EXPECT_TRUE(client.call("SetPosition", nullptr, g_variant_new("(ox)", "/org/tonlark/track/999", int64_t(1000000))));
+      EXPECT_EQ(playerctl(bus_->address(), "position 99"), "");
+      EXPECT_NEAR(position(), 5.0, 0.05);
+      // A move back past the start goes to the start.
+      EXPECT_EQ(playerctl(bus_->address(), "position 9-"), "");
+      EXPECT_NEAR(position(), 0.0, 0.05);
+      EXPECT_EQ(playerctl(bus_->address(), "position 6"), "");
+    } else {
+      EXPECT_EQ(playerctl(bus_->address(), "position 1+"), "");
+    }
     RunResult result = run.get();
     EXPECT_EQ(result.exitCode, 0) << result.describe();
-    const std::vector<int64_t> seeked = client.seekedSignals();
-    ASSERT_EQ(seeked.size(), 3u);
-    EXPECT_NEAR(double(seeked[0]), 5e6, 5e4);
-    EXPECT_EQ(seeked[1], 0);
-    EXPECT_NEAR(double(seeked[2]), 6e6, 5e4);
+    std::vector<double> seeked;
+    for (int64_t us : client.seekedSignals()) seeked.push_back(std::round(double(us) / 1e5) / 10);  // in s, to 0.1
     std::vector<std::string> methods, whys;
     for (const Json& event : result.all("mpris")) {
       methods.push_back(event.value("method", ""));
       whys.push_back(event.value("why", ""));
     }
-    EXPECT_EQ(methods, (std::vector<std::string>{"SetPosition", "SetPosition", "SetPosition", "Seek", "SetPosition"}));
-    EXPECT_EQ(whys, (std::vector<std::string>{"", "another track", "outside the track", "", ""}));
+    if (edges) {
+      EXPECT_EQ(seeked, (std::vector<double>{5, 0, 6}));
+      EXPECT_EQ(methods, (std::vector<std::string>{"SetPosition", "SetPosition", "SetPosition", "Seek", "SetPosition"}));
+      EXPECT_EQ(whys, (std::vector<std::string>{"", "another track", "outside the track", "", ""}));
+    } else {
+      EXPECT_EQ(seeked, (std::vector<double>{5, 6}));
+      EXPECT_EQ(methods, (std::vector<std::string>{"SetPosition", "Seek"}));
+      EXPECT_EQ(whys, (std::vector<std::string>{"", ""}));
+    }
     // 6 s + 2.1 s is past the end of the file: it has ended as it would have, and the next plays.
     std::optional<Json> dump = result.last("dump");
     ASSERT_TRUE(dump);
