@@ -20,7 +20,9 @@ std::function<bool(int64_t)>& connectedSeekControl() {
 
 }  // namespace
 
-void setMediaSeekControl(std::function<bool(int64_t positionUs)> control) { connectedSeekControl() = std::move(control); }
+void setMediaSeekControl(std::function<bool(int64_t positionUs)> control) {
+  connectedSeekControl() = std::move(control);
+}
 
 bool seekMedia(int64_t positionUs) { return connectedSeekControl() && connectedSeekControl()(positionUs); }
 

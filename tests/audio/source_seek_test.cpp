@@ -50,9 +50,11 @@ std::unique_ptr<tl::audio::FrameSource> openModule(const std::string& path) {
 const SeekCase kCases[] = {
     {"Wave", "tone.wav", "sox -n -r 44100 -c 2 \"$OUT\" synth 2 sine 440", openSndfile, 0.001, true},
     {"OggVorbis", "tone.ogg", "sox -n -r 44100 -c 2 \"$OUT\" synth 2 sine 440", openSndfile, 0.01, true},
-    {"AacInM4a", "tone.m4a", "ffmpeg -v error -f lavfi -i sine=f=440:d=2 -ac 2 -c:a aac \"$OUT\"", openLibav, 0.03, true},
+    {"AacInM4a", "tone.m4a", "ffmpeg -v error -f lavfi -i sine=f=440:d=2 -ac 2 -c:a aac \"$OUT\"", openLibav, 0.03,
+     true},
     // A rewind to Opus's start skips no pre-roll: its first few milliseconds differ.
-    {"OpusInWebm", "tone.webm", "ffmpeg -v error -f lavfi -i sine=f=440:d=2 -ac 2 -c:a libopus \"$OUT\"", openLibav, 0.03, false},
+    {"OpusInWebm", "tone.webm", "ffmpeg -v error -f lavfi -i sine=f=440:d=2 -ac 2 -c:a libopus \"$OUT\"", openLibav,
+     0.03, false},
     // libopenmpt lands on the start of a row (120 ms here).
     {"Module", "tune.mod", "", openModule, 0.12, true},
 };
@@ -84,7 +86,8 @@ class SourceSeek : public ::testing::TestWithParam<SeekCase> {
       ASSERT_EQ(std::system(command.c_str()), 0) << GetParam().make;
     } else {
       const testdata::Bytes bytes = testdata::modFile(testdata::sawtoothTune());
-      std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      std::ofstream(path_, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -80,7 +80,9 @@ TEST_P(DeviceSeek, MovesThePlayAndKeepsItsModeAndNotification) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, DeviceSeek, ::testing::ValuesIn(kElements),
-                         [](const ::testing::TestParamInfo<SeekElement>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<SeekElement>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace tl::test

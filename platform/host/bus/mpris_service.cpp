@@ -42,8 +42,12 @@ constexpr const char* kPlayerMembers = R"(
 
 std::optional<MediaCommand> commandNamed(const gchar* method) {
   static const std::pair<const char*, MediaCommand> kCommands[] = {
-      {"Play", MediaCommand::Play}, {"Pause", MediaCommand::Pause}, {"PlayPause", MediaCommand::PlayPause},
-      {"Stop", MediaCommand::Stop}, {"Next", MediaCommand::Next}, {"Seek", MediaCommand::Seek},
+      {"Play", MediaCommand::Play},
+      {"Pause", MediaCommand::Pause},
+      {"PlayPause", MediaCommand::PlayPause},
+      {"Stop", MediaCommand::Stop},
+      {"Next", MediaCommand::Next},
+      {"Seek", MediaCommand::Seek},
       {"SetPosition", MediaCommand::SetPosition},
   };
   for (const auto& [name, command] : kCommands)
@@ -219,7 +223,8 @@ struct PositionClock {
     if (!positionUs) return 0;
     int64_t position = *positionUs;
     if (advancing)
-      position += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - readAt).count();
+      position +=
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - readAt).count();
     if (state.track && state.track->lengthUs) position = std::min(position, *state.track->lengthUs);
     return position;
   }

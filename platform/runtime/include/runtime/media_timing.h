@@ -10,7 +10,7 @@
 namespace tl::runtime {
 
 struct MediaTiming {
-  std::optional<int64_t> lengthUs;  // none: nothing open, or the device does not know its length
+  std::optional<int64_t> lengthUs;    // none: nothing open, or the device does not know its length
   std::optional<int64_t> positionUs;  // none: nothing open, or the device keeps no position
   bool canSeek = false;               // seekMedia can move the open device's play now
 };
