@@ -27,6 +27,10 @@ struct RenderAhead::Shared {
   // Keeps the source's verdict once its play has ended, and the frames made up to there.
   void notePlayEnd(uint64_t made, bool atEnd);
   void signalFrames();
+  // Worker's side: carries out the seek asked last, if it has not yet; true when it did.
+  bool takeSeek(uint64_t& made, uint64_t pushed, bool& done);
+  // Worker's side: the source has been read to its end.
+  void noteEnded(uint64_t made);
 
   std::unique_ptr<FrameSource> source;  // the worker's alone; it goes on the worker at the end
   boost::lockfree::spsc_queue<float> ring;
@@ -35,11 +39,19 @@ struct RenderAhead::Shared {
   std::atomic<bool> failed{false};
   std::atomic<uint64_t> playEnd{kUnknown};
   std::atomic<uint32_t> framesMade{0};  // bumped by the worker to wake a waiting reader
+  // A seek: the reader sets the frame and bumps seekAsked; the worker, between chunks, seeks the
+  // source, notes the samples it had pushed before (seekBoundary) and whether it could, and
+  // answers with seekTaken = seekAsked. The reader drops the samples up to the boundary.
+  std::atomic<uint64_t> seekFrame{0};
+  std::atomic<uint32_t> seekAsked{0};
+  std::atomic<uint32_t> seekTaken{0};
+  std::atomic<uint64_t> seekBoundary{0};
+  std::atomic<bool> seekMoved{false};
   runtime::Worker worker;                // last: it stops before the rest goes
 };
 
 RenderAhead::RenderAhead(std::unique_ptr<FrameSource> source)
-    : FrameFeed(source->lengthFrames()), shared_(std::make_shared<Shared>(std::move(source))) {
+    : FrameFeed(source->lengthFrames()), canSeek_(source->canSeek()), shared_(std::make_shared<Shared>(std::move(source))) {
   // The worker holds a share: a worker left behind by the destructor frees it all when it ends.
   shared_->worker.start([shared = shared_] { shared->work(); });
 }
@@ -61,14 +73,49 @@ void RenderAhead::Shared::signalFrames() {
   framesMade.notify_all();
 }
 
+bool RenderAhead::Shared::takeSeek(uint64_t& made, uint64_t pushed, bool& done) {
+  const uint32_t asked = seekAsked.load(std::memory_order_acquire);
+  if (asked == seekTaken.load(std::memory_order_relaxed)) return false;
+  const uint64_t frame = seekFrame.load(std::memory_order_relaxed);
+  const bool moved = source->seek(frame);
+  if (moved) {
+    made = frame;
+    done = false;
+    // What was noted of the old place's end no longer holds; the reader reads none of it until
+    // the answer below.
+    ended.store(false, std::memory_order_relaxed);
+    failed.store(false, std::memory_order_relaxed);
+    playEnd.store(kUnknown, std::memory_order_relaxed);
+    notePlayEnd(made, false);
+  }
+  seekBoundary.store(pushed, std::memory_order_relaxed);
+  seekMoved.store(moved, std::memory_order_relaxed);
+  seekTaken.store(asked, std::memory_order_release);
+  return true;
+}
+
+void RenderAhead::Shared::noteEnded(uint64_t made) {
+  notePlayEnd(made, true);
+  ended.store(true, std::memory_order_release);
+}
+
+// Once the source has been read to its end the worker stays, so that a seek can take the play
+// back; it frees the source when it is stopped.
 void RenderAhead::Shared::work() {
   std::vector<float> chunk(kChunkSamples);
-  uint64_t made = 0;
+  uint64_t made = 0, pushed = 0;
   notePlayEnd(made, false);
   bool done = source->finished();
-  while (!done && !worker.stopping()) {
+  if (done) noteEnded(made);
+  signalFrames();
+  while (!worker.stopping()) {
     const uint32_t seen = worker.wakes();
-    if (ring.write_available() < kChunkSamples) {
+    if (takeSeek(made, pushed, done)) {
+      if (done) noteEnded(made);
+      signalFrames();
+      continue;
+    }
+    if (done || ring.write_available() < kChunkSamples) {
       worker.sleep(seen);
       continue;
     }
@@ -77,13 +124,10 @@ void RenderAhead::Shared::work() {
     const size_t count = std::min(source->read(chunk.data(), kChunkFrames), kChunkFrames);
     ring.push(chunk.data(), count * kMixChannels);
     made += count;
+    pushed += count * kMixChannels;
     notePlayEnd(made, false);
     done = count < kChunkFrames || source->finished();
-    if (!done) signalFrames();
-  }
-  if (done) {
-    notePlayEnd(made, true);
-    ended.store(true, std::memory_order_release);
+    if (done) noteEnded(made);
     signalFrames();
   }
   // The libraries' state goes with the thread that used it.
@@ -104,13 +148,29 @@ bool RenderAhead::stalledNow(size_t mixed) {
   return now - starvedSince_ > runtime::workerStallLimit();
 }
 
+bool RenderAhead::seekSettled() {
+  if (!seeking_) return true;
+  Shared& s = *shared_;
+  if (s.seekTaken.load(std::memory_order_acquire) != seekAsked_) return false;
+  seeking_ = false;
+  if (!s.seekMoved.load(std::memory_order_relaxed)) return true;  // the source plays on where it was
+  // The worker pushed these before it sought, so they are all in the ring.
+  const uint64_t boundary = s.seekBoundary.load(std::memory_order_relaxed);
+  while (samplesTaken_ < boundary)
+    samplesTaken_ += s.ring.pop(s.taken.data(), size_t(std::min<uint64_t>(boundary - samplesTaken_, s.taken.size())));
+  mixedFrames_ = seekTarget_;
+  s.worker.wake();  // it may be waiting for the room just made
+  return true;
+}
+
 size_t RenderAhead::mixInto(float* mix, size_t frames) {
   if (stalledAt_.load(std::memory_order_relaxed) != kUnknown) return 0;
   Shared& s = *shared_;
   size_t mixed = 0;
-  while (mixed < frames) {
+  while (mixed < frames && seekSettled()) {
     const size_t wanted = std::min(frames - mixed, kChunkFrames) * kMixChannels;
     const size_t got = s.ring.pop(s.taken.data(), wanted);
+    samplesTaken_ += got;
     float* out = mix + mixed * kMixChannels;
     for (size_t i = 0; i < got; ++i) out[i] += s.taken[i];
     mixed += got / kMixChannels;
@@ -129,12 +189,14 @@ size_t RenderAhead::mixInto(float* mix, size_t frames) {
 
 bool RenderAhead::finished() const {
   if (stalledAt_.load(std::memory_order_acquire) != kUnknown) return true;
+  if (seeking_) return false;
   return shared_->ended.load(std::memory_order_acquire) && shared_->ring.read_available() == 0;
 }
 
 uint64_t RenderAhead::playEndFrame() const {
   const uint64_t stalledAt = stalledAt_.load(std::memory_order_acquire);
-  return stalledAt != kUnknown ? stalledAt : shared_->playEnd.load(std::memory_order_acquire);
+  if (stalledAt != kUnknown) return stalledAt;
+  return seeking_ ? kUnknown : shared_->playEnd.load(std::memory_order_acquire);
 }
 
 bool RenderAhead::failed() const {
@@ -147,12 +209,25 @@ bool RenderAhead::start() {
   return true;
 }
 
+bool RenderAhead::seek(uint64_t frame) {
+  if (!canSeek_ || stalledAt_.load(std::memory_order_relaxed) != kUnknown) return false;
+  Shared& s = *shared_;
+  s.seekFrame.store(frame, std::memory_order_relaxed);
+  seekAsked_ = s.seekAsked.fetch_add(1, std::memory_order_release) + 1;
+  seekTarget_ = frame;
+  seeking_ = true;
+  // The time until the worker answers counts as a stall, from now.
+  starving_ = false;
+  s.worker.wake();
+  return true;
+}
+
 void RenderAhead::waitUntilReady(size_t frames) {
   Shared& s = *shared_;
   const size_t samples = std::min(frames, kRingFrames) * kMixChannels;
   for (;;) {
     const uint32_t seen = s.framesMade.load(std::memory_order_acquire);
-    if (s.ring.read_available() >= samples || s.ended.load(std::memory_order_acquire)) return;
+    if (seekSettled() && (s.ring.read_available() >= samples || s.ended.load(std::memory_order_acquire))) return;
     s.framesMade.wait(seen, std::memory_order_acquire);
   }
 }

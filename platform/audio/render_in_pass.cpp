@@ -45,6 +45,14 @@ size_t RenderInPass::mixInto(float* mix, size_t frames) {
   return mixed;
 }
 
+bool RenderInPass::seek(uint64_t frame) {
+  if (!source_->seek(frame)) return false;
+  read_ = frame;
+  playEnd_ = kUnknown;
+  failed_ = ended_ = false;
+  return true;
+}
+
 std::unique_ptr<FrameFeed> feedFor(std::unique_ptr<FrameSource> source, bool ahead) {
   if (ahead) return std::make_unique<RenderAhead>(std::move(source));
   return std::make_unique<RenderInPass>(std::move(source));

@@ -31,6 +31,7 @@ void connectServices() {
   gdi::connectWindowDirectory(&user::windowDirectory());
   runtime::setMediaTimingSource(mmsystem::openDeviceTiming);
   runtime::setMediaTagsSource(mmsystem::openDeviceTags);
+  runtime::setMediaSeekControl(mmsystem::seekOpenDevice);
   runtime::setMediaVolumeControl([](double gain) { audio::theMixer().setGain(static_cast<float>(gain)); });
   kernel::provideLibrary(
       "BWCC.DLL", [] { return bwcc::registerClasses(); }, [] { bwcc::unregisterClasses(); });

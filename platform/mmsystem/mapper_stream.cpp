@@ -7,17 +7,21 @@
 
 namespace tl::mmsystem {
 
-BlockStream::BlockStream(const WaveFormatInfo& format, const uint8_t* data, uint64_t bytes, uint64_t loops)
+BlockStream::BlockStream(const WaveFormatInfo& format, const uint8_t* data, uint64_t bytes, uint64_t loops,
+                         uint64_t start)
     : decoder_(format, data, bytes) {
   const uint64_t frames = decoder_.frameCount();
   loops = std::max<uint64_t>(loops, 1);
   totalFrames_ = frames != 0 && loops > std::numeric_limits<uint64_t>::max() / frames
                      ? std::numeric_limits<uint64_t>::max()
                      : frames * loops;
+  pulled_ = start_ = std::min(start, totalFrames_);
   if (format.rateHz != audio::kMixRateHz) resampler_.emplace(format.rateHz, audio::kMixRateHz, format.channels == 1);
 }
 
-bool BlockStream::finished() const { return (resampler_ ? resampler_->inputPosition() : pulled_) >= totalFrames_; }
+uint64_t BlockStream::position() const { return resampler_ ? start_ + resampler_->inputPosition() : pulled_; }
+
+bool BlockStream::finished() const { return position() >= totalFrames_; }
 
 void BlockStream::pull(float* stereo, size_t count) {
   const uint64_t frames = decoder_.frameCount();
@@ -37,7 +41,8 @@ void BlockStream::pull(float* stereo, size_t count) {
 
 size_t BlockStream::render(float* mix, size_t frames) {
   if (resampler_) {
-    return resampler_->render(mix, frames, totalFrames_, [this](float* stereo, size_t count) { pull(stereo, count); });
+    return resampler_->render(mix, frames, totalFrames_ - start_,
+                              [this](float* stereo, size_t count) { pull(stereo, count); });
   }
   const size_t count = static_cast<size_t>(std::min<uint64_t>(frames, totalFrames_ - pulled_));
   const uint64_t blockFrames = decoder_.frameCount();

@@ -197,8 +197,31 @@ std::vector<std::shared_ptr<MciDevice>> openDevices() {
 
 int openMciDevices() { return int(devices().size()); }
 
+namespace {
+std::shared_ptr<MciDevice> deviceWithPosition() {
+  for (const auto& device : openDevices())
+    if (device->positionFrames()) return device;
+  return nullptr;
+}
+}  // namespace
+
+bool seekOpenDevice(int64_t positionUs) {
+  if (positionUs < 0) return false;
+  std::shared_ptr<MciDevice> device = deviceWithPosition();
+  if (!device) return seekQueuedWave(positionUs);
+  // In 128 bits: any position the bus can name is counted without overflow.
+  const auto frame = static_cast<unsigned __int128>(positionUs) * audio::kMixRateHz / 1000000;
+  return device->seekTo(uint64_t(frame));
+}
+
 runtime::MediaTiming openDeviceTiming() {
   runtime::MediaTiming timing;
+  if (std::shared_ptr<MciDevice> device = deviceWithPosition()) {
+    timing.positionUs = int64_t(*device->positionFrames() * 1000000 / audio::kMixRateHz);
+    timing.canSeek = device->canSeek();
+  } else if ((timing.positionUs = queuedWavePositionUs())) {
+    timing.canSeek = queuedWaveCanSeek();
+  }
   for (const auto& device : openDevices()) {
     DWORD lengthMs = 0;
     if (device->status(MCI_STATUS_LENGTH, lengthMs) == 0 && lengthMs > 0) {

@@ -104,6 +104,21 @@ MciMode MciDevice::mode() {
   return mode_;
 }
 
+std::optional<uint64_t> MciDevice::positionFrames() {
+  std::lock_guard lock(mutex_);
+  return renderer_->positionFrames();
+}
+
+bool MciDevice::seekTo(uint64_t frame) {
+  std::lock_guard lock(mutex_);
+  return renderer_->seekTo(frame);
+}
+
+bool MciDevice::canSeek() {
+  std::lock_guard lock(mutex_);
+  return renderer_->canSeek();
+}
+
 HWND MciDevice::displayWindow() {
   std::lock_guard lock(mutex_);
   return renderer_->displayWindow();

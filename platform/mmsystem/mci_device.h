@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <mmsystem.h>
@@ -41,6 +42,16 @@ class MciRenderer {
   virtual void stopped() {}
   // A play asked to be notified in `window` (the program's): a display window's keys act there.
   virtual void reportsTo(HWND window) { (void)window; }
+  // The frame (at the mixer's rate) the play has reached; none when the type does not keep one.
+  virtual std::optional<uint64_t> positionFrames() const { return std::nullopt; }
+  // Moves the play to `frame` without changing its mode or its notification; false when the
+  // element cannot seek, or its play has already reached the end.
+  virtual bool seekTo(uint64_t frame) {
+    (void)frame;
+    return false;
+  }
+  // seekTo can move the play now.
+  virtual bool canSeek() const { return false; }
 };
 
 enum class MciMode { Stopped, Playing, Paused };
@@ -67,6 +78,10 @@ class MciDevice final : public audio::AudioSource {
   MCIERROR stop();
   MCIERROR status(DWORD item, DWORD& value);
   MciMode mode();
+  // Program side: the renderer's position and seek (MciRenderer), under the device's lock.
+  std::optional<uint64_t> positionFrames();
+  bool seekTo(uint64_t frame);
+  bool canSeek();
   // Waits until the running play ends (MCI_WAIT). On the virtual clock this moves the clock on;
   // MCIERR_NO_AUDIO_OUTPUT (and the play stopped) when no audio driver renders the device.
   MCIERROR waitForPlayEnd();

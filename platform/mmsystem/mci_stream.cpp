@@ -31,13 +31,24 @@ void StreamRenderer::halt() {
 void StreamRenderer::render(float* mix, size_t frames) {
   if (halted_ && !feed_->soundsWhileHalted()) return;
   // In real time a short mix means the worker is behind (a gap of silence) or at the end.
-  taken_ += feed_->mixInto(mix, frames);
+  feed_->mixInto(mix, frames);
+  taken_ = feed_->framesMixed();
   // The end is the moment its last frame has been rendered, not the next call; what a source
   // sounds on after its play's end (a release tail) is heard until a command halts it.
   if (playing_ && (taken_ >= feed_->playEndFrame() || feed_->finished())) {
     playing_ = false;
     atEnd_ = true;
   }
+}
+
+bool StreamRenderer::seekTo(uint64_t frame) {
+  // A play that has ended has been notified: it stays ended. A seek past the end goes to the end,
+  // where the play ends as it would have.
+  if (atEnd_) return false;
+  if (feed_->lengthFrames() > 0) frame = std::min(frame, feed_->lengthFrames());
+  if (!feed_->seek(frame)) return false;
+  taken_ = feed_->framesMixed();
+  return true;
 }
 
 MCIERROR StreamRenderer::statusItem(DWORD item, DWORD& value) {

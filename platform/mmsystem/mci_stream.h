@@ -41,6 +41,9 @@ class StreamRenderer final : public MciRenderer {
   bool playing() const override { return playing_; }
   bool failed() const override { return feed_->failed(); }
   MCIERROR statusItem(DWORD item, DWORD& value) override;
+  std::optional<uint64_t> positionFrames() const override { return taken_; }
+  bool seekTo(uint64_t frame) override;
+  bool canSeek() const override { return !atEnd_ && feed_->canSeek(); }
 
   // Frames played so far; the play has reached the end.
   uint64_t framesTaken() const { return taken_; }

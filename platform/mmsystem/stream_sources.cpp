@@ -38,6 +38,16 @@ size_t ResampledSource::read(float* stereo, size_t frames) {
   return made;
 }
 
+bool ResampledSource::seek(uint64_t frame) {
+  const uint64_t in = input_->rateHz(), out = audio::kMixRateHz;
+  if (!input_->seek(frame * in / out)) return false;
+  // The counts start over from the new place, with a resampler that holds nothing of the old.
+  resampler_ = Resampler(input_->rateHz(), audio::kMixRateHz);
+  pulled_ = made_ = 0;
+  inputLength_.reset();
+  return true;
+}
+
 bool ResampledSource::finished() {
   noteInputEnd();
   return inputLength_ && made_ >= outputFrames(*inputLength_);

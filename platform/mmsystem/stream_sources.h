@@ -21,6 +21,8 @@ class ResampledSource final : public audio::FrameSource {
   bool finished() override;
   bool failed() const override { return input_->failed(); }
   uint64_t lengthFrames() const override { return outputFrames(input_->lengthFrames()); }
+  bool seek(uint64_t frame) override;
+  bool canSeek() const override { return input_->canSeek(); }
 
  private:
   uint64_t outputFrames(uint64_t inputFrames) const;

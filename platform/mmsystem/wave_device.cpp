@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 
 namespace tl::mmsystem {
 
@@ -20,11 +22,15 @@ void WaveDevice::takePlayed(std::list<QueuedBlock>& played) {
   played.splice(played.end(), queue_, queue_.begin(), firstUnplayed_);
 }
 
-void WaveDevice::write(LPWAVEHDR header) {
+std::unique_ptr<BlockStream> WaveDevice::streamFor(LPWAVEHDR header, uint64_t start) const {
   // A loop runs over one block that carries both loop flags; any other block plays once.
   const bool loops = (header->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
-  auto stream = std::make_unique<BlockStream>(format_, reinterpret_cast<const uint8_t*>(header->lpData),
-                                              header->dwBufferLength, loops ? header->dwLoops : 1);
+  return std::make_unique<BlockStream>(format_, reinterpret_cast<const uint8_t*>(header->lpData),
+                                       header->dwBufferLength, loops ? header->dwLoops : 1, start);
+}
+
+void WaveDevice::write(LPWAVEHDR header) {
+  auto stream = streamFor(header, 0);
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   std::list<QueuedBlock> added, played;  // the node is made before the lock, the played freed after it
   added.push_back({header, std::move(stream)});
@@ -80,6 +86,38 @@ std::optional<int64_t> WaveDevice::queuedLengthUs() {
   }
   const uint64_t frames = bytes / format_.blockAlign * format_.samplesPerBlock;
   return int64_t(frames * 1000000 / format_.rateHz);
+}
+
+std::optional<int64_t> WaveDevice::positionUs() {
+  std::lock_guard lock(mutex_);
+  if (queue_.empty()) return std::nullopt;
+  uint64_t frames = 0;
+  for (auto block = queue_.begin(); block != firstUnplayed_; ++block) frames += block->stream->totalFrames();
+  if (firstUnplayed_ != queue_.end()) frames += firstUnplayed_->stream->position();
+  return microseconds(frames);
+}
+
+bool WaveDevice::seekTo(int64_t positionUs) {
+  LPWAVEHDR header = nullptr;
+  uint64_t before = 0;  // frames of the played blocks still queued
+  {
+    std::lock_guard lock(mutex_);
+    if (firstUnplayed_ == queue_.end()) return false;
+    header = firstUnplayed_->header;
+    for (auto block = queue_.begin(); block != firstUnplayed_; ++block) before += block->stream->totalFrames();
+  }
+  const auto frame = static_cast<unsigned __int128>(std::max<int64_t>(positionUs, 0)) * format_.rateHz / 1000000;
+  const uint64_t within = frame > before ? uint64_t(std::min<unsigned __int128>(frame - before, UINT64_MAX)) : 0;
+  // The new stream is made before the lock and the old one freed after it, as for a write.
+  std::unique_ptr<BlockStream> stream = streamFor(header, within);
+  {
+    std::lock_guard lock(mutex_);
+    // The block may have ended meanwhile; then the seek comes too late for it.
+    if (firstUnplayed_ == queue_.end() || firstUnplayed_->header != header) return false;
+    firstUnplayed_->stream.swap(stream);
+  }
+  audio::audioMixer().wake();
+  return true;
 }
 
 void WaveDevice::render(float* mix, size_t frames) {

@@ -33,6 +33,12 @@ class WaveDevice final : public audio::AudioSource {
   bool hasBlocks();
   // The blocks written and not yet handed back, each played once; none when there are none.
   std::optional<int64_t> queuedLengthUs();
+  // The time played of the blocks queued_LengthUs counts; none when there are none.
+  std::optional<int64_t> positionUs();
+  // Moves the play within the block playing now to `positionUs` of the queue (the blocks before it
+  // have been handed back as played, so it goes back no further than its start; past its end it
+  // ends, as a block ends). False with no block to play.
+  bool seekTo(int64_t positionUs);
   // Posts MM_WOM_OPEN, MM_WOM_CLOSE or MM_WOM_DONE to the callback window.
   void notify(UINT message, LPWAVEHDR header) const;
 
@@ -45,6 +51,9 @@ class WaveDevice final : public audio::AudioSource {
     LPWAVEHDR header;
     std::unique_ptr<BlockStream> stream;
   };
+  // A block's stream from its frame `start`.
+  std::unique_ptr<BlockStream> streamFor(LPWAVEHDR header, uint64_t start) const;
+  int64_t microseconds(uint64_t frames) const { return int64_t(frames * 1000000 / format_.rateHz); }
   Notification doneFor(LPWAVEHDR header) const;
   // Program side, under the lock: moves the blocks the audio side has played off the queue.
   void takePlayed(std::list<QueuedBlock>& played);

@@ -67,6 +67,28 @@ std::optional<int64_t> queuedWaveLengthUs() {
   return length;
 }
 
+std::optional<int64_t> queuedWavePositionUs() {
+  std::optional<int64_t> position;
+  devices().forEach([&position](auto, const std::shared_ptr<WaveDevice>& device) {
+    if (!position) position = device->positionUs();
+  });
+  return position;
+}
+
+bool seekQueuedWave(int64_t positionUs) {
+  bool moved = false;
+  devices().forEach([&moved, positionUs](auto, const std::shared_ptr<WaveDevice>& device) {
+    if (!moved) moved = device->seekTo(positionUs);
+  });
+  return moved;
+}
+
+bool queuedWaveCanSeek() {
+  bool can = false;
+  devices().forEach([&can](auto, const std::shared_ptr<WaveDevice>& device) { can = can || device->hasBlocks(); });
+  return can;
+}
+
 MMRESULT waveOutOpenSized(HWAVEOUT* handleOut, UINT deviceId, const WAVEFORMAT* format, size_t formatBytes,
                           DWORD callback, DWORD flags) {
   if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;

@@ -13,7 +13,18 @@ std::function<void(double)>& connectedVolumeControl() {
   return control;
 }
 
+std::function<bool(int64_t)>& connectedSeekControl() {
+  static std::function<bool(int64_t)> control;
+  return control;
+}
+
 }  // namespace
+
+void setMediaSeekControl(std::function<bool(int64_t positionUs)> control) {
+  connectedSeekControl() = std::move(control);
+}
+
+bool seekMedia(int64_t positionUs) { return connectedSeekControl() && connectedSeekControl()(positionUs); }
 
 void setMediaVolumeControl(std::function<void(double gain)> control) { connectedVolumeControl() = std::move(control); }
 

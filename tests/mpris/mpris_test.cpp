@@ -2,6 +2,7 @@
 // dialog as its buttons do, and the MPRIS properties follow what the dialog's dumps show.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -62,10 +63,13 @@ class BusClient {
     auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     connection_ = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
-    if (connection_)
+    if (connection_) {
       g_dbus_connection_signal_subscribe(connection_, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                                          "/org/mpris/MediaPlayer2", kPlayerInterface, G_DBUS_SIGNAL_FLAGS_NONE,
                                          &BusClient::propertiesChanged, this, nullptr);
+      g_dbus_connection_signal_subscribe(connection_, nullptr, kPlayerInterface, "Seeked", "/org/mpris/MediaPlayer2",
+                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &BusClient::seeked, this, nullptr);
+    }
   }
   ~BusClient() {
     if (connection_) g_object_unref(connection_);
@@ -88,10 +92,10 @@ class BusClient {
 
   // A method of the Player interface; returns once the player has done it. `error` takes the
   // message of an error reply.
-  bool call(const char* method, std::string* error = nullptr) {
+  bool call(const char* method, std::string* error = nullptr, GVariant* args = nullptr) {
     GError* failure = nullptr;
     GVariant* reply =
-        g_dbus_connection_call_sync(connection_, kBusName, "/org/mpris/MediaPlayer2", kPlayerInterface, method, nullptr,
+        g_dbus_connection_call_sync(connection_, kBusName, "/org/mpris/MediaPlayer2", kPlayerInterface, method, args,
                                     nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &failure);
     if (failure && error) *error = failure->message;
     if (failure) g_error_free(failure);
@@ -153,6 +157,19 @@ class BusClient {
     return text;
   }
 
+  bool booleanProperty(const char* name) {
+    GVariant* value = property(kPlayerInterface, name);
+    const bool on = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    if (value) g_variant_unref(value);
+    return on;
+  }
+  // Delivers the signals that arrived; the positions of the Seeked signals, in order.
+  std::vector<int64_t> seekedSignals() {
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    return seeked_;
+  }
+
   // Delivers the signals that arrived; the PlaybackStatus values they carried, in order.
   std::vector<std::string> statusSignals() {
     while (g_main_context_iteration(context_, FALSE)) {
@@ -174,9 +191,17 @@ class BusClient {
     g_variant_unref(changed);
   }
 
+  static void seeked(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                     gpointer self) {
+    gint64 position = 0;
+    g_variant_get(parameters, "(x)", &position);
+    static_cast<BusClient*>(self)->seeked_.push_back(position);
+  }
+
   GMainContext* context_ = g_main_context_new();
   GDBusConnection* connection_ = nullptr;
   std::vector<std::string> statusSignals_;
+  std::vector<int64_t> seeked_;
 };
 
 // The dumps of a run's event log as it grows.
@@ -260,7 +285,7 @@ TEST_F(Mpris, MediaCommandsDriveThePlayerAsItsButtonsDo) {
   const Types playerTypes = {{"PlaybackStatus", "s"}, {"Rate", "d"},      {"MinimumRate", "d"},   {"MaximumRate", "d"},
                              {"Metadata", "a{sv}"},   {"CanGoNext", "b"}, {"CanGoPrevious", "b"}, {"CanPlay", "b"},
                              {"CanPause", "b"},       {"CanSeek", "b"},   {"CanControl", "b"},    {"LoopStatus", "s"},
-                             {"Shuffle", "b"},        {"Volume", "d"}};
+                             {"Shuffle", "b"},        {"Volume", "d"},    {"Position", "x"}};
   EXPECT_EQ(client.propertyTypes("org.mpris.MediaPlayer2"), rootTypes);
   EXPECT_EQ(client.propertyTypes(kPlayerInterface), playerTypes);
 
@@ -686,6 +711,124 @@ TEST_F(Mpris, VolumeScalesTheOutput) {
   std::optional<Capture> capture = scenario_.capture();
   ASSERT_TRUE(capture);
   EXPECT_EQ(capture->levelsPlayed(), (std::vector<int>{1000, 500}));
+}
+
+// playerctl moves the play of a WAVE (the waveform device's block), an Ogg, an m4a and a module:
+// the position reads where it was sent, Seeked tells each move, and the file still ends with its
+// usual notification, after which the queue goes on.
+TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
+  if (!installed("playerctl")) GTEST_SKIP() << "playerctl is not installed";
+  const MediaKind vorbis{"vorbis in ogg", "tone.ogg", "-ar 44100 -c:a libvorbis -q:a 4"};
+  constexpr int64_t kLengthMs = 8000;
+  testdata::ModuleSong song = testdata::sawtoothTune();
+  song.rows = 64;  // 7.68 s, a pattern's most
+  struct Case {
+    const char* file;
+    const MediaKind* kind;  // none: a WAVE file or a module
+    const char* endEvent;   // the notification of the file's end
+  };
+  const Case cases[] = {{"tone.wav", nullptr, "wave-done"},
+                        {"tone.ogg", &vorbis, "mci-notify"},
+                        {"tone.m4a", &mediaKinds().front(), "mci-notify"},
+                        {"tune.mod", nullptr, "mci-notify"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Scenario scenario;
+    const fs::path file = scenario.drive('C') / c.file;
+    if (std::string(c.file).ends_with(".mod")) {
+      scenario.writeFile(c.file, testdata::modFile(song));
+    } else if (!c.kind) {
+      scenario.writeWave(c.file, WaveSpec{1000, uint32_t(kLengthMs)});
+    } else if (!makeMediaFile(*c.kind, file, double(kLengthMs) / 1000)) {
+      ADD_FAILURE() << "ffmpeg could not make the file";
+      continue;
+    }
+    scenario.writeWave("next.wav", WaveSpec{1000, 2000});
+    scenario.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+    scenario.setEnv("TONLARK_MPRIS", "on");
+    // The first file also takes the requests MPRIS asks to be ignored or bounded.
+    const bool edges = &c == &cases[0];
+    // The clock stands while a `bus` waits: the position read between requests is the one sent.
+    // From 6 s the file plays its last 2 s and ends.
+    std::string script = kSkipSplash + "drop " + quoted(file.string()) + " " +
+                         quoted((scenario.drive('C') / "next.wav").string()) + "\nwait 300\n";
+    for (int request = 0; request < (edges ? 5 : 2); ++request) script += "bus 20000\n";
+    script += "wait 2100\ndump\nwait 600\n";
+    auto run = std::async(std::launch::async, [&scenario, &script] { return scenario.run(script); });
+    BusClient client(bus_->address());
+    if (!client.ok() || !client.waitForName(20s)) {
+      ADD_FAILURE() << "the player did not answer on the bus: " << run.get().describe();
+      continue;
+    }
+    for (int i = 0; i < 2000 && !client.booleanProperty("CanSeek"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(client.booleanProperty("CanSeek"));
+    const auto position = [this] { return std::strtod(playerctl(bus_->address(), "position").c_str(), nullptr); };
+    EXPECT_EQ(playerctl(bus_->address(), "position 5"), "");
+    EXPECT_NEAR(position(), 5.0, 0.05);
+    if (edges) {
+      // A position for another track, or past this one's end, is ignored, as MPRIS asks.
+      EXPECT_TRUE(client.call("SetPosition", nullptr, g_variant_new("(ox)", "/org/tonlark/track/999", int64_t(1000000))));
+      EXPECT_EQ(playerctl(bus_->address(), "position 99"), "");
+      EXPECT_NEAR(position(), 5.0, 0.05);
+      // A move back past the start goes to the start.
+      EXPECT_EQ(playerctl(bus_->address(), "position 9-"), "");
+      EXPECT_NEAR(position(), 0.0, 0.05);
+      EXPECT_EQ(playerctl(bus_->address(), "position 6"), "");
+    } else {
+      EXPECT_EQ(playerctl(bus_->address(), "position 1+"), "");
+    }
+    RunResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.describe();
+    std::vector<double> seeked;
+    for (int64_t us : client.seekedSignals()) seeked.push_back(std::round(double(us) / 1e5) / 10);  // in s, to 0.1
+    std::vector<std::string> methods, whys;
+    for (const Json& event : result.all("mpris")) {
+      methods.push_back(event.value("method", ""));
+      whys.push_back(event.value("why", ""));
+    }
+    if (edges) {
+      EXPECT_EQ(seeked, (std::vector<double>{5, 0, 6}));
+      EXPECT_EQ(methods, (std::vector<std::string>{"SetPosition", "SetPosition", "SetPosition", "Seek", "SetPosition"}));
+      EXPECT_EQ(whys, (std::vector<std::string>{"", "another track", "outside the track", "", ""}));
+    } else {
+      EXPECT_EQ(seeked, (std::vector<double>{5, 6}));
+      EXPECT_EQ(methods, (std::vector<std::string>{"SetPosition", "Seek"}));
+      EXPECT_EQ(whys, (std::vector<std::string>{"", ""}));
+    }
+    // 6 s + 2.1 s is past the end of the file: it has ended as it would have, and the next plays.
+    std::optional<Json> dump = result.last("dump");
+    ASSERT_TRUE(dump);
+    std::string shown = statusFileName(*dump);
+    for (char& letter : shown) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    EXPECT_EQ(shown, "next.wav");
+    bool ended = false;
+    for (const Json& event : result.all(c.endEvent)) ended = ended || c.endEvent[0] == 'w' || event.value("flags", 0) == 1;
+    EXPECT_TRUE(ended) << result.describe();
+  }
+}
+
+// Where the open device cannot move its play (the test device here), CanSeek says so and a seek
+// does nothing.
+TEST_F(Mpris, NothingSeeksWhereTheDeviceCannot) {
+  scenario_.useMciTestDevices("xyz:ms=3000");
+  scenario_.writeFile("a.xyz", std::string("x"));
+  scenario_.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+  scenario_.setEnv("TONLARK_MPRIS", "on");
+  const std::string script =
+      kSkipSplash + "drop " + quoted((scenario_.drive('C') / "a.xyz").string()) + "\nwait 100\nbus 20000\ndump\n";
+  auto run = std::async(std::launch::async, [this, &script] { return scenario_.run(script); });
+  BusClient client(bus_->address());
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.waitForName(20s)) << "the player never appeared on the bus";
+  for (int i = 0; i < 2000 && client.status() != "Playing"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(client.status(), "Playing");
+  EXPECT_FALSE(client.booleanProperty("CanSeek"));
+  EXPECT_TRUE(client.call("Seek", nullptr, g_variant_new("(x)", int64_t(1000000))));
+  RunResult result = run.get();
+  EXPECT_EQ(result.exitCode, 0) << result.describe();
+  EXPECT_TRUE(client.seekedSignals().empty());
+  ASSERT_EQ(result.all("mpris").size(), 1u) << result.describe();
+  EXPECT_EQ(result.all("mpris")[0].value("why", ""), "nothing to do");
 }
 
 // A file name that is not UTF-8 goes out over the bus with U+FFFD in place of the bad byte, and

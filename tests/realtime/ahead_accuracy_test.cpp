@@ -7,11 +7,14 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,11 +41,20 @@ struct AccuracyCase {
   size_t rateHz;
 };
 
-int threadCount() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  return -1;
+std::set<std::string> threadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) ids.insert(entry.path().filename().string());
+  return ids;
+}
+
+// Thread `id` of this process sleeps (state S).
+bool sleeping(const std::string& id) {
+  std::ifstream stat("/proc/self/task/" + id + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The state follows the command name, which ends at the last parenthesis.
+  const size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
 class AheadAccuracy : public ::testing::TestWithParam<AccuracyCase> {
@@ -128,13 +140,17 @@ TEST_P(AheadAccuracy, AheadSoundsAsInlineFrameForFrameAcrossAPause) {
 
   runtime::resetClock(false);  // and on the real clock, ahead on a worker
   std::thread([] {}).join();    // a sanitizer starts its helper thread with the first thread
-  const int before = threadCount();
+  const std::set<std::string> before = threadIds();
   MCIDEVICEID ahead = open();
-  // The worker ends once the whole file is in its ring: then no read can come short.
+  std::vector<std::string> started;
+  std::ranges::set_difference(threadIds(), before, std::back_inserter(started));
+  ASSERT_EQ(started.size(), 1u) << "the worker is the one thread started";
+  // The file fits in the ring: the worker sleeps once all of it is there (it stays for a seek),
+  // and then no read can come short.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (threadCount() > before && std::chrono::steady_clock::now() < limit)
+  while (!sleeping(started[0]) && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(threadCount(), before) << "the worker did not finish decoding";
+  ASSERT_TRUE(sleeping(started[0])) << "the worker did not finish decoding";
   const std::vector<float> played = play(ahead, 7, 3);
   mciSendCommand(ahead, MCI_CLOSE, 0, 0);
   // Where the rates differ, the mixer's pass may render up to one pass of the filter's tail past

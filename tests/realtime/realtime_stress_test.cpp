@@ -25,6 +25,7 @@
 #include "host/audio/audio_output.h"
 #include "host/midi/synth.h"
 #include "kernel/dos_path.h"
+#include "mmsystem/mci.h"
 #include "player/player.h"
 #include "runtime/clock.h"
 #include "runtime/event_log.h"
@@ -269,6 +270,35 @@ TEST_F(RealTimeStress, EverythingComesBackOnceWhileAnotherThreadFloodsTheQueue) 
   EXPECT_EQ(held.files, 0);
   host::stopAudio();
   EXPECT_EQ(threadCount(), baselineThreads_) << "a worker or driver thread outlived the output";
+}
+
+// In real time a seek hands the move to the decode worker: the program's call returns at once,
+// the position is the new one, and a long file sought near its end ends there with its one
+// SUCCESSFUL notification (well before the 5 s that pumpUntil waits; unsought it would take 20 s).
+// A seek of the waveform device moves its block as well.
+TEST_F(RealTimeStress, ASeekWhilePlayingMovesThePlayAndKeepsItsNotification) {
+  const std::string sox = "sox -n -r 22050 -c 2 '" + (dir_ / "long.ogg").string() + "' synth 20 sine 330";
+  ASSERT_EQ(std::system(sox.c_str()), 0);
+  const MCIDEVICEID id = openMci("C:\\LONG.OGG");
+  mci(id, MCI_PLAY, MCI_NOTIFY);
+  pumpFor(100);
+  EXPECT_TRUE(mmsystem::openDeviceTiming().canSeek);
+  ASSERT_TRUE(mmsystem::seekOpenDevice(19'600'000));
+  EXPECT_GE(mmsystem::openDeviceTiming().positionUs.value_or(0), 19'600'000);
+  ASSERT_TRUE(pumpUntil([&] { return notified(id) > 0; }));
+  EXPECT_EQ(gNotifications[id], std::vector<WPARAM>{MCI_NOTIFY_SUCCESSFUL});
+  EXPECT_FALSE(mmsystem::seekOpenDevice(0)) << "an ended play stays ended";
+  mci(id, MCI_CLOSE, 0);
+
+  std::vector<int16_t> samples(2 * 44100 * 20, 100);
+  testdata::writeFile(dir_ / "long.wav", testdata::waveFile(testdata::pcmFormat(2, 44100, 16), testdata::pcm16(samples)));
+  char wave[] = "C:\\LONG.WAV";
+  ASSERT_EQ(PlayWaveFile(wave, hwnd_), 0);
+  pumpFor(100);
+  ASSERT_TRUE(mmsystem::seekOpenDevice(19'600'000));
+  EXPECT_GE(mmsystem::openDeviceTiming().positionUs.value_or(0), 19'600'000);
+  ASSERT_TRUE(pumpUntil([] { return gBlocksDone > 0; }));
+  EXPECT_EQ(gBlocksDone, 1);
 }
 
 }  // namespace

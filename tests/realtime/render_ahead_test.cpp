@@ -44,8 +44,18 @@ class CountingSource final : public audio::FrameSource {
   bool failed() const override { return breaks_ && next_ >= playFrames_; }
   uint64_t lengthFrames() const override { return total_; }
   bool playEnded() override { return next_ >= playFrames_; }
+  bool seek(uint64_t frame) override {
+    if (held_) held_->wait(true);  // a decoder busy in its library
+    if (frame > total_) return false;
+    next_ = size_t(frame);
+    return true;
+  }
+  bool canSeek() const override { return true; }
+  // Each seek waits while `*held` is true.
+  void holdSeeks(std::atomic<bool>* held) { held_ = held; }
 
  private:
+  std::atomic<bool>* held_ = nullptr;
   const size_t total_, playFrames_;
   const bool breaks_;
   std::atomic<size_t>* made_;
@@ -260,6 +270,73 @@ TEST_F(Completions, InRealTimeTheReaderDeliversEveryOneOnceInOrder) {
   for (size_t i = 0; i < audio::kCompletionCapacity; ++i) ASSERT_EQ(gOrder[3 + i], intptr_t(i));
   audio::deliverCompletions();
   EXPECT_EQ(gOrder.size(), raised);
+}
+
+
+// A seek drops what the feed read ahead: the next frame mixed is the one sought, forward and
+// back, and the end is counted from there; a play read to its end (the worker done) goes back too.
+TEST(FeedSeek, TheNextFrameMixedIsTheOneSoughtAndTheEndFollowsFromThere) {
+  constexpr size_t kTotal = 100000;
+  for (bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "read in the pass");
+    auto feed = audio::feedFor(std::make_unique<CountingSource>(kTotal), ahead);
+    auto* worker = dynamic_cast<audio::RenderAhead*>(feed.get());
+    ASSERT_TRUE(feed->canSeek());
+    ASSERT_TRUE(feed->start());
+    std::vector<float> mix(2 * 1000);
+    auto mixFirst = [&] {
+      if (worker) worker->waitUntilReady(1000);
+      std::fill(mix.begin(), mix.end(), 0.0f);
+      return feed->mixInto(mix.data(), 1000) > 0 ? mix[0] : -1.0f;
+    };
+    EXPECT_EQ(mixFirst(), 0.0f);
+    for (size_t frame : {size_t(30000), size_t(5), size_t(kTotal - 50000)}) {
+      ASSERT_TRUE(feed->seek(frame));
+      EXPECT_EQ(feed->framesMixed(), frame);
+      EXPECT_EQ(feed->playEndFrame(), audio::FrameFeed::kUnknown);
+      EXPECT_EQ(mixFirst(), float(frame));
+      EXPECT_EQ(mix[2 * 999], float(frame + 999));
+      EXPECT_EQ(feed->framesMixed(), frame + 1000);
+    }
+    while (!feed->finished()) mixFirst();
+    EXPECT_EQ(feed->playEndFrame(), kTotal);
+    EXPECT_FALSE(feed->failed());
+    ASSERT_TRUE(feed->seek(10));
+    EXPECT_FALSE(feed->finished());
+    EXPECT_EQ(mixFirst(), 10.0f);
+    EXPECT_EQ(feed->playEndFrame(), audio::FrameFeed::kUnknown);
+  }
+}
+
+// The audio side never waits for a seek: while the worker is busy seeking (its decoder held in
+// the library), the seek has returned, the mixes take nothing of the old place, and the play has
+// not ended; once the decoder answers, the frames come from the new place.
+TEST(FeedSeek, TheReaderNeverWaitsForTheWorkerToSeek) {
+  constexpr size_t kTotal = 4 * audio::RenderAhead::kRingFrames;
+  std::atomic<bool> held = true;
+  auto source = std::make_unique<CountingSource>(kTotal);
+  source->holdSeeks(&held);
+  audio::RenderAhead ahead(std::move(source));
+  ASSERT_TRUE(ahead.start());
+  ahead.waitUntilReady(audio::RenderAhead::kRingFrames);
+  std::vector<float> mix(2 * 512);
+  ASSERT_TRUE(ahead.seek(kTotal - 700));
+  for (int pass = 0; pass < 50; ++pass) {
+    std::fill(mix.begin(), mix.end(), 0.0f);
+    ASSERT_EQ(ahead.mixInto(mix.data(), 512), 0u) << "a frame of the old place was mixed";
+    ASSERT_TRUE(std::all_of(mix.begin(), mix.end(), [](float s) { return s == 0.0f; }));
+    ASSERT_FALSE(ahead.finished());
+    ASSERT_EQ(ahead.framesMixed(), kTotal - 700);
+  }
+  held = false;
+  held.notify_all();
+  ahead.waitUntilReady(512);
+  ASSERT_EQ(ahead.mixInto(mix.data(), 512), 512u);
+  EXPECT_EQ(mix[0], float(kTotal - 700));
+  ahead.waitUntilReady(512);
+  EXPECT_EQ(ahead.mixInto(mix.data(), 512), 188u);
+  EXPECT_TRUE(ahead.finished());
+  EXPECT_EQ(ahead.playEndFrame(), kTotal);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "media_player.h"
 #include "mpris_service.h"
+#include "runtime/clock.h"
 #include "runtime/host_module.h"
 
 namespace tl::host::bus {
@@ -57,7 +58,10 @@ class DesktopBusDisplay final : public user::DisplayDriver {
   // The loop is idle, so whatever a performed request caused has been handled: the state is
   // published and its callers answered before anything else happens.
   user::IdleResult idle(const user::IdleRequest& request) override {
-    service_->publish(player_.read());
+    const PlayerState state = player_.read();
+    service_->publish(state);
+    service_->publishPosition(player_.positionUs(),
+                              state.status == PlaybackStatus::Playing && !runtime::clockIsVirtual());
     for (auto& caller : answerNext_) caller->answer();
     answerNext_.clear();
     if (!scripted_) {
@@ -78,7 +82,10 @@ class DesktopBusDisplay final : public user::DisplayDriver {
 
  private:
   void perform(Request request) {
-    Outcome outcome = player_.perform(request.command, request.value);
+    const bool seek = request.command == MediaCommand::Seek || request.command == MediaCommand::SetPosition;
+    Outcome outcome = seek ? player_.seek(request.command, request.microseconds, request.trackId)
+                           : player_.perform(request.command, request.value);
+    if (outcome.seekedUs) service_->seeked(*outcome.seekedUs);
     if (!request.caller) return;
     if (!outcome.refusal.empty())
       request.caller->refuse(outcome.refusal);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <variant>
 
 #include "base/text.h"
@@ -177,6 +178,8 @@ std::optional<int> controlFor(const PlayerControls& controls, MediaCommand comma
       if (!controls.shuffle || state.shuffle == on) return std::nullopt;
       return controls.shuffle;
     case MediaCommand::SetVolume:  // the output's gain, no control
+    case MediaCommand::Seek:       // the open device's position, no control
+    case MediaCommand::SetPosition:
       return std::nullopt;
   }
   return std::nullopt;
@@ -218,6 +221,7 @@ PlayerState MediaPlayer::read() {
   PlayerState state = playerStateOf(controls_, *view, resources.waveDevices + resources.mciDevices > 0);
   state.volume = volume_;
   fillTrackDetails(state);
+  state.canSeek = state.track && runtime::currentMediaTiming().canSeek;
   return state;
 }
 
@@ -248,6 +252,42 @@ void MediaPlayer::fillTrackDetails(PlayerState& state) {
   track.dosPath = base::validUtf8Of(track.dosPath);
   track.title = base::validUtf8Of(track.title);
   lastTrack_ = track;
+}
+
+std::optional<int64_t> MediaPlayer::positionUs() {
+  if (!lastTrack_) return std::nullopt;
+  return runtime::currentMediaTiming().positionUs;
+}
+
+Outcome MediaPlayer::seek(MediaCommand command, int64_t microseconds, const std::string& trackId) {
+  runtime::LogRecord event{{"event", "mpris"}, {"method", commandName(command)}};
+  Outcome outcome;
+  const runtime::MediaTiming timing = runtime::currentMediaTiming();
+  std::optional<int64_t> target;
+  if (!lastTrack_ || !timing.canSeek || !timing.positionUs) {
+    event.set("why", "nothing to do");
+  } else if (command == MediaCommand::Seek) {
+    // Saturating: an offset near the ends of int64 neither wraps nor sends the play elsewhere.
+    const int64_t from = *timing.positionUs;
+    target = microseconds < 0 ? std::max<int64_t>(0, from + std::max(microseconds, -from))
+                              : from + std::min(microseconds, INT64_MAX - from);
+  } else if (trackId != trackObjectPath(lastTrack_->number)) {
+    event.set("why", "another track");
+  } else if (microseconds < 0 || (timing.lengthUs && microseconds > *timing.lengthUs)) {
+    event.set("why", "outside the track");
+  } else {
+    target = microseconds;
+  }
+  if (target) {
+    if (runtime::seekMedia(*target)) {
+      outcome.seekedUs = runtime::currentMediaTiming().positionUs;
+      event.set("ms", outcome.seekedUs.value_or(0) / 1000);
+    } else {
+      event.set("why", "the play cannot move");
+    }
+  }
+  runtime::logEvent(event);
+  return outcome;
 }
 
 Outcome MediaPlayer::perform(MediaCommand command, double value) {

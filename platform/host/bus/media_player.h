@@ -55,6 +55,7 @@ std::optional<int> controlFor(const PlayerControls& controls, MediaCommand comma
 struct Outcome {
   bool pressed = false;  // a control was pressed
   std::string refusal;   // not empty: the player cannot take requests now, and why
+  std::optional<int64_t> seekedUs;  // a seek moved the play here
 };
 
 // Follows the player dialog for the bus: finds it, reads its state, presses its buttons.
@@ -72,6 +73,13 @@ class MediaPlayer {
   // answer to a message box (or another modal window of its own) refuses every request but the
   // volume, which only sets the output's gain. `value` is as a Request carries it.
   Outcome perform(MediaCommand command, double value = 0);
+  // Seek (by an offset) or SetPosition (to a position of the track `trackId`) moves the open
+  // device's play, as MPRIS means them: a position before the start is the start; a Seek past the
+  // end ends the play there; a SetPosition outside the track, or for another track, does nothing.
+  // Logs {"event":"mpris",...}. The play's mode, notification and the queue stay as they are.
+  Outcome seek(MediaCommand command, int64_t microseconds, const std::string& trackId);
+  // The open device's position while a track is current.
+  std::optional<int64_t> positionUs();
 
  private:
   HWND findPlayer();

@@ -20,9 +20,15 @@ const char* commandName(MediaCommand command) {
       return "Shuffle";
     case MediaCommand::SetVolume:
       return "Volume";
+    case MediaCommand::Seek:
+      return "Seek";
+    case MediaCommand::SetPosition:
+      return "SetPosition";
   }
   return "";
 }
+
+std::string trackObjectPath(uint32_t number) { return "/org/tonlark/track/" + std::to_string(number); }
 
 const char* statusName(PlaybackStatus status) {
   switch (status) {

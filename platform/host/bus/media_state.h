@@ -11,11 +11,13 @@
 namespace tl::host::bus {
 
 // SetLoop, SetShuffle and SetVolume come from writing LoopStatus, Shuffle and Volume; the request
-// carries the value.
-enum class MediaCommand { Play, Pause, PlayPause, Stop, Next, SetLoop, SetShuffle, SetVolume };
+// carries the value. Seek and SetPosition carry their microseconds (and SetPosition its track).
+enum class MediaCommand { Play, Pause, PlayPause, Stop, Next, SetLoop, SetShuffle, SetVolume, Seek, SetPosition };
 enum class PlaybackStatus { Stopped, Playing, Paused };
 
 const char* commandName(MediaCommand command);
+// The object path that names the track numbered `number` (mpris:trackid).
+std::string trackObjectPath(uint32_t number);
 const char* statusName(PlaybackStatus status);
 
 struct Track {
@@ -38,6 +40,7 @@ struct PlayerState {
   bool loop = false;     // the Loop box: the queue starts over at its end
   bool shuffle = false;  // the Random box
   double volume = 1.0;   // the gain of the output, 0 to 1
+  bool canSeek = false;  // the open device can move its play
   bool operator==(const PlayerState&) const = default;
 };
 

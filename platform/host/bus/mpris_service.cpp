@@ -39,12 +39,18 @@ constexpr const char* kPlayerMembers = R"(
     <method name="Seek"><arg direction="in" name="Offset" type="x"/></method>
     <method name="SetPosition"><arg direction="in" name="TrackId" type="o"/><arg direction="in" name="Position" type="x"/></method>
     <method name="OpenUri"><arg direction="in" name="Uri" type="s"/></method>
-    <signal name="Seeked"><arg name="Position" type="x"/></signal>)";
+    <signal name="Seeked"><arg name="Position" type="x"/></signal>
+    <property name="Position" type="x" access="read"/>)";
 
 std::optional<MediaCommand> commandNamed(const gchar* method) {
   static const std::pair<const char*, MediaCommand> kCommands[] = {
-      {"Play", MediaCommand::Play}, {"Pause", MediaCommand::Pause}, {"PlayPause", MediaCommand::PlayPause},
-      {"Stop", MediaCommand::Stop}, {"Next", MediaCommand::Next},
+      {"Play", MediaCommand::Play},
+      {"Pause", MediaCommand::Pause},
+      {"PlayPause", MediaCommand::PlayPause},
+      {"Stop", MediaCommand::Stop},
+      {"Next", MediaCommand::Next},
+      {"Seek", MediaCommand::Seek},
+      {"SetPosition", MediaCommand::SetPosition},
   };
   for (const auto& [name, command] : kCommands)
     if (g_strcmp0(method, name) == 0) return command;
@@ -90,7 +96,7 @@ GVariant* metadataOf(const PlayerState& state) {
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   if (state.track) {
     const Track& track = *state.track;
-    std::string trackId = "/org/tonlark/track/" + std::to_string(track.number);
+    std::string trackId = trackObjectPath(track.number);
     g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_object_path(trackId.c_str()));
     if (!track.hostPath.empty()) {
       if (gchar* uri = g_filename_to_uri(track.hostPath.c_str(), nullptr, nullptr)) {
@@ -152,7 +158,7 @@ const Property kRootProperties[] = {
     {"SupportedMimeTypes", "as", noStrings},
 };
 
-// Seek and position are not offered; their absence tells clients so.
+// Position is answered apart (PositionClock): it changes all the time and is never signalled.
 const Property kPlayerProperties[] = {
     {"PlaybackStatus", "s", [](const PlayerState& state) { return g_variant_new_string(statusName(state.status)); }},
     {"Rate", "d", normalRate},
@@ -163,7 +169,7 @@ const Property kPlayerProperties[] = {
     {"CanGoPrevious", "b", alwaysFalse},
     {"CanPlay", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.canPlay); }},
     {"CanPause", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.canPause); }},
-    {"CanSeek", "b", alwaysFalse},
+    {"CanSeek", "b", [](const PlayerState& state) { return g_variant_new_boolean(state.canSeek); }},
     {"CanControl", "b", alwaysTrue},
     {"LoopStatus", "s", [](const PlayerState& state) { return g_variant_new_string(state.loop ? "Playlist" : "None"); },
      writeLoopStatus},
@@ -207,6 +213,25 @@ bool addChangedProperties(GVariantBuilder& changed, const PlayerState& before, c
   return any;
 }
 
+// The open device's position as the program last read it; while it plays in real time, Position
+// counts on from there at the normal rate.
+struct PositionClock {
+  std::optional<int64_t> positionUs;
+  bool advancing = false;
+  std::chrono::steady_clock::time_point readAt;
+
+  // Never past the track's length.
+  int64_t now(const PlayerState& state) const {
+    if (!positionUs) return 0;
+    int64_t position = *positionUs;
+    if (advancing)
+      position +=
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - readAt).count();
+    if (state.track && state.track->lengthUs) position = std::min(position, *state.track->lengthUs);
+    return position;
+  }
+};
+
 class GioPendingCall final : public PendingCall {
  public:
   explicit GioPendingCall(GDBusMethodInvocation* invocation) : invocation_(invocation) {}
@@ -244,6 +269,8 @@ class GioMprisService final : public MprisService {
   void publish(const PlayerState& state) override;
   bool available() const override;
   std::optional<Request> takeRequest(std::chrono::milliseconds limit) override;
+  void publishPosition(std::optional<int64_t> positionUs, bool advancing) override;
+  void seeked(int64_t positionUs) override;
 
  private:
   struct Impl;
@@ -259,6 +286,7 @@ struct GioMprisService::Impl {
   std::condition_variable requestArrived;
   std::deque<Request> requests;
   PlayerState published;
+  PositionClock position;
   GDBusConnection* connection = nullptr;  // once the objects are registered
   bool ended = false;                     // the bus thread gave up or was stopped
 
@@ -274,7 +302,7 @@ struct GioMprisService::Impl {
   bool requestName(GDBusConnection* bus);
 
   static void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* method,
-                         GVariant*, GDBusMethodInvocation* invocation, gpointer self);
+                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
                                const gchar* property, GError** error, gpointer self);
   static gboolean setProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
@@ -336,12 +364,20 @@ bool GioMprisService::Impl::requestName(GDBusConnection* bus) {
 }
 
 void GioMprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
-                                       const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                                        gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   std::optional<MediaCommand> command = commandNamed(method);
   if (g_strcmp0(interface, kPlayerInterface) == 0 && command) {
-    impl->queue(Request{*command, 0, std::make_unique<GioPendingCall>(invocation)});
+    Request request{*command, 0, std::make_unique<GioPendingCall>(invocation)};
+    if (*command == MediaCommand::Seek) {
+      g_variant_get(parameters, "(x)", &request.microseconds);
+    } else if (*command == MediaCommand::SetPosition) {
+      const gchar* trackId = nullptr;
+      g_variant_get(parameters, "(&ox)", &trackId, &request.microseconds);
+      request.trackId = trackId;
+    }
+    impl->queue(std::move(request));
     return;
   }
   if (g_strcmp0(method, "OpenUri") == 0) {
@@ -349,7 +385,7 @@ void GioMprisService::Impl::methodCall(GDBusConnection*, const gchar*, const gch
                                                "Tonlark opens files only from its own dialog");
     return;
   }
-  // Raise, Quit, Previous, Seek and SetPosition: their Can* properties say they do nothing.
+  // Raise, Quit and Previous: their Can* properties say they do nothing.
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
@@ -357,6 +393,10 @@ GVariant* GioMprisService::Impl::getProperty(GDBusConnection*, const gchar*, con
                                              const gchar* property, GError** error, gpointer self) {
   auto* impl = static_cast<Impl*>(self);
   bool root = g_strcmp0(interface, kRootInterface) == 0;
+  if (!root && g_strcmp0(property, "Position") == 0) {
+    std::lock_guard lock(impl->mutex);
+    return g_variant_new_int64(impl->position.now(impl->published));
+  }
   const Property* found = findProperty(root ? std::span<const Property>(kRootProperties) : kPlayerProperties, property);
   GVariant* value = nullptr;
   if (found) {
@@ -422,6 +462,25 @@ void GioMprisService::publish(const PlayerState& state) {
                                   g_variant_new("(sa{sv}as)", kPlayerInterface, &properties, nullptr), nullptr);
   else
     g_variant_builder_clear(&properties);
+  g_object_unref(bus);
+}
+
+void GioMprisService::publishPosition(std::optional<int64_t> positionUs, bool advancing) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->position = PositionClock{positionUs, advancing && positionUs, std::chrono::steady_clock::now()};
+}
+
+void GioMprisService::seeked(int64_t positionUs) {
+  GDBusConnection* bus = nullptr;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->position.positionUs = positionUs;
+    impl_->position.readAt = std::chrono::steady_clock::now();
+    if (impl_->connection) bus = G_DBUS_CONNECTION(g_object_ref(impl_->connection));
+  }
+  if (!bus) return;
+  g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, kPlayerInterface, "Seeked", g_variant_new("(x)", positionUs),
+                                nullptr);
   g_object_unref(bus);
 }
 

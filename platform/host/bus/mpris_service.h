@@ -30,6 +30,8 @@ struct Request {
   MediaCommand command = MediaCommand::Play;
   double value = 0;                     // SetLoop and SetShuffle: 1 for on; SetVolume: the gain
   std::unique_ptr<PendingCall> caller;  // none for a property written: its answer has gone
+  int64_t microseconds = 0;             // Seek: the offset; SetPosition: the position
+  std::string trackId = {};             // SetPosition: the track it means
 };
 
 // The D-Bus address of a unix socket, escaped as addresses need.
@@ -45,11 +47,16 @@ class MprisService {
   // Program thread: the oldest waiting request, waiting up to `limit` for one (never blocks on
   // the bus thread itself, only on the queue).
   virtual std::optional<Request> takeRequest(std::chrono::milliseconds limit = std::chrono::milliseconds(0)) = 0;
+  // Program thread: the open device's position now (none: nothing plays); `advancing` while it
+  // plays in real time, so that Position read later counts on from it.
+  virtual void publishPosition(std::optional<int64_t> positionUs, bool advancing) = 0;
+  // Program thread: a seek moved the play to `positionUs`; sends Seeked.
+  virtual void seeked(int64_t positionUs) = 0;
 };
 
 class BusModule {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"bus", 2, "the desktop bus module"};
+  static constexpr runtime::HostModuleAbi kAbi{"bus", 3, "the desktop bus module"};
 
   // Connects to the bus at `address` on the service's thread and serves there; when a request
   // arrives, `wake` is called on that thread. A bus that cannot be reached leaves the service

@@ -32,6 +32,8 @@ class SndfileDecoder final : public StreamDecoder {
   int channels() const override { return channels_; }
   uint64_t lengthFrames() const override { return announcedFrames_; }
   runtime::MediaTags tags() const override { return tags_; }
+  bool seek(uint64_t frame) override;
+  bool canSeek() const override { return seekable_; }
 
  private:
   // Decodes the next chunk; false when the stream has ended.
@@ -49,6 +51,7 @@ class SndfileDecoder final : public StreamDecoder {
   bool ended_ = false;
   bool failed_ = false;
   runtime::MediaTags tags_;
+  bool seekable_ = false;
 };
 
 bool SndfileDecoder::open(std::string* why) {
@@ -69,6 +72,7 @@ bool SndfileDecoder::open(std::string* why) {
   }
   sampleRateHz_ = info.samplerate;
   channels_ = info.channels;
+  seekable_ = info.seekable != 0;
   announcedFrames_ = info.frames > 0 && info.frames != SF_COUNT_MAX ? uint64_t(info.frames) : 0;
   decoded_.resize(kChunkFrames * size_t(info.channels));
   // Float samples from integer files come out at full scale +-1.0, as the mixer wants them.
@@ -91,6 +95,14 @@ void SndfileDecoder::readTags() {
 
 size_t SndfileDecoder::read(float* stereo, size_t frames) {
   return stereo_.read(stereo, frames, [this] { return decodeChunk(); });
+}
+
+bool SndfileDecoder::seek(uint64_t frame) {
+  if (sf_seek(file_, sf_count_t(frame), SEEK_SET) < 0) return false;
+  stereo_.filled(0);  // the frames decoded before the seek are not heard
+  framesDecoded_ = frame;
+  ended_ = failed_ = false;
+  return true;
 }
 
 bool SndfileDecoder::decodeChunk() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@
 
 namespace tl::host::ffmpeg {
 namespace {
+
+constexpr int64_t kSeekPrerollMs = 100;
 
 // A channel layout and the channel map it may own.
 struct OwnedLayout {
@@ -38,9 +41,15 @@ struct DecoderState {
   uint64_t framesDecoded = 0;
   uint64_t announcedFrames = 0;
   bool beyondBounds = false;  // a frame declared a rate or channels beyond the bounds: the stream ends failed
+  // After a seek: the output frame the read goes on from; the frames decoded before it (from the
+  // key frame the seek landed on) are dropped.
+  std::optional<uint64_t> seekTarget;
 
   bool configureResampler(const AVFrame& input, std::string& why);
-  void convert(const AVFrame* input);
+  // Returns the frames appended to `pending`.
+  size_t convert(const AVFrame* input);
+  void dropBeforeSeekTarget(const AVFrame& input, size_t converted);
+  bool seek(uint64_t frame);
   bool decodeMore();
 };
 
@@ -81,10 +90,10 @@ bool DecoderState::configureResampler(const AVFrame& input, std::string& why) {
 }
 
 // Appends `input` (null: what the resampler still holds) to the pending frames.
-void DecoderState::convert(const AVFrame* input) {
+size_t DecoderState::convert(const AVFrame* input) {
   int inputFrames = input ? input->nb_samples : 0;
   int room = swr_get_out_samples(resampler.get(), inputFrames);
-  if (room <= 0) return;
+  if (room <= 0) return 0;
   if (pendingRead == pending.size()) {
     pending.clear();
     pendingRead = 0;
@@ -95,6 +104,39 @@ void DecoderState::convert(const AVFrame* input) {
   int got = swr_convert(resampler.get(), &out, room,
                         input ? const_cast<const uint8_t**>(input->extended_data) : nullptr, inputFrames);
   pending.resize(before + size_t(std::max(got, 0)) * 2);
+  return size_t(std::max(got, 0));
+}
+
+void DecoderState::dropBeforeSeekTarget(const AVFrame& input, size_t converted) {
+  const int64_t pts = input.best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) {  // nowhere to tell the position from: play on from the key frame
+    seekTarget.reset();
+    return;
+  }
+  const AVStream& stream = *decoded->file->format->streams[decoded->stream];
+  const int64_t start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
+  const int64_t at = av_rescale_q(pts - start, stream.time_base, AVRational{1, outputRateHz});
+  const uint64_t behind = at >= 0 && uint64_t(at) < *seekTarget ? *seekTarget - uint64_t(at) : 0;
+  const size_t drop = size_t(std::min<uint64_t>(behind, converted));
+  const auto first = pending.end() - std::ptrdiff_t(converted * 2);
+  pending.erase(first, first + std::ptrdiff_t(drop * 2));
+  if (behind <= converted) seekTarget.reset();
+}
+
+bool DecoderState::seek(uint64_t frame) {
+  const AVStream& stream = *decoded->file->format->streams[decoded->stream];
+  const int64_t start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
+  // Decoding starts a little before the target and its frames up to it are dropped: a decoder
+  // fresh from a flush needs frames before it to sound right (AAC's overlap, Opus's pre-roll).
+  const int64_t target = av_rescale_q(int64_t(frame), AVRational{1, outputRateHz}, stream.time_base);
+  const int64_t preroll = av_rescale_q(kSeekPrerollMs, AVRational{1, 1000}, stream.time_base);
+  if (!decoded->seek(start + target - preroll)) return false;
+  // The resampler's history belongs to the old place.
+  resampler.reset();
+  pending.clear();
+  pendingRead = 0;
+  seekTarget = frame;
+  return true;
 }
 
 // Decodes until some frames are pending or the stream has ended; false at the end.
@@ -109,7 +151,8 @@ bool DecoderState::decodeMore() {
     std::string why;
     if (configureResampler(*frame, why)) {
       framesDecoded += uint64_t(frame->nb_samples);
-      convert(frame);
+      const size_t converted = convert(frame);
+      if (seekTarget) dropBeforeSeekTarget(*frame, converted);
     }
     av_frame_unref(frame);
   }
@@ -126,6 +169,8 @@ class LibavDecoder final : public AudioDecoder {
   uint32_t rateHz() const override { return uint32_t(state_->outputRateHz); }
   std::string containerName() const override;
   runtime::MediaTags tags() const override { return tagsOf(*state_->decoded->file->format, state_->decoded->stream); }
+  bool seek(uint64_t frame) override { return state_->seek(frame); }
+  bool canSeek() const override;
 
  private:
   std::unique_ptr<DecoderState> state_;
@@ -157,6 +202,11 @@ bool LibavDecoder::failed() const {
 }
 
 uint64_t LibavDecoder::lengthFrames() const { return state_->announcedFrames; }
+
+bool LibavDecoder::canSeek() const {
+  const AVIOContext* io = state_->decoded->file->format->pb;
+  return io && (io->seekable & AVIO_SEEKABLE_NORMAL);
+}
 
 std::string LibavDecoder::containerName() const { return state_->decoded->file->containerName(); }
 

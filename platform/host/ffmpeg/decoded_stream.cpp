@@ -21,6 +21,13 @@ void feed(DecodedStream& s) {
 
 }  // namespace
 
+bool DecodedStream::seek(int64_t timestamp) {
+  if (av_seek_frame(file->format.get(), stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  avcodec_flush_buffers(codec.get());
+  demuxerDone = ended = readError = false;
+  return true;
+}
+
 std::unique_ptr<DecodedStream> openDecodedStream(const std::string& hostPath, StreamPicker pick, const char* content,
                                                  std::string& why) {
   auto decoded = std::make_unique<DecodedStream>();

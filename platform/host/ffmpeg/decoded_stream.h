@@ -27,6 +27,9 @@ struct DecodedStream {
 
   // Decodes until a frame is in `frame`; false at the end of the stream.
   bool receive();
+  // Moves to the last key frame at or before `timestamp` (in the stream's time base) and empties
+  // the decoder; false when the file cannot seek there.
+  bool seek(int64_t timestamp);
 };
 
 // Null with the reason in `why` when the file cannot be read, has no stream that `pick` takes or

@@ -48,6 +48,8 @@ class OpenmptDecoder final : public ModuleDecoder {
   uint64_t lengthFrames() const override;
   uint32_t rateHz() const override { return uint32_t(sampleRateHz_); }
   runtime::MediaTags tags() const override;
+  bool seek(uint64_t frame) override;
+  bool canSeek() const override { return true; }
 
  private:
   bool renderChunk();
@@ -100,6 +102,15 @@ runtime::MediaTags OpenmptDecoder::tags() const {
   tags.title = runtime::cutTagText(song_->get_metadata("title"));
   tags.artist = runtime::cutTagText(song_->get_metadata("artist"));
   return tags;
+bool OpenmptDecoder::seek(uint64_t frame) {
+  try {
+    song_->set_position_seconds(double(frame) / sampleRateHz_);
+  } catch (const std::exception&) {
+    return false;
+  }
+  chunk_.filled(0);  // the frames rendered before the seek are not heard
+  ended_ = false;
+  return true;
 }
 
 bool OpenmptDecoder::renderChunk() {

@@ -38,6 +38,14 @@ class FrameFeed {
   virtual void halt() = 0;
   // The device mixes on while halted.
   virtual bool soundsWhileHalted() const = 0;
+  // Reader's side, never beside mixInto: the next frame mixed is the source's `frame`, and the
+  // frames counted from there on (playEndFrame) too; what was read ahead is dropped. Never waits.
+  // False when the source cannot seek; it plays on where it was.
+  virtual bool seek(uint64_t frame) = 0;
+  virtual bool canSeek() const = 0;
+  // Reader's side: the source's frame that the next mix starts with (the frames mixed, moved by
+  // seeks).
+  virtual uint64_t framesMixed() const = 0;
 
  private:
   const uint64_t lengthFrames_;
@@ -55,6 +63,9 @@ class RenderInPass final : public FrameFeed {
   bool start() override;
   void halt() override { source_->halt(); }
   bool soundsWhileHalted() const override { return source_->soundsWhileHalted(); }
+  bool seek(uint64_t frame) override;
+  bool canSeek() const override { return source_->canSeek(); }
+  uint64_t framesMixed() const override { return read_; }
 
  private:
   void notePlayEnd();

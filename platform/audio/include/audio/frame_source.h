@@ -39,11 +39,14 @@ class FrameSource {
   // Read on while halted: what it sounds then (released notes fading) goes on being heard.
   virtual bool soundsWhileHalted() const { return false; }
 
-  // Moves the next read to `frame`; false when the source cannot. No source seeks yet.
+  // Moves the next read to `frame` (at rateHz()); false when the source cannot. The frames
+  // decoded before it are dropped, and a source that had finished plays on from there.
   virtual bool seek(uint64_t frame) {
     (void)frame;
     return false;
   }
+  // seek() can move this source (a file that can be read from anywhere).
+  virtual bool canSeek() const { return false; }
 };
 
 }  // namespace tl::audio

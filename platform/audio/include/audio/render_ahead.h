@@ -36,6 +36,12 @@ class RenderAhead final : public FrameFeed {
   bool start() override;
   void halt() override {}
   bool soundsWhileHalted() const override { return false; }
+  // Hands the seek to the worker, which takes it between chunks; until it has, nothing is mixed
+  // (silence) and the play's end is unknown, and then what it had read before is dropped. A
+  // worker that does not answer within the stall limit has hung: the play ends failed.
+  bool seek(uint64_t frame) override;
+  bool canSeek() const override { return canSeek_; }
+  uint64_t framesMixed() const override { return seeking_ ? seekTarget_ : mixedFrames_; }
 
   // The reader's side, where no deadline holds (tests, benchmarks): waits until `frames` are ready
   // or the source has ended.
@@ -44,11 +50,19 @@ class RenderAhead final : public FrameFeed {
  private:
   // The reader's side: true once the worker has given nothing for the stall limit.
   bool stalledNow(size_t mixed);
+  // The reader's side: false while the worker has not yet taken the seek asked last; once it has,
+  // drops what it had read before (when it could seek) and moves the count to the target.
+  bool seekSettled();
 
+  const bool canSeek_;
   struct Shared;
   std::shared_ptr<Shared> shared_;
-  // The audio side's alone.
+  // The audio side's alone (a seek comes from the reader's side, under the same lock).
   uint64_t mixedFrames_ = 0;
+  uint64_t samplesTaken_ = 0;  // popped from the ring, dropped ones included
+  uint32_t seekAsked_ = 0;     // the generation of the last seek handed to the worker
+  bool seeking_ = false;       // the worker has not answered it yet
+  uint64_t seekTarget_ = 0;
   bool starving_ = false;  // the last mixes found the ring empty, since starvedSince_
   std::chrono::steady_clock::time_point starvedSince_;
   // Set by a play's start, so that the time halted does not count as a stall.

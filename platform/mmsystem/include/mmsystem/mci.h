@@ -19,13 +19,23 @@ int openMciDevices();
 int openDisplayWindows();
 // Program side: the length of the first open MCI device's element as its MCI_STATUS_LENGTH gives
 // it, else the length of the blocks queued on an open waveform device (each played once).
+// With the position of the first open device that keeps one (a stream of frames), else of the
+// waveform device's blocks.
 runtime::MediaTiming openDeviceTiming();
 // Program side: the tags of the first open MCI device's element that has any (made valid); none
 // when no open device read any.
 runtime::MediaTags openDeviceTags();
+// Moves the play of the first open device that keeps a position (else of the waveform device) to
+// `positionUs`; false when it cannot seek. Its mode and notification stay as they were.
+bool seekOpenDevice(int64_t positionUs);
 // The blocks queued on an open waveform device (the program opens one at a time), each played
 // once; none without one.
 std::optional<int64_t> queuedWaveLengthUs();
+// The time played of those blocks; none without one.
+std::optional<int64_t> queuedWavePositionUs();
+// Moves the waveform device's play within the block playing now; false with none to play.
+bool seekQueuedWave(int64_t positionUs);
+bool queuedWaveCanSeek();
 // Closes every open device without notifications and starts the IDs at 1 again.
 void resetMci();
 // Lends USER the modal loop's delivery of MMSYSTEM's notifications and MessageBeep's tone.

@@ -10,12 +10,19 @@
 namespace tl::runtime {
 
 struct MediaTiming {
-  std::optional<int64_t> lengthUs;  // none: nothing open, or the device does not know its length
+  std::optional<int64_t> lengthUs;    // none: nothing open, or the device does not know its length
+  std::optional<int64_t> positionUs;  // none: nothing open, or the device keeps no position
+  bool canSeek = false;               // seekMedia can move the open device's play now
 };
 
 // Unconnected, nothing is open.
 void setMediaTimingSource(std::function<MediaTiming()> source);
 MediaTiming currentMediaTiming();
+
+// Moves the open device's play to `positionUs`; false when nothing open can seek there.
+// Unconnected, nothing seeks.
+void setMediaSeekControl(std::function<bool(int64_t positionUs)> control);
+bool seekMedia(int64_t positionUs);
 
 // The volume of everything the task plays, as a gain from 0 to 1 that the output applies; it is
 // the desktop's setting, never stored. Unconnected, setting it does nothing.

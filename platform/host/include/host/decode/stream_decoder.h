@@ -32,7 +32,7 @@ class StreamDecoder : public audio::FrameSource {
 // What the module offers.
 class DecoderModule {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"decode", 2, "the decoder module"};
+  static constexpr runtime::HostModuleAbi kAbi{"decode", 3, "the decoder module"};
 
   // A decoder reading the open regular file `fd`, which it owns from now on (and closes even
   // when it fails); null when libsndfile cannot decode it, with the reason in `why`.

@@ -34,7 +34,7 @@ class Sequencer : public audio::FrameSource {
 // once per run however many files play.
 class SynthModule {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"midi", 1, "the synthesizer module"};
+  static constexpr runtime::HostModuleAbi kAbi{"midi", 2, "the synthesizer module"};
 
   // A sequencer on `image` with a synthesizer that has `soundfontPath` loaded (from the pool or
   // new); when that soundfont cannot be loaded, or the path is empty, a sequencer without one

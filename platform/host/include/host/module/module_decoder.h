@@ -36,7 +36,7 @@ class ModuleDecoder : public audio::FrameSource {
 // What the module offers.
 class ModuleLibrary {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"module", 2, "the tracker-module library"};
+  static constexpr runtime::HostModuleAbi kAbi{"module", 3, "the tracker-module library"};
 
   // Null when the path names no regular file or libopenmpt cannot load it, with the reason in `why`.
   virtual std::unique_ptr<ModuleDecoder> open(const std::string& hostPath, int sampleRateHz,
