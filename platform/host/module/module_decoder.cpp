@@ -102,6 +102,8 @@ runtime::MediaTags OpenmptDecoder::tags() const {
   tags.title = runtime::cutTagText(song_->get_metadata("title"));
   tags.artist = runtime::cutTagText(song_->get_metadata("artist"));
   return tags;
+}
+
 bool OpenmptDecoder::seek(uint64_t frame) {
   try {
     song_->set_position_seconds(double(frame) / sampleRateHz_);
