@@ -15,6 +15,7 @@ namespace bench {
 
 class RowReporter : public benchmark::ConsoleReporter {
  public:
+  RowReporter() : ConsoleReporter(OO_Tabular) {}  // no colours: a row must start its line
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -40,16 +41,14 @@ class RowReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Run> medians_;
 };
 
-// Initialize with five repetitions a benchmark (aggregates only) and no colours (a row must start
-// its line), unless the command line says otherwise.
+// Initialize with five repetitions a benchmark (aggregates only), unless the command line says otherwise.
 inline void initializeRepeated(int* argc, char** argv, std::vector<char*>& storage) {
   static char repetitions[] = "--benchmark_repetitions=5";
   static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-  static char noColour[] = "--benchmark_color=false";
   storage.assign(argv, argv + *argc);
-  storage.insert(storage.begin() + 1, {repetitions, aggregatesOnly, noColour});
+  storage.insert(storage.begin() + 1, {repetitions, aggregatesOnly});
   storage.push_back(nullptr);
-  *argc += 3;
+  *argc += 2;
   benchmark::Initialize(argc, storage.data());
 }
 
