@@ -20,6 +20,7 @@
 #include "kernel/resources.h"
 #include "user/dialog_manager.h"
 #include "user/display_driver.h"
+#include "support/gbench_rows.h"
 
 extern char** environ;
 
@@ -107,4 +108,4 @@ BENCHMARK_CAPTURE(StatusChange, with_bridge, true)->Unit(benchmark::kMicrosecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runWithRows(argc, argv); }

@@ -1,10 +1,11 @@
-// The audio thread's cost per second of 44.1 kHz stereo output, for a passthrough block (16-bit
-// stereo 44,100 Hz), 8-bit mono 11,025 Hz (resampled) and IMA ADPCM, beside sox decoding the same
-// files to null. Counted in callgrind instructions (only inside the mixer's render for us, the
-// whole process for sox), with wall time per second of output from a native run.
+// The waveform device's cost for 30 s of 44.1 kHz stereo output, for a passthrough block (16-bit
+// stereo 44,100 Hz), 8-bit mono 11,025 Hz (resampled to 44,100 Hz stereo) and IMA ADPCM, beside sox
+// turning the same files into the same output (`sox FILE -t null - rate 44100 channels 2`): whole
+// process against whole process, each reading its file, the medians of interleaved runs of wall
+// and CPU time (wait4), and callgrind's count of every instruction of each process.
 //
-//   bench_audio                      make the files with sox, measure and print the table
-//   bench_audio --render FILE SECS   render FILE for SECS seconds of output (what callgrind runs)
+//   bench_audio                      make the files with sox, measure and print the rows
+//   bench_audio --render FILE SECS   render FILE for SECS seconds of output (the process measured)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "kernel/dos_path.h"
 #include "mmsystem/wave_out_sized.h"
 #include "support/builders/mmio_wave.h"
+#include "support/measure.h"
 
 namespace {
 
@@ -90,6 +92,8 @@ struct Source {
   const char* soxFormat;
 };
 
+constexpr int kRuns = 7;
+
 int benchmarkAll(const char* self) {
   const Source sources[] = {
       {"passthrough 16-bit stereo 44,100 Hz", "-r 44100 -c 2 -b 16 -e signed-integer"},
@@ -99,9 +103,7 @@ int benchmarkAll(const char* self) {
   const fs::path dir = fs::temp_directory_path() / ("tl-bench-audio-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const bool haveValgrind = std::system("valgrind --version >/dev/null 2>&1") == 0;
-  std::printf("Audio thread cost per second of 44.1 kHz stereo output (%d s files, looped)\n", kSeconds);
-  std::printf("%-38s %12s %14s %14s %12s %12s\n", "source", "wall ms/s", "ours instr/s", "sox instr/s", "ours instr/B",
-              "sox instr/B");
+  const std::string peerName = "sox rate 44100 channels 2";
   int index = 0;
   for (const Source& source : sources) {
     const fs::path file = dir / ("source" + std::to_string(index++) + ".wav");
@@ -111,24 +113,29 @@ int benchmarkAll(const char* self) {
       std::fprintf(stderr, "bench_audio: sox could not make %s\n", file.c_str());
       return 1;
     }
-    std::optional<double> wall = render(file.string(), kSeconds);
-    if (!wall) {
+    const std::vector<std::string> ours = {self, "--render", file.string(), std::to_string(kSeconds)};
+    const std::vector<std::string> sox = {"sox", file.string(), "-t", "null", "-", "rate", "44100", "channels", "2"};
+    const std::string row = std::string(source.name) + ", " + std::to_string(kSeconds) + " s";
+    auto compared = bench::compareInterleaved(
+        kRuns, [&] { return bench::runProcess(ours); }, [&] { return bench::runProcess(sox); });
+    if (!compared) {
       std::fprintf(stderr, "bench_audio: could not play %s\n", file.c_str());
       return 1;
     }
-    const double bytesPerSecond = static_cast<double>(fs::file_size(file) - 44) / kSeconds;
-    std::optional<double> ours, sox;
+    bench::printCompared(row, peerName, *compared, "none set");
     if (haveValgrind) {
-      ours = collectedInstructions(
-          runForStderr("valgrind --tool=callgrind --callgrind-out-file=/dev/null "
-                       "'--toggle-collect=tl::audio::Mixer::mix(*' " +
-                       std::string(self) + " --render " + file.string() + " " + std::to_string(kSeconds)));
-      sox = collectedInstructions(
-          runForStderr("valgrind --tool=callgrind --callgrind-out-file=/dev/null sox " + file.string() + " -t null -"));
+      auto join = [](const std::vector<std::string>& words) {
+        std::string line;
+        for (const std::string& word : words) line += " '" + word + "'";
+        return line;
+      };
+      const char* callgrind = "valgrind --tool=callgrind --callgrind-out-file=/dev/null";
+      std::optional<double> oursCount = collectedInstructions(runForStderr(callgrind + join(ours)));
+      std::optional<double> soxCount = collectedInstructions(runForStderr(callgrind + join(sox)));
+      if (oursCount && soxCount)
+        bench::printRow(row + ", instructions", bench::format("%.3g", *oursCount),
+                        peerName + ": " + bench::format("%.3g", *soxCount), *oursCount / *soxCount, "none set");
     }
-    auto perSecond = [&](const std::optional<double>& total) { return total ? *total / kSeconds : 0.0; };
-    std::printf("%-38s %12.3f %14.0f %14.0f %12.2f %12.2f\n", source.name, *wall * 1000.0 / kSeconds, perSecond(ours),
-                perSecond(sox), perSecond(ours) / bytesPerSecond, perSecond(sox) / bytesPerSecond);
   }
   if (!haveValgrind) std::printf("(valgrind is missing: no instruction counts)\n");
   fs::remove_all(dir);

@@ -2,7 +2,8 @@
 // (11.6 ms), called at four times the card's pace for 1,500 periods. Each kind of file plays twice:
 // "inline" decodes or synthesizes inside the pass (as the virtual clock renders), "ahead" mixes
 // what the device's worker made beforehand (as the real-time output does). Prints the median, the
-// 99.9th percentile and the maximum, and each as a share of the period.
+// 99.9th percentile and the maximum, and each as a share of the period; and a table row each of
+// the median and the 99.9th percentile, with the period as the figure beside it.
 //
 //   bench_callback    (run `stress-ng --cpu N` beside it for the loaded figures)
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "runtime/clock.h"
 #include "runtime/runtime_config.h"
 #include "support/builders/midi.h"
+#include "support/measure.h"
 #include "support/task.h"
 
 namespace {
@@ -57,6 +59,11 @@ Figures measure() {
 }
 
 void report(const char* kind, const char* mode, const Figures& f) {
+  const std::string row = std::string("mixer pass of 512 frames, ") + kind + ", " + mode;
+  const std::string period = "the period: " + bench::format("%.0f us", kPeriodNs / 1e3);
+  bench::printRow(row + ", median", bench::format("%.1f us", f.medianNs / 1e3), period, f.medianNs / kPeriodNs,
+                  "none set");
+  bench::printRow(row + ", p99.9", bench::format("%.1f us", f.p999Ns / 1e3), period, f.p999Ns / kPeriodNs, "< 1x: fits the period");
   std::printf("%-22s %-7s median %8.1f us (%5.2f %%)  p99.9 %8.1f us (%5.2f %%)  max %8.1f us (%5.2f %%)\n", kind, mode,
               f.medianNs / 1e3, 100 * f.medianNs / kPeriodNs, f.p999Ns / 1e3, 100 * f.p999Ns / kPeriodNs,
               f.maxNs / 1e3, 100 * f.maxNs / kPeriodNs);

@@ -2,6 +2,8 @@
 // order a directory gives them, LB_FINDSTRING on the full list, and deleting entries one by one.
 #include <benchmark/benchmark.h>
 
+#include "support/gbench_rows.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -89,4 +91,4 @@ BENCHMARK(DeleteFromTheFront)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runWithRows(argc, argv); }

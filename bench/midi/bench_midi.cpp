@@ -1,17 +1,17 @@
-// The MCI sequencer rendering a three-minute, eight-track MIDI file against FluidSynth's own
-// fast renderer with the same soundfont, in the same run:
+// The sequencer rendering a three-minute, eight-track MIDI file against FluidSynth's own fast
+// renderer with the same soundfont, whole process against whole process (wall, and CPU from wait4),
+// the medians of interleaved runs:
 //
-//   ours:   MCI_OPEN (soundfont load included) and MCI_PLAY, then the mixer pulled in 10 ms steps
-//           as the virtual clock does, until the device stops
+//   ours:   the player on the virtual clock, headless, the file named on its command line, its
+//           output captured to a WAVE file (soundfont load included)
 //   theirs: fluidsynth -ni -F out.wav SOUNDFONT file.mid
 //
-//   bench_midi [SOUNDFONT]   the best of three runs of each, and their ratio (aim: ours / theirs <= 1.2)
+//   bench_midi [SOUNDFONT]   (aim: ours / theirs <= 1.1)
 //
 // It also reports the loudness of our rendering (peak and RMS in dBFS) beside that of a WAVE file
 // normalised as music usually is, peaks near full scale and an RMS about 16 dB below: MIDI should
 // sound about as loud as the WAVE files of a queue, and never clip.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,23 +21,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include <mmsystem.h>
-
-#include "audio/mixer.h"
-#include "audio/audio_mixer.h"
-#include "host/audio/audio_output.h"
 #include "host/midi/synth.h"
-#include "runtime/runtime_config.h"
-#include "kernel/dos_path.h"
-#include "mmsystem/mci.h"
+#include "support/builders/capture.h"
 #include "support/builders/midi.h"
+#include "support/measure.h"
+#include "support/player_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr uint16_t kDivision = 480;
 constexpr uint32_t kBeats = 360;  // three minutes at 120 beats a minute
 
@@ -93,51 +87,18 @@ std::vector<uint8_t> song() {
   return file.smf();
 }
 
-// The level of everything the mixer rendered.
+// The level of a capture's samples.
 struct Level {
-  double peak = 0;
-  double sumOfSquares = 0;
-  size_t samples = 0;
-  void add(const std::vector<float>& block) {
-    for (float sample : block) {
-      peak = std::max(peak, double(std::fabs(sample)));
-      sumOfSquares += double(sample) * sample;
-    }
-    samples += block.size();
-  }
-  double peakDb() const { return 20 * std::log10(peak); }
-  double rmsDb() const { return 10 * std::log10(sumOfSquares / double(samples)); }
+  double peakDb = 0, rmsDb = 0;
 };
-
-double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Opens and plays the file through MCI, pulling the mixer until the device stops; the seconds taken.
-double renderOurs(const std::string& dosPath, double& musicSeconds, Level& level) {
-  auto start = Clock::now();
-  MCI_OPEN_PARMS open{};
-  open.lpstrElementName = dosPath.c_str();
-  if (mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT, DWORD_PTR(&open)) != 0) return -1;
-  MCI_PLAY_PARMS play{};
-  if (mciSendCommand(open.wDeviceID, MCI_PLAY, 0, DWORD_PTR(&play)) != 0) return -1;
-  std::vector<float> step(441 * 2);
-  MCI_STATUS_PARMS status{};
-  status.dwItem = MCI_STATUS_MODE;
-  size_t steps = 0;
-  do {
-    tl::audio::theMixer().mix(step.data(), 441);
-    level.add(step);
-    ++steps;
-    mciSendCommand(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&status));
-  } while (status.dwReturn == MCI_MODE_PLAY);
-  mciSendCommand(open.wDeviceID, MCI_CLOSE, 0, 0);
-  musicSeconds = double(steps) / 100;
-  return seconds(start);
-}
-
-double renderTheirs(const std::string& command) {
-  auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) return -1;
-  return seconds(start);
+Level levelOf(const std::vector<int16_t>& samples) {
+  double peak = 0, sumOfSquares = 0;
+  for (int16_t sample : samples) {
+    const double value = sample / 32768.0;
+    peak = std::max(peak, std::fabs(value));
+    sumOfSquares += value * value;
+  }
+  return {20 * std::log10(peak), 10 * std::log10(sumOfSquares / double(std::max<size_t>(samples.size(), 1)))};
 }
 
 }  // namespace
@@ -148,53 +109,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_midi: no General MIDI soundfont found\n");
     return 1;
   }
-  fs::path dir = fs::temp_directory_path() / ("tonlark-bench-midi-" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("tonlark-bench-midi-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  auto bytes = song();
-  testdata::writeFile(dir / "song.mid", bytes);
-  std::ofstream(dir / "win.ini") << "[mci]\nsoundfont=" << *soundfont << "\n";
-  tl::runtime::RuntimeConfig config;
-  config.windowsDir = dir.string();
-  config.audio = tl::runtime::AudioKind::Null;
-  tl::runtime::setRuntimeConfig(config);
-  tl::kernel::setDriveTable({{'C', dir.string()}});
-  // The null driver: output is open, and only this program pulls the mixer.
-  if (!tl::host::startAudio(config)) {
-    std::fprintf(stderr, "bench_midi: the null audio driver did not open\n");
-    return 1;
-  }
+  const fs::path midi = dir / "song.mid";
+  testdata::writeFile(midi, song());
+  const double musicSeconds = kBeats / 2.0;
 
-  std::string command = "fluidsynth -ni -F '" + (dir / "out.wav").string() + "' '" + *soundfont + "' '" +
-                        (dir / "song.mid").string() + "' >/dev/null 2>&1";
-  double ours = 1e9, theirs = 1e9, music = 0;
-  Level level;
-  for (int run = 0; run < kRuns; ++run) {
-    // Each run of ours starts without a loaded soundfont, as the fluidsynth process does.
-    tl::host::midi::dropIdleSynths();
-    level = Level();
-    double time = renderOurs("C:\\SONG.MID", music, level);
-    double reference = renderTheirs(command);
-    if (time < 0 || reference < 0) {
-      std::fprintf(stderr, "bench_midi: a rendering failed (ours %.3f, fluidsynth %.3f)\n", time, reference);
-      return 1;
-    }
-    ours = std::min(ours, time);
-    theirs = std::min(theirs, reference);
+  bench::PlayerRun player{TONLARK_PLAYER, dir / "player", "wav:" + (dir / "ours.wav").string(),
+                          "[mci]\nsoundfont=" + *soundfont + "\n"};
+  const std::vector<std::string> fluidsynth = {"fluidsynth", "-ni", "-q", "-F", (dir / "theirs.wav").string(),
+                                               *soundfont, midi.string()};
+  auto compared = bench::compareInterleaved(
+      kRuns, [&] { return player.play(midi, static_cast<uint64_t>(musicSeconds * 1000)); },
+      [&] { return bench::runProcess(fluidsynth); });
+  std::printf("MIDI file: 8 tracks, %.0f s of music; soundfont %s\n", musicSeconds, soundfont->c_str());
+  if (!compared) {
+    bench::printRow("MIDI, 3 min, 8 tracks, to a WAVE file", "failed", "fluidsynth -F: -", 0, "<= 1.1x");
+  } else {
+    bench::printCompared("MIDI, 3 min, 8 tracks, to a WAVE file", "fluidsynth -F", *compared, "<= 1.1x");
+    std::printf("real time: ours %.0fx, fluidsynth %.0fx\n", musicSeconds / compared->ours.wallSeconds,
+                musicSeconds / compared->peer.wallSeconds);
   }
-  tl::mmsystem::resetMci();
-  tl::host::stopAudio();
+  if (auto capture = testdata::readWaveCapture(dir / "ours.wav")) {
+    const Level level = levelOf(capture->statedSamples());
+    bench::printRow("MIDI level, RMS", bench::format("%.1f dBFS", level.rmsDb), "normalised music: -16 dBFS",
+                    0, "within 4 dB");
+    bench::printRow("MIDI level, peak", bench::format("%.1f dBFS", level.peakDb), "normalised music: -1 to 0 dBFS",
+                    0, "below 0 dBFS");
+  }
   fs::remove_all(dir);
-
-  std::printf("MIDI file: %zu bytes, 8 tracks, %.1f s of music; soundfont %s\n", bytes.size(), music,
-              soundfont->c_str());
-  std::printf("%-58s %8.3f s  (%.0fx real time)\n", "tonlark sequencer (MCI open + play, 10 ms mixer steps)", ours,
-              music / ours);
-  std::printf("%-58s %8.3f s  (%.0fx real time)\n", "fluidsynth -ni -F out.wav SOUNDFONT song.mid", theirs,
-              music / theirs);
-  std::printf("ratio ours / fluidsynth: %.2f (aim: at most 1.2)\n", ours / theirs);
-  std::printf(
-      "level of our rendering: peak %.1f dBFS, RMS %.1f dBFS (normalised music: peak -1 to 0, RMS about -16;"
-      " aim: RMS within 4 dB of it, peak below 0)\n",
-      level.peakDb(), level.rmsDb());
   return 0;
 }

@@ -1,14 +1,13 @@
 // Benchmarks of the player inside a real player dialog on the headless display:
-//  - RefreshFileLists on a directory of 20,000 files of mixed extensions, next to `ls`
-//    sorting the same directory in the same run;
+//  - RefreshFileLists on a directory of 20,000 files of mixed extensions (the listing beside
+//    `ls -f | sort`, whole process against whole process, is bench/dlgdir's);
 //  - the completion step (release, next entry, start) with a queue of 10,000 entries, timed
 //    at every MM_WOM_DONE while the script plays the queue with Loop and Random.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
+#include "support/gbench_rows.h"
+
 #include <unistd.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,8 +32,6 @@
 #include "kernel/task.h"
 #include "player/player.h"
 #include "support/builders/wave.h"
-
-extern char** environ;
 
 namespace {
 
@@ -80,23 +77,8 @@ void refreshWithFilter(benchmark::State& state, const char* filter) {
 void BM_RefreshFileLists_AllFiles(benchmark::State& state) { refreshWithFilter(state, "*.*"); }
 void BM_RefreshFileLists_WaveFilter(benchmark::State& state) { refreshWithFilter(state, "*.wav"); }
 
-void BM_LsSortingTheSameDirectory(benchmark::State& state) {
-  const std::string dir = (gRoot / "c" / "big").string();
-  for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char ls[] = "ls";
-    char* argv[] = {ls, const_cast<char*>(dir.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) == 0) waitpid(pid, nullptr, 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-}
-
 BENCHMARK(BM_RefreshFileLists_AllFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshFileLists_WaveFilter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LsSortingTheSameDirectory)->Unit(benchmark::kMillisecond);
 
 // The player dialog's own procedure, with the benchmarks run once it is set up and every
 // completion notice timed from its arrival to the start of the next entry.
@@ -104,7 +86,8 @@ BOOL BenchPlayerProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     BOOL result = PLAYDLG(hDlg, message, wParam, lParam);
     gPlayer = hDlg;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RowReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     lstrcpy(szSoundDir, "");
     lstrcpy(szFileSpec, "*.wav");
     RefreshFileLists(hDlg);
@@ -132,12 +115,16 @@ void reportCompletions() {
       "completion step, queue of %d entries, Loop and Random: %zu steps, median %.0f us, "
       "p99 %.0f us, max %.0f us\n",
       kQueuedFiles, samples.size(), at(0.5), at(0.99), samples.back());
+  const std::string row = "completion step, queue of " + std::to_string(kQueuedFiles) + " with Loop and Random";
+  bench::printRow(row + ", median", bench::format("%.0f us", at(0.5)), "none", 0, "none set");
+  bench::printRow(row + ", p99", bench::format("%.0f us", at(0.99)), "none", 0, "none set");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args;
+  bench::initializeRepeated(&argc, argv, args);
   makeFolders();
 
   tl::runtime::RuntimeConfig config;

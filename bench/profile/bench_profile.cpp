@@ -14,6 +14,7 @@
 
 #include "runtime/runtime_config.h"
 #include "kernel/profile_cache.h"
+#include "support/gbench_rows.h"
 
 #include <windows.h>
 
@@ -102,4 +103,4 @@ BENCHMARK(BM_FiveKeysFromTheParsedCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runWithRows(argc, argv); }

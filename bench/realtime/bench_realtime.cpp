@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "realtime_session.h"
+#include "support/measure.h"
 #include "support/builders/wave.h"
 
 namespace {
@@ -72,6 +73,9 @@ bool gapless() {
     longest = std::max(longest, run);
   }
   const bool ok = first < last && longest <= kMaxGapFrames;
+  bench::printRow("two WAVE files in real time, longest silence between them",
+                  first < last ? bench::format("%.0f frames", double(longest)) : "no sound", "none", 0,
+                  "<= 44 frames (1 ms)");
   std::printf(
       "gapless: %zu frames of sound from first to last (the files hold %d), longest silence %zu frames"
       " (%.2f ms; limit %zu frames) %s\n",
@@ -96,6 +100,8 @@ bool idle() {
   const double used = cpuSeconds(player->pid()) - before;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const bool ok = before >= 0 && used / wall < kMaxIdleShare;
+  bench::printRow("player open and idle for 30 s, CPU share", bench::format("%.3f %%", 100 * used / wall), "none", 0,
+                  "< 0.1 %");
   std::printf(
       "idle: %.3f s of CPU in %.1f s with the dialog open and nothing playing: %.3f %% of a core"
       " (limit %.1f %%) %s\n",

@@ -1,17 +1,19 @@
 // The wave mapper's resampler beside libsoxr (the converter inside sox) and the sox command, on
 // the rates that reach the mixer, in the same run:
 //
-//   cost:    CPU time per second of 44.1 kHz output, best of three, converting in the mixer's
+//   cost:    CPU time per second of 44.1 kHz output, the median of five, converting in the mixer's
 //            1,024-frame blocks: the mapper's resampler with its own Kaiser-windowed sinc filter
 //            (what it falls back to) and with libsoxr's module (what it uses), libsoxr called
 //            directly, single-threaded, at its high quality (the one `sox -r` uses) and at its
 //            medium quality; sox as `sox in.wav -r 44100 -t null -` minus `sox in.wav -t null -`
-//            on the same 60-second file (its resampling alone)
+//            on the same 60-second file (its resampling alone; the two run in turn, CPU from
+//            wait4, the difference of their medians)
 //   quality: THD+N of a pure tone at -6 dBFS (everything but the tone, relative to it, after a
 //            least-squares fit of the tone), and for the 48 kHz source the level left of a
 //            23 kHz tone, above the output's Nyquist frequency (aliasing)
 //
-//   bench_resample   prints the table; libsoxr's rows are skipped when the build did not find it
+//   bench_resample   prints the table and `make bench`'s rows; libsoxr's rows are skipped when the
+//                    build did not find it
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -28,6 +30,7 @@
 
 #include "mmsystem/mapper_resample.h"
 #include "runtime/host_module.h"
+#include "support/measure.h"
 
 #ifdef TONLARK_BENCH_SOXR
 #include <soxr.h>
@@ -41,7 +44,7 @@ constexpr uint32_t kOutRate = 44100;
 constexpr size_t kBlock = 1024;
 constexpr int kCostSeconds = 60;
 constexpr int kQualitySeconds = 4;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 struct Source {
   const char* name;
@@ -139,17 +142,17 @@ Convert soxrConverter(unsigned long quality) {
 }
 #endif
 
-// The least CPU time of kRuns conversions of kCostSeconds of output, per second of output in ms.
+// The median CPU time of kRuns conversions of kCostSeconds of output, per second of output in ms.
 double costMsPerSecond(const Convert& convert, const Source& source) {
   const std::vector<float> input = tone(source.rateHz, source.toneHz, kCostSeconds);
-  double best = 1e30;
+  std::vector<double> times;
   for (int run = 0; run < kRuns; ++run) {
     const double start = threadSeconds();
     std::vector<float> out = convert(source, input, static_cast<size_t>(kOutRate) * kCostSeconds);
-    best = std::min(best, threadSeconds() - start);
+    times.push_back(threadSeconds() - start);
     if (out.empty()) return -1;  // the mapper's converter was not the one asked for
   }
-  return best * 1000.0 / kCostSeconds;
+  return bench::median(times) * 1000.0 / kCostSeconds;
 }
 
 // THD+N in dB of the left side at `hz`, away from the ends (the filter's run-in and run-out, and
@@ -206,36 +209,19 @@ Quality measureQuality(const Convert& convert, const Source& source) {
   return q;
 }
 
-// user + system CPU seconds of a shell command, best of kRuns; negative when it fails.
-double commandSeconds(const std::string& command) {
-  double best = 1e30;
-  for (int run = 0; run < kRuns; ++run) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    best = std::min(best, seconds);
-  }
-  return best;
-}
-
-// sox's resampling alone, in ms per second of output: with `-r 44100` minus without.
+// sox's resampling alone, in ms per second of output: the median CPU time with `-r 44100` minus the
+// median without, the two run in turn.
 double soxMsPerSecond(const Source& source, const fs::path& dir) {
   const fs::path file = dir / ("source-" + std::to_string(source.rateHz) + ".wav");
   const std::string make = std::string("sox -D -n ") + source.soxFormat + " " + file.string() + " synth " +
                            std::to_string(kCostSeconds) + " sine " + std::to_string(source.toneHz) +
                            " vol 0.5 2>/dev/null";
   if (std::system(make.c_str()) != 0) return -1;
-  const double with = commandSeconds("sox -D " + file.string() + " -r 44100 -t null - 2>/dev/null");
-  const double without = commandSeconds("sox -D " + file.string() + " -t null - 2>/dev/null");
-  if (with < 0 || without < 0) return -1;
-  return (with - without) * 1000.0 / kCostSeconds;
+  auto compared = bench::compareInterleaved(
+      kRuns, [&] { return bench::runProcess({"sox", "-D", file.string(), "-r", "44100", "-t", "null", "-"}); },
+      [&] { return bench::runProcess({"sox", "-D", file.string(), "-t", "null", "-"}); });
+  if (!compared) return -1;
+  return (compared->ours.cpuSeconds - compared->peer.cpuSeconds) * 1000.0 / kCostSeconds;
 }
 
 struct Converter {
@@ -264,7 +250,7 @@ int main() {
   const fs::path dir = fs::temp_directory_path() / ("tl-bench-resample-" + std::to_string(getpid()));
   fs::create_directories(dir);
 
-  std::printf("Resampling to 44,100 Hz: CPU ms per second of output (best of %d, %d s), THD+N of a -6 dBFS tone,\n"
+  std::printf("Resampling to 44,100 Hz: CPU ms per second of output (median of %d, %d s), THD+N of a -6 dBFS tone,\n"
               "level left of a 23 kHz tone (48 kHz source only)\n",
               kRuns, kCostSeconds);
   std::printf("%-42s %-20s %10s %10s %14s %14s %10s\n", "source", "converter", "ms/s", "vs own", "THD+N 1 kHz",
@@ -296,13 +282,26 @@ int main() {
       std::printf("%-42s %-20s %10.3f %10.2f %11.1f dB %14s %10s\n", source.name, converters[c].name, r.cost,
                   r.cost / own, r.quality.thdLow, high, alias);
     }
+    // The rows: what the mapper uses (libsoxr's module when it loaded, else its own filter).
+    const size_t used = results[1][s].cost >= 0 ? 1 : 0;
+    const Result& mapper = results[used][s];
+    const std::string row = std::string(source.name) + " to 44.1 kHz, " + converters[used].name;
     if (haveSox) {
       const double sox = soxMsPerSecond(source, dir);
       if (sox < 0)
         std::printf("%-42s %-20s %10s\n", source.name, "sox -r 44100", "failed");
       else
         std::printf("%-42s %-20s %10.3f %10.2f\n", source.name, "sox -r 44100", sox, sox / own);
+      if (sox > 0)
+        bench::printRow(row + ", CPU per second of output", bench::format("%.3f ms", mapper.cost),
+                        "sox -r 44100 (its resampling alone): " + bench::format("%.3f ms", sox), mapper.cost / sox,
+                        "none set");
     }
+#ifdef TONLARK_BENCH_SOXR
+    const Result& hq = results[2][s];
+    bench::printRow(row + ", THD+N of a 1 kHz tone", bench::format("%.1f dB", mapper.quality.thdLow),
+                    "libsoxr HQ: " + bench::format("%.1f dB", hq.quality.thdLow), 0, "none set");
+#endif
   }
   fs::remove_all(dir);
   return 0;

@@ -1,8 +1,10 @@
-// Whole-call benchmarks of the sound readers beside their anchors, in one run:
+// Whole-call benchmarks of the sound readers beside their anchors, in one run, the medians of
+// interleaved runs:
 //  - PlayWaveFile of an hour of CD audio (600 MB) until the block is playing, beside one read()
-//    of the same cached file into one newly allocated buffer; peak memory while it plays.
+//    of the same cached file into one newly allocated buffer, each timed around the call; peak
+//    memory while it plays.
 //  - PlayVocFile of about 100 MB of Voice blocks until the block is playing, beside
-//    `sox file.voc -t null -`.
+//    `sox file.voc -t null -`: whole process against whole process (wall, and CPU from wait4).
 // Each reader call runs in a child process of its own, so its peak memory is its own.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "bench_files.h"
+#include "support/measure.h"
 #include "sound/sound.h"
 #include "sound/sound_session.h"
 
@@ -55,6 +60,7 @@ struct ChildResult {
   double seconds = -1;
   double peakMB = 0;
   int result = -1;
+  bench::ProcessCost process;  // the child's whole life, from the fork to its end
 };
 
 // Runs one reader call in a child with a fresh platform session.
@@ -62,6 +68,7 @@ template <typename Call>
 ChildResult inChild(const soundbench::fs::path& dir, Call call) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
+  const Clock::time_point forked = Clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
@@ -86,14 +93,14 @@ ChildResult inChild(const soundbench::fs::path& dir, Call call) {
   ChildResult r;
   if (::read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = {};
   ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
+  rusage usage{};
+  ::wait4(pid, nullptr, 0, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  r.process = {secondsSince(forked), seconds(usage.ru_utime) + seconds(usage.ru_stime), r.peakMB};
   return r;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::median;
 
 void benchWave(const soundbench::fs::path& dir) {
   soundbench::fs::path wave = soundbench::hourOfCdWave(dir);
@@ -119,15 +126,14 @@ void benchWave(const soundbench::fs::path& dir) {
               *std::min_element(reader.begin(), reader.end()));
   std::printf("  peak memory while playing      %6.0f MB (file + %.0f MB; limit file + 40 MB)\n",
               *std::max_element(peaks.begin(), peaks.end()), *std::max_element(peaks.begin(), peaks.end()) - fileMB);
+  bench::printRow("PlayWaveFile of a 1-hour WAVE until playing", bench::ms(median(reader)),
+                  "one read() into a new buffer: " + bench::ms(median(anchor)), median(reader) / median(anchor),
+                  "none set");
+  const double peak = *std::max_element(peaks.begin(), peaks.end());
+  bench::printRow("1-hour WAVE, peak memory while playing", bench::format("%.0f MB", peak),
+                  "the file: " + bench::format("%.0f MB", fileMB), peak / fileMB, "<= file + 40 MB");
 }
 
-double runSox(const soundbench::fs::path& voc) {
-  std::string command = "sox '" + voc.string() + "' -t null - 2>/dev/null";
-  Clock::time_point start = Clock::now();
-  int status = std::system(command.c_str());
-  double seconds = secondsSince(start);
-  return status == 0 ? seconds : -1;
-}
 
 void benchVoice(const soundbench::fs::path& dir) {
   uint64_t playable = 0;
@@ -135,11 +141,13 @@ void benchVoice(const soundbench::fs::path& dir) {
   double fileMB = static_cast<double>(soundbench::fs::file_size(voc)) / (1024 * 1024);
   readWholeFileOnce(voc.string());
 
-  std::vector<double> sox, reader, anchor;
+  std::vector<double> sox, reader, anchor, soxCpu, readerWall, readerCpu;
   for (int i = 0; i < kRuns; ++i) {
     anchor.push_back(readWholeFileOnce(voc.string()));
-    double s = runSox(voc);
-    if (s > 0) sox.push_back(s);
+    if (auto s = bench::runProcess({"sox", voc.string(), "-t", "null", "-"})) {
+      sox.push_back(s->wallSeconds);
+      soxCpu.push_back(s->cpuSeconds);
+    }
     std::string name = soundtest::SoundSession::dosPath(voc);
     ChildResult r = inChild(dir, [&](HWND hwnd) {
       int result = PlayVocFile(hwnd, name.data());
@@ -153,6 +161,15 @@ void benchVoice(const soundbench::fs::path& dir) {
       return;
     }
     reader.push_back(r.seconds);
+    readerWall.push_back(r.process.wallSeconds);
+    readerCpu.push_back(r.process.cpuSeconds);
+  }
+  if (!sox.empty()) {
+    const std::string row = "PlayVocFile of 100 MB of Voice blocks until playing, whole process";
+    bench::printRow(row + ", wall", bench::ms(median(readerWall)), "sox -t null: " + bench::ms(median(sox)),
+                    median(readerWall) / median(sox), "none set");
+    bench::printRow(row + ", CPU", bench::ms(median(readerCpu)), "sox -t null: " + bench::ms(median(soxCpu)),
+                    median(readerCpu) / median(soxCpu), "none set");
   }
   std::printf("Voice, %.0f MB in blocks of 8 MB and smaller, %.0f MB playable (%d runs, median)\n", fileMB,
               static_cast<double>(playable) / (1024 * 1024), kRuns);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Start-up, each beside its peer, the best and the median of RUNS runs each:
+# Start-up, each beside its peer, the best and the median of RUNS runs each (the first frame's
+# runs interleaved), with a row of `make bench`'s table for each comparison:
 # - a headless session: the player started on a script that ends at once (to the player's first
 #   dialog and out again), beside sox playing a 1-second file to nowhere; and the shared objects
 #   the player needs at exec;
@@ -38,7 +39,12 @@ timed() {
   done | summary
 }
 
-# "NAME  best .. median .." and, with a limit, the ratio of the medians and whether it holds.
+# A row of `make bench`'s table: row NAME OURS PEER RATIO BOUND
+row() {
+  printf '| %s | %s | %s | %s | %s | load %s |\n' "$1" "$2" "$3" "$4" "$5" "$(cut -d' ' -f1 /proc/loadavg)"
+}
+
+# "NAME  best .. median .." and, with a limit, the ratio of the medians and whether it holds; and its row.
 report() {  # report NAME OURS THEIRS-NAME THEIRS LIMIT
   local ours=$2 theirs=$4 ratio verdict
   printf '%-56s %s\n' "$1" "${ours% *}"
@@ -47,6 +53,8 @@ report() {  # report NAME OURS THEIRS-NAME THEIRS LIMIT
   verdict=$(awk -v r="$ratio" -v l="$5" 'BEGIN {print (r <= l) ? "ok" : "FAILED"}')
   [[ $verdict == ok ]] || failed=1
   printf '%-56s %s (limit %s) %s\n' "  ratio of the medians" "$ratio" "$5" "$verdict"
+  row "$1" "$(awk -v t="${ours##* }" 'BEGIN {printf "%.1f ms", t / 1000}')" \
+      "$3: $(awk -v t="${theirs##* }" 'BEGIN {printf "%.1f ms", t / 1000}')" "$ratio" "<= ${5}x"
 }
 
 ours=$(timed env HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_MPRIS=off TONLARK_SCRIPT="$work/script" \
@@ -54,6 +62,9 @@ ours=$(timed env HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_MPRIS=off T
 theirs=$(timed sox -q "$work/one-second.wav" -t null -)
 printf '%-56s %s\n' "tonlark, headless, to the dialog and out" "${ours% *}"
 printf '%-56s %s\n' "sox one-second.wav -t null -" "${theirs% *}"
+row "headless start to exit, wall (not interleaved)" "$(awk -v t="${ours##* }" 'BEGIN {printf "%.1f ms", t / 1000}')" \
+    "sox one-second.wav -t null: $(awk -v t="${theirs##* }" 'BEGIN {printf "%.1f ms", t / 1000}')" \
+    "$(awk -v a="${ours##* }" -v b="${theirs##* }" 'BEGIN {printf "%.2f", a / b}')" "none set"
 printf 'shared objects the player needs at exec (ldd): %d\n' "$(ldd "$player" | grep -c '=>')"
 
 if command -v Xvfb > /dev/null; then
@@ -61,16 +72,19 @@ if command -v Xvfb > /dev/null; then
   Xvfb ":$display" -nolisten tcp > /dev/null 2>&1 &
   server=$!
   for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
-  # Each run: a fresh folder for the picture, and the time to it.
-  ours=$(for run in $(seq "$runs"); do
-           rm -rf "$work/frames/$run" && mkdir -p "$work/frames/$run"
-           env DISPLAY=":$display" SDL_AUDIODRIVER=dummy HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_MPRIS=off \
-             TONLARK_SDL_SNAPSHOT="$work/frames/$run" "$here/first_frame" "$work/frames/$run" "$player"
-         done | summary)
-  theirs=$(for run in $(seq "$runs"); do
-             rm -rf "$work/frames/$run" && mkdir -p "$work/frames/$run"
-             env DISPLAY=":$display" "$here/first_frame" "$work/frames/$run" "$here/one_frame" "$work/frames/$run"
-           done | summary)
+  # Each run: a fresh folder for the picture, and the time to it; the player and one_frame in turn.
+  : > "$work/ours.times"
+  : > "$work/theirs.times"
+  for run in $(seq "$runs"); do
+    rm -rf "$work/frames/$run" && mkdir -p "$work/frames/$run/ours" "$work/frames/$run/theirs"
+    env DISPLAY=":$display" SDL_AUDIODRIVER=dummy HOME="$work" TONLARK_WINDIR="$work/windows" TONLARK_MPRIS=off \
+      TONLARK_SDL_SNAPSHOT="$work/frames/$run/ours" "$here/first_frame" "$work/frames/$run/ours" "$player" \
+      >> "$work/ours.times"
+    env DISPLAY=":$display" "$here/first_frame" "$work/frames/$run/theirs" "$here/one_frame" \
+      "$work/frames/$run/theirs" >> "$work/theirs.times"
+  done
+  ours=$(summary < "$work/ours.times")
+  theirs=$(summary < "$work/theirs.times")
   report "tonlark on Xvfb, exec to the splash's first frame" "$ours" "one_frame: one SDL window, one frame" "$theirs" 1.5
   kill "$server" 2>/dev/null; server=
 else

@@ -80,6 +80,7 @@ user::IdleResult ScriptRunner::step() {
     // The audio renders its share and posts what finished; the loop then fires due timers and
     // handles what was posted before the next step.
     runtime::advanceVirtualClock(stepMs);
+    if (waitLeftMs_ == 0) runtime::virtualClockAtRest();
     return user::IdleResult::Continue;
   }
   if (next_ >= commands_.size()) return user::IdleResult::EndRun;

@@ -11,6 +11,7 @@ struct Clock {
   std::atomic<uint64_t> virtualMs{0};
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   AdvanceHandler advance;
+  RestHandler rest;
 };
 
 Clock& theClock() {
@@ -35,9 +36,17 @@ void resetClock(bool isVirtual) {
   clock.virtualMs = 0;
   clock.start = std::chrono::steady_clock::now();
   clock.advance = nullptr;
+  clock.rest = nullptr;
 }
 
 void setAdvanceHandler(AdvanceHandler handler) { theClock().advance = std::move(handler); }
+
+void setRestHandler(RestHandler handler) { theClock().rest = std::move(handler); }
+
+void virtualClockAtRest() {
+  Clock& clock = theClock();
+  if (clock.isVirtual && clock.rest) clock.rest();
+}
 
 void advanceVirtualClock(uint32_t ms) {
   Clock& clock = theClock();

@@ -26,8 +26,14 @@ bool sendPaintTo(HWND hwnd) {
 }  // namespace
 
 bool sendPendingPaint() {
-  for (HWND top : windowTable().topLevels())
-    if (sendPaintTo(top)) return true;
+  WindowTable& table = windowTable();
+  if (!table.takePaintMayBeDue()) return false;
+  for (HWND top : table.topLevels()) {
+    if (sendPaintTo(top)) {
+      table.notePaintMayBeDue();  // others may wait behind this one
+      return true;
+    }
+  }
   return false;
 }
 

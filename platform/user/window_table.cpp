@@ -11,6 +11,7 @@ Window* WindowTable::create() {
     return window;
   });
   if (handle != 0) order_.push_back(handle);
+  notePaintMayBeDue();
   return created;
 }
 
@@ -30,6 +31,7 @@ std::vector<HWND> WindowTable::topLevels() {
 void WindowTable::clear() {
   windows_.reset();
   order_.clear();
+  paintMayBeDue_ = true;
 }
 
 WindowTable& windowTable() {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -83,10 +84,15 @@ class WindowTable {
   // Top-level windows, oldest first.
   std::vector<HWND> topLevels();
   void clear();
+  // Raised when a window is made or changed (shown, invalidated, restyled): only then can a paint
+  // be due, so the modal loop looks for one only while this is up and lowers it on finding none.
+  void notePaintMayBeDue() { paintMayBeDue_ = true; }
+  bool takePaintMayBeDue() { return std::exchange(paintMayBeDue_, false); }
 
  private:
   base::HandleTable<std::unique_ptr<Window>, std::mutex> windows_{{kFirstHandle, 0xFFFF}};
   std::vector<HWND> order_;  // creation order
+  bool paintMayBeDue_ = true;
 };
 
 WindowTable& windowTable();

@@ -30,7 +30,10 @@ char mnemonicOf(std::string_view text) {
   return 0;
 }
 
-void windowChanged(HWND hwnd) { displayDriver().windowChanged(topLevelOf(hwnd)); }
+void windowChanged(HWND hwnd) {
+  windowTable().notePaintMayBeDue();
+  displayDriver().windowChanged(topLevelOf(hwnd));
+}
 
 HWND createWindowOfClass(const std::shared_ptr<WindowClass>& windowClass, const char* text, DWORD style,
                          const RECT& rect, HWND parent, int id, HINSTANCE instance) {

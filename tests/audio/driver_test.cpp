@@ -1,5 +1,6 @@
 // The audio drivers: the virtual clock's frame count, the capture file's header while it grows
-// and after the end, the beep, and drivers that cannot be opened.
+// (whole at each rest of the clock, readable between) and after the end, the beep, and drivers
+// that cannot be opened.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <mmsystem.h>
 
 #include "host/audio/audio_output.h"
+#include "host/audio/wav_capture.h"
 #include "mmsystem/mci.h"
 #include "audio/audio_mixer.h"
 #include "runtime/clock.h"
@@ -64,6 +66,7 @@ TEST_F(DriverTest, VirtualClockRendersExactlyItsTimeAndTheHeaderStaysValid) {
   size_t total = 0;
   for (const auto& [advances, frames] : steps) {
     for (uint32_t ms : advances) tl::runtime::advanceVirtualClock(ms);
+    tl::runtime::virtualClockAtRest();
     total += frames;
     testdata::WaveCapture capture = readCapture(path_);  // read while the driver is still writing
     EXPECT_EQ(capture.dataSize, total * 4);
@@ -74,6 +77,46 @@ TEST_F(DriverTest, VirtualClockRendersExactlyItsTimeAndTheHeaderStaysValid) {
   testdata::WaveCapture capture = readCapture(path_);
   EXPECT_EQ(capture.dataSize, total * 4);
   EXPECT_TRUE(std::all_of(capture.samples.begin(), capture.samples.end(), [](int16_t s) { return s == 0; }));
+}
+
+// Between rests the capture is written a second at a time: a run that ends without a rest (a
+// crash) leaves a file whose header states exactly the whole seconds in it, the latest one included.
+TEST_F(DriverTest, CaptureBetweenRestsHoldsWholeSecondsThatItsHeaderStates) {
+  ASSERT_TRUE(start(tl::runtime::AudioKind::Wav, path_.string()));
+  const std::vector<std::pair<uint32_t, size_t>> rows = {
+      {990, 0},           // not yet a second: nothing written, the header states nothing
+      {10, 44100},        // the first second
+      {2500, 3 * 44100},  // two more whole seconds; the half waits
+  };
+  for (const auto& [ms, frames] : rows) {
+    for (uint32_t step = 0; step < ms; step += 10) tl::runtime::advanceVirtualClock(10);
+    testdata::WaveCapture capture = readCapture(path_);
+    EXPECT_EQ(capture.fileBytes, 44 + frames * 4) << "after " << ms << " ms more";
+    EXPECT_EQ(capture.dataSize, frames * 4);
+    EXPECT_EQ(capture.riffSize, 36 + frames * 4);
+  }
+  tl::runtime::virtualClockAtRest();
+  EXPECT_EQ(readCapture(path_).dataSize, (3 * 44100 + 22050) * 4u);
+}
+
+// Full-scale floats become 16-bit samples rounded to the nearest, ties to even, and clipped.
+TEST_F(DriverTest, CaptureRoundsTiesToEvenAndClips) {
+  const std::vector<std::pair<float, int16_t>> rows = {
+      {0.5f, 0},      {1.5f, 2},         {2.5f, 2},         {-0.5f, 0},       {-1.5f, -2},
+      {2.4f, 2},      {-2.6f, -3},       {32766.5f, 32766}, {32767.4f, 32767}, {32767.5f, 32767},
+      {40000, 32767}, {-32768.4f, -32768}, {-32768.6f, -32768}, {-1e9f, -32768}, {1e30f, 32767},
+  };
+  std::vector<float> stereo;
+  for (const auto& [scaled, expected] : rows) stereo.insert(stereo.end(), 2, scaled / 32768.0f);
+  {
+    tl::host::WavCapture capture(path_.string());
+    ASSERT_TRUE(capture.isOpen());
+    capture.append(stereo.data(), rows.size());
+  }
+  testdata::WaveCapture read = readCapture(path_);
+  ASSERT_EQ(read.samples.size(), rows.size() * 2);
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(read.samples[2 * i], rows[i].second) << rows[i].first << " / 32768";
 }
 
 TEST_F(DriverTest, CaptureHeaderIsTheDesignedFormat) {

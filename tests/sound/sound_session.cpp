@@ -88,6 +88,7 @@ void SoundSession::advance(uint32_t ms) {
     MSG msg;
     while (tl::user::takePostedMessage(msg)) tl::user::dispatchMessage(msg);
   }
+  tl::runtime::virtualClockAtRest();  // as at the end of a script's wait
 }
 
 bool SoundSession::runUntilDevicesClosed(uint32_t limitMs) {

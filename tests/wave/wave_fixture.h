@@ -115,7 +115,8 @@ class WaveFixture : public ::testing::Test {
     }
   }
 
-  // Moves the virtual clock on in steps of at most 10 ms, collecting posts after each step.
+  // Moves the virtual clock on in steps of at most 10 ms, collecting posts after each step, and
+  // brings it to rest as a script's wait does (the capture then holds everything rendered).
   void advance(uint32_t ms) {
     while (ms > 0) {
       uint32_t step = std::min<uint32_t>(ms, 10);
@@ -123,6 +124,7 @@ class WaveFixture : public ::testing::Test {
       ms -= step;
       drain();
     }
+    tl::runtime::virtualClockAtRest();
   }
 
   std::vector<Posted> posted(UINT message) {

@@ -18,11 +18,15 @@ class VirtualOutput final : public AudioDriver {
   VirtualOutput(audio::Mixer& mixer, const std::string& capturePath) : mixer_(mixer) {
     if (!capturePath.empty()) capture_.emplace(capturePath);
   }
-  ~VirtualOutput() override { runtime::setAdvanceHandler(nullptr); }
+  ~VirtualOutput() override {
+    runtime::setAdvanceHandler(nullptr);
+    runtime::setRestHandler(nullptr);
+  }
 
   bool ready() const { return !capture_ || capture_->isOpen(); }
   void start() {
     runtime::setAdvanceHandler([this](uint32_t ms) { advance(ms); });
+    if (capture_) runtime::setRestHandler([this] { capture_->flush(); });
   }
 
  private:
