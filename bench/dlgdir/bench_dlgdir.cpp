@@ -77,7 +77,7 @@ double loadAverage() {
 }
 
 void printRow(const std::string& row, double ours, const char* unit, double theirs, const char* bound) {
-  std::printf("| %s | %.2f %s | ls -f | sort -f: %.2f %s | %.2f | %s | load %.2f |\n", row.c_str(), ours, unit,
+  std::printf("| %s | %.2f %s | ls -f then sort -f: %.2f %s | %.2f | %s | load %.2f |\n", row.c_str(), ours, unit,
               theirs, unit, theirs > 0 ? ours / theirs : 0.0, bound, loadAverage());
   std::fflush(stdout);
 }
