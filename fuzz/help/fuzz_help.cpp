@@ -19,14 +19,17 @@ using tl::help::HelpParagraph;
   std::abort();
 }
 
-// A label that is its topic's title is written as a bare link: a title may hold "]]".
+// A label that is its topic's title is written as a bare link: a title may hold "]]". A label
+// that ends in "]" is followed by a space (trimmed when read), so that its "]" is not taken for
+// the first of the closing pair.
 std::string paragraphSource(const HelpDocument& document, const HelpParagraph& paragraph) {
   std::string out = paragraph.listItem ? "- " : "";
   size_t at = 0;
   for (const auto& link : paragraph.links) {
     out += paragraph.text.substr(at, link.start - at);
     const std::string label = paragraph.text.substr(link.start, link.length);
-    out += "[[" + link.target + (label == document.topic(link.target)->title ? "" : "|" + label) + "]]";
+    const bool bare = label == document.topic(link.target)->title;
+    out += "[[" + link.target + (bare ? "" : "|" + label + (label.ends_with(']') ? " " : "")) + "]]";
     at = link.start + link.length;
   }
   out += paragraph.text.substr(at) + "\r\n\r\n";
