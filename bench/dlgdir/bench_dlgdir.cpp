@@ -23,9 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "support/measure.h"
+
 extern char** environ;
 
 namespace {
+
+using bench::loadAverage;
+using bench::median;
 
 namespace fs = std::filesystem;
 
@@ -64,16 +69,6 @@ std::optional<Figure> timed(std::vector<std::string> args, const std::vector<std
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return Figure{std::chrono::duration<double, std::milli>(elapsed).count(), msOf(usage.ru_utime) + msOf(usage.ru_stime)};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double loadAverage() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
 void printRow(const std::string& row, double ours, const char* unit, double theirs, const char* bound) {

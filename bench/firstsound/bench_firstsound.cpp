@@ -24,9 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "support/measure.h"
+
 extern char** environ;
 
 namespace {
+
+using bench::loadAverage;
+using bench::median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -117,16 +122,6 @@ std::optional<Figure> timeToFirstSound(const Command& command) {
   ::wait4(pid, &status, 0, &usage);
   if (!arrived) return std::nullopt;
   return Figure{std::chrono::duration<double, std::milli>(elapsed).count(), msOf(usage.ru_utime) + msOf(usage.ru_stime)};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double loadAverage() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
 void printRow(const std::string& row, double ours, const std::string& peer, double theirs, const char* bound) {

@@ -25,9 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "support/measure.h"
+
 extern char** environ;
 
 namespace {
+
+using bench::median;
 
 namespace fs = std::filesystem;
 
@@ -70,12 +74,6 @@ Cost run(const std::vector<std::string>& argv, const std::vector<std::string>& e
   }
   auto ms = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3; };
   return {std::chrono::duration<double, std::milli>(end - start).count(), ms(usage.ru_utime) + ms(usage.ru_stime)};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 std::string loadAverage() {

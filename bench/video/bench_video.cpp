@@ -29,9 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/measure.h"
+
 extern char** environ;
 
 namespace {
+
+using bench::loadAverage;
+using bench::median;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -121,17 +126,6 @@ Usage measure(const std::vector<std::string>& argv, const std::vector<std::strin
   const bool inTime = std::chrono::steady_clock::now() - start <= limit;
   usage.ok = inTime && (asked || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
   return usage;
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double loadAverage() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 // ours / peer's, or "n/a" when the peer's figure is 0 (no picture dropped).
