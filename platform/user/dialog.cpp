@@ -223,6 +223,7 @@ void resetUser() {
   resetFocus();
   resetMenus();
   resetCursorsAndIcons();
+  forgetDirectoryRead();
   resetClasses();
   resetSessionEnd();
   runState() = RunState{};

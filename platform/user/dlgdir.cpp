@@ -1,11 +1,15 @@
 // DlgDirList and DlgDirSelect over the kernel's drive model, through the public list box API.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +17,8 @@
 
 #include "base/text.h"
 #include "kernel/dos_path.h"
+#include "listbox.h"
+#include "user_internal.h"
 
 #include <windows.h>
 
@@ -51,7 +57,8 @@ DirectoryAndPattern splitPath(std::string_view path) {
 enum class EntryKind { File, Directory, System };
 
 struct Entry {
-  std::string name;
+  std::string_view name;  // into a NameList's text: a C string
+  std::string_view key;   // the name case-folded: comparing keys bytewise compares names ignoring case
   EntryKind kind;
   bool hidden;
   bool readOnly;
@@ -75,71 +82,217 @@ bool included(const Entry& entry, UINT fileType) {
 
 // Whether a regular file's owner-write bit changes whether it is listed: only then is it stat'ed.
 bool readOnlyMatters(UINT fileType) {
-  return included(Entry{"", EntryKind::File, false, true}, fileType) !=
-         included(Entry{"", EntryKind::File, false, false}, fileType);
+  return included(Entry{"", "", EntryKind::File, false, true}, fileType) !=
+         included(Entry{"", "", EntryKind::File, false, false}, fileType);
+}
+
+// Whether a listing can list regular files at all; one that cannot never reads their names.
+bool wantsFiles(UINT fileType) {
+  return (fileType & DDL_EXCLUSIVE) == 0 || (fileType & (DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE));
 }
 
 // Takes the entry's kind and write bit from its inode (following a link); one that is gone is a
 // system entry.
-void statEntry(const std::string& hostDirectory, Entry& entry) {
+void statEntry(int directory, Entry& entry) {
   struct stat info {};
   entry.kind = EntryKind::System;
   entry.readOnly = false;
   entry.modePending = false;
-  if (::stat((hostDirectory + "/" + entry.name).c_str(), &info) != 0) return;
+  if (::fstatat(directory, entry.name.data(), &info, 0) != 0) return;
   if (S_ISDIR(info.st_mode)) entry.kind = EntryKind::Directory;
   if (S_ISREG(info.st_mode)) entry.kind = EntryKind::File;
   entry.readOnly = (info.st_mode & S_IWUSR) == 0;
 }
 
-// The entries that match the pattern, in one pass over the directory. The entry's type answers
-// for directories and devices; links and entries of unknown type are stat'ed; a regular file is
-// stat'ed later, and only when its write bit decides whether it is listed.
-std::optional<std::vector<Entry>> readDirectory(const std::string& host, std::string_view pattern, UINT fileType) {
-  DIR* dir = ::opendir(host.c_str());
-  if (!dir) return std::nullopt;
-  bool wantFiles =
-      (fileType & DDL_EXCLUSIVE) == 0 || (fileType & (DDL_READONLY | DDL_HIDDEN | DDL_SYSTEM | DDL_ARCHIVE));
-  bool wantDirectories = (fileType & DDL_DIRECTORY) != 0;
-  bool statFiles = readOnlyMatters(fileType);
-  std::vector<Entry> entries;
-  while (const dirent* item = ::readdir(dir)) {
-    std::string_view name = item->d_name;
-    if (name == "." || !kernel::dosPathCanCarry(name) || !kernel::matchesDosPattern(name, pattern)) continue;
-    if (item->d_type == DT_DIR && !wantDirectories) continue;
-    if (item->d_type == DT_REG && !wantFiles) continue;
-    Entry entry{std::string(name), EntryKind::System, name.front() == '.' && name != "..", false};
-    if (item->d_type == DT_DIR) {
-      entry.kind = EntryKind::Directory;
-    } else if (item->d_type == DT_REG) {
-      entry.kind = EntryKind::File;
-      entry.modePending = statFiles;
-    } else if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) {
-      statEntry(host, entry);
-    }
-    entries.push_back(std::move(entry));
+// Directory entry names and types, each name kept with its case-folded key, end to end in one
+// string (no allocation per name).
+class NameList {
+ public:
+  void add(std::string_view name, unsigned char type) {
+    items_.push_back({static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(name.size()), type});
+    text_.append(name);
+    text_.push_back('\0');
+    size_t keyAt = text_.size();
+    text_.append(name);
+    std::transform(text_.begin() + static_cast<std::ptrdiff_t>(keyAt), text_.end(),
+                   text_.begin() + static_cast<std::ptrdiff_t>(keyAt), base::foldCase);
+    text_.push_back('\0');
   }
-  ::closedir(dir);
-  return entries;
+  size_t size() const { return items_.size(); }
+  // A C string, valid while the list lives and takes no more names.
+  std::string_view name(size_t i) const { return {text_.data() + items_[i].offset, items_[i].length}; }
+  std::string_view key(size_t i) const { return {text_.data() + items_[i].offset + items_[i].length + 1, items_[i].length}; }
+  unsigned char type(size_t i) const { return items_[i].type; }
+
+ private:
+  struct Item {
+    uint32_t offset;
+    uint32_t length;
+    unsigned char type;  // DT_DIR, DT_LNK, ... as the directory entry gives it
+  };
+  std::string text_;
+  std::vector<Item> items_;
+};
+
+// What a directory read keeps: the regular files whose names match the pattern, and every entry of
+// another type whatever its name (a listing of the directories that follows may take these).
+struct DirectoryRead {
+  NameList files;
+  NameList others;
+};
+
+// An open directory, and what identifies its contents as read: a change to its entries moves its
+// modification and change times.
+class OpenDirectory {
+ public:
+  static std::optional<OpenDirectory> open(const std::string& host) {
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    OpenDirectory directory(fd);
+    if (::fstat(fd, &directory.info_) != 0) return std::nullopt;
+    return directory;
+  }
+  OpenDirectory(OpenDirectory&& other) noexcept : fd_(std::exchange(other.fd_, -1)), info_(other.info_) {}
+  OpenDirectory& operator=(OpenDirectory&&) = delete;
+  ~OpenDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+  const struct stat& info() const { return info_; }
+
+  // One pass over the entries that a DOS path can name; nullopt when the directory cannot be read.
+  std::optional<DirectoryRead> read(std::string_view pattern, bool files) const {
+    int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return std::nullopt;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
+    if (!dir) {
+      ::close(copy);
+      return std::nullopt;
+    }
+    DirectoryRead read;
+    while (const dirent* item = ::readdir(dir.get())) {
+      std::string_view name = item->d_name;
+      if (name == "." || !kernel::dosPathCanCarry(name)) continue;
+      if (item->d_type != DT_REG)
+        read.others.add(name, item->d_type);
+      else if (files && kernel::matchesDosPattern(name, pattern))
+        read.files.add(name, DT_REG);
+    }
+    return read;
+  }
+
+ private:
+  explicit OpenDirectory(int fd) : fd_(fd) {}
+  int fd_;
+  struct stat info_ {};
+};
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The entries other than regular files from the last read, for the listing that comes next: the
+// program lists a folder's files and then its directories, and one read serves both. It is taken
+// only while the directory's times show no change since; a directory changed in the last seconds
+// is read again, as a file system may keep its times to two seconds only.
+class DirectoryMemo {
+ public:
+  void keep(const std::string& host, const struct stat& info, NameList others, const timespec& readStart) {
+    memo_.reset();
+    if (readStart.tv_sec - std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) <= kChangeWindowSeconds) return;
+    memo_ = Memo{host, info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, std::move(others)};
+  }
+  // The kept entries when they are those of this directory as it is; whichever, nothing is kept after.
+  std::optional<NameList> take(const std::string& host, const struct stat& info) {
+    std::optional<Memo> memo = std::exchange(memo_, std::nullopt);
+    if (!memo || memo->host != host || memo->device != info.st_dev || memo->inode != info.st_ino ||
+        !sameTime(memo->modified, info.st_mtim) || !sameTime(memo->changed, info.st_ctim))
+      return std::nullopt;
+    return std::move(memo->others);
+  }
+  void clear() { memo_.reset(); }
+
+ private:
+  static constexpr time_t kChangeWindowSeconds = 3;
+  struct Memo {
+    std::string host;
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    timespec changed;
+    NameList others;
+  };
+  std::optional<Memo> memo_;
+};
+
+DirectoryMemo& directoryMemo() {
+  static DirectoryMemo memo;
+  return memo;
 }
 
+// The entries other than regular files, from the memo of the last read or from a fresh read; with
+// them, when the listing can list them, the regular files that match the pattern.
+std::optional<DirectoryRead> entriesOf(const std::string& host, const OpenDirectory& directory,
+                                       std::string_view pattern, UINT fileType) {
+  bool files = wantsFiles(fileType);
+  std::optional<NameList> kept = directoryMemo().take(host, directory.info());
+  if (kept && !files) return DirectoryRead{{}, std::move(*kept)};
+  timespec readStart{};
+  ::clock_gettime(CLOCK_REALTIME, &readStart);
+  std::optional<DirectoryRead> read = directory.read(pattern, files);
+  if (read) directoryMemo().keep(host, directory.info(), read->others, readStart);
+  return read;
+}
 
-// Entries sorted by name without regard to case, each name folded once; names equal but for case
-// in byte order.
-void sortIgnoringCase(std::vector<Entry>& entries) {
-  std::vector<std::pair<std::string, size_t>> keyed;
-  keyed.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) keyed.emplace_back(base::foldCaseOf(entries[i].name), i);
-  std::sort(keyed.begin(), keyed.end(), [&entries](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : entries[a.second].name < entries[b.second].name;
-  });
-  std::vector<Entry> sorted;
-  sorted.reserve(entries.size());
-  for (const auto& [key, index] : keyed) sorted.push_back(std::move(entries[index]));
-  entries = std::move(sorted);
+// The entries that match the pattern, sorted into the file list's and the directory list's. The
+// entry's type answers for directories and devices; links and entries of unknown type are stat'ed;
+// a regular file's write bit is left to be read when it is about to be listed, when it matters.
+struct Sorted {
+  std::vector<Entry> files;
+  std::vector<Entry> directories;
+};
+
+Sorted classify(const DirectoryRead& read, int directory, std::string_view pattern, UINT fileType, bool atRoot) {
+  Sorted sorted;
+  bool statFiles = readOnlyMatters(fileType);
+  sorted.files.reserve(read.files.size());
+  for (size_t i = 0; i < read.files.size(); ++i) {
+    std::string_view name = read.files.name(i);
+    Entry entry{name, read.files.key(i), EntryKind::File, name.front() == '.', false, statFiles};
+    if (entry.modePending || included(entry, fileType)) sorted.files.push_back(entry);
+  }
+  for (size_t i = 0; i < read.others.size(); ++i) {
+    std::string_view name = read.others.name(i);
+    if ((name == ".." && atRoot) || !kernel::matchesDosPattern(name, pattern)) continue;
+    Entry entry{name, read.others.key(i), EntryKind::System, name.front() == '.' && name != "..", false};
+    unsigned char type = read.others.type(i);
+    if (type == DT_DIR)
+      entry.kind = EntryKind::Directory;
+    else if (type == DT_LNK || type == DT_UNKNOWN)
+      statEntry(directory, entry);
+    if (!included(entry, fileType)) continue;
+    (entry.kind == EntryKind::Directory ? sorted.directories : sorted.files).push_back(entry);
+  }
+  return sorted;
+}
+
+// Name order without regard to case; names equal but for case in byte order.
+bool before(const Entry& a, const Entry& b) {
+  int order = a.key.compare(b.key);
+  return order != 0 ? order < 0 : a.name < b.name;
+}
+
+// Puts the next `count` entries from `from` in order, the smallest of those not yet placed, and
+// leaves the rest unsorted: a list box holds only so many. Where the sorted run ends.
+size_t sortRun(std::vector<Entry>& entries, size_t from, size_t count) {
+  auto first = entries.begin() + static_cast<std::ptrdiff_t>(from);
+  auto last = entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), from + count));
+  std::nth_element(first, last, entries.end(), before);
+  std::sort(first, last, before);
+  return static_cast<size_t>(last - entries.begin());
 }
 
 }  // namespace
+
+void forgetDirectoryRead() { directoryMemo().clear(); }
 
 }  // namespace tl::user
 
@@ -149,41 +302,37 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
   user::DirectoryAndPattern parts = user::splitPath(path);
   std::optional<std::string> host = kernel::resolveDosPath(parts.directory);
   if (!host || !user::isReadableDirectory(*host)) return 0;
-  std::optional<std::vector<user::Entry>> entries = user::readDirectory(*host, parts.pattern, uFileType);
-  if (!entries) return 0;
+  std::optional<user::OpenDirectory> directory = user::OpenDirectory::open(*host);
+  if (!directory) return 0;
+  std::optional<user::DirectoryRead> read = user::entriesOf(*host, *directory, parts.pattern, uFileType);
+  if (!read) return 0;
   if (!parts.directory.empty() && !kernel::setCurrentDosDirectory(parts.directory)) return 0;
 
   bool listCut = false;
   if (idListBox != 0) {
     bool atRoot = kernel::currentDosDirectory().size() == 3;
-    std::vector<user::Entry> files;
-    std::vector<user::Entry> directories;
-    for (user::Entry& entry : *entries) {
-      if (entry.name == ".." && atRoot) continue;
-      if (entry.kind == user::EntryKind::Directory) {
-        if (user::included(entry, uFileType)) directories.push_back(std::move(entry));
-      } else if (entry.modePending || user::included(entry, uFileType)) {
-        files.push_back(std::move(entry));
-      }
-    }
-    user::sortIgnoringCase(files);
-    user::sortIgnoringCase(directories);
-    SendDlgItemMessage(hwndDlg, idListBox, LB_RESETCONTENT, 0, 0);
-    auto add = [&](const std::string& line) {
-      listCut = SendDlgItemMessage(hwndDlg, idListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str())) ==
-                LB_ERRSPACE;
+    user::Sorted sorted = user::classify(*read, directory->fd(), parts.pattern, uFileType, atRoot);
+    std::sort(sorted.directories.begin(), sorted.directories.end(), user::before);
+    HWND listBox = GetDlgItem(hwndDlg, idListBox);
+    SendMessage(listBox, LB_RESETCONTENT, 0, 0);
+    auto add = [&](const char* line) {
+      listCut = SendMessage(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line)) == LB_ERRSPACE;
       return !listCut;
     };
     // Files first, in name order: once the list is full the files after them need no stat.
     bool room = true;
-    for (user::Entry& file : files) {
-      if (file.modePending) user::statEntry(*host, file);
-      if (user::included(file, uFileType) && !(room = add(file.name))) break;
+    for (size_t i = 0, sortedEnd = 0; room && i < sorted.files.size(); ++i) {
+      // A run of one more than the list holds: the one past a full list is the one refused.
+      if (i == sortedEnd) sortedEnd = user::sortRun(sorted.files, i, user::kListBoxCapacity + 1);
+      user::Entry& file = sorted.files[i];
+      if (file.modePending) user::statEntry(directory->fd(), file);
+      if (user::included(file, uFileType) && !(room = add(file.name.data()))) break;
     }
-    for (size_t i = 0; room && i < directories.size(); ++i) room = add("[" + directories[i].name + "]");
+    for (size_t i = 0; room && i < sorted.directories.size(); ++i)
+      room = add(("[" + std::string(sorted.directories[i].name) + "]").c_str());
     if (uFileType & DDL_DRIVES) {
       for (char letter : kernel::driveLetters())
-        if (room) room = add(std::string("[-") + base::foldCase(letter) + "-]");
+        if (room) room = add((std::string("[-") + base::foldCase(letter) + "-]").c_str());
     }
   }
   if (idStaticPath != 0) SetDlgItemText(hwndDlg, idStaticPath, kernel::currentDosDirectory().c_str());

@@ -12,8 +12,6 @@
 namespace tl::user {
 namespace {
 
-constexpr int kMaxEntries = 32767;
-
 struct ListBoxData : ControlData {
   ControlKind kind() const override { return ControlKind::ListBox; }
   ListItems items;
@@ -44,7 +42,7 @@ void clampTop(const Window& window, ListBoxData& data) {
 
 // Inserts at `index`, or in sort order when `index` is -1; the index, or LB_ERRSPACE when full.
 int insertAt(Window& window, ListBoxData& data, int index, LPARAM lParam) {
-  if (data.items.size() >= kMaxEntries) return LB_ERRSPACE;
+  if (data.items.size() >= kListBoxCapacity) return LB_ERRSPACE;
   std::string text = textOf(reinterpret_cast<LPCSTR>(lParam));
   if (index < 0)
     index = data.items.insertSorted(std::move(text));

@@ -9,6 +9,9 @@
 
 namespace tl::user {
 
+// The most entries a list box holds; LB_ADDSTRING answers LB_ERRSPACE past it.
+constexpr int kListBoxCapacity = 32767;
+
 // The entry under a point at client height `y`, or -1.
 int listBoxIndexAt(HWND hwnd, int y);
 // A client point on entry `index`, scrolling it into view first, as a user would.

@@ -48,8 +48,10 @@ void ListItems::insertEntry(int index, ListEntry entry) {
   ++size_;
   shiftStartsAfter(position.block, 1);
   if (block.size() >= 2 * kBlockSize) {
-    std::vector<ListEntry> upper(std::make_move_iterator(block.begin() + kBlockSize),
-                                 std::make_move_iterator(block.end()));
+    // Room for the block to fill up again without moving: lists are mostly filled in order.
+    std::vector<ListEntry> upper;
+    upper.reserve(2 * kBlockSize);
+    upper.assign(std::make_move_iterator(block.begin() + kBlockSize), std::make_move_iterator(block.end()));
     block.resize(kBlockSize);
     auto next = static_cast<std::ptrdiff_t>(position.block) + 1;
     blocks_.insert(blocks_.begin() + next, std::move(upper));

@@ -77,6 +77,9 @@ bool sendPendingPaint();
 // cursors_icons.cpp
 void resetCursorsAndIcons();
 
+// dlgdir.cpp: drops the entries a directory listing kept for the next one.
+void forgetDirectoryRead();
+
 // service_hooks.cpp: what other services installed (user/service_hooks.h).
 const ModalLoopHook& modalLoopHook();
 void soundBeep(UINT type);
