@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include "base/text.h"
 #include "kernel/dos_path.h"
 #include "listbox.h"
+#include "user/directory_listing.h"
 #include "user_internal.h"
 
 #include <windows.h>
@@ -54,15 +56,20 @@ DirectoryAndPattern splitPath(std::string_view path) {
   return {std::string(path.substr(0, separator + 1)), pattern.empty() ? "*.*" : pattern};
 }
 
-enum class EntryKind { File, Directory, System };
+enum class EntryKind : unsigned char { File, Directory, System };
 
 struct Entry {
-  std::string_view name;  // into a NameList's text: a C string
-  std::string_view key;   // the name case-folded: comparing keys bytewise compares names ignoring case
-  EntryKind kind;
-  bool hidden;
-  bool readOnly;
+  const char* text = "";  // the name and after its NUL the name case-folded, as long and NUL-terminated
+  uint16_t length = 0;
+  unsigned char type = DT_UNKNOWN;  // DT_REG, DT_DIR, ... as the directory entry gives it
+  EntryKind kind = EntryKind::System;
+  bool hidden = false;
+  bool readOnly = false;
   bool modePending = false;  // a regular file whose write bit is read only when it is about to be listed
+
+  std::string_view name() const { return {text, length}; }
+  // Comparing keys bytewise compares names without regard to case.
+  std::string_view key() const { return {text + length + 1, length}; }
 };
 
 bool included(const Entry& entry, UINT fileType) {
@@ -82,8 +89,11 @@ bool included(const Entry& entry, UINT fileType) {
 
 // Whether a regular file's owner-write bit changes whether it is listed: only then is it stat'ed.
 bool readOnlyMatters(UINT fileType) {
-  return included(Entry{"", "", EntryKind::File, false, true}, fileType) !=
-         included(Entry{"", "", EntryKind::File, false, false}, fileType);
+  Entry file;
+  file.kind = EntryKind::File;
+  Entry readOnlyFile = file;
+  readOnlyFile.readOnly = true;
+  return included(file, fileType) != included(readOnlyFile, fileType);
 }
 
 // Whether a listing can list regular files at all; one that cannot never reads their names.
@@ -98,47 +108,52 @@ void statEntry(int directory, Entry& entry) {
   entry.kind = EntryKind::System;
   entry.readOnly = false;
   entry.modePending = false;
-  if (::fstatat(directory, entry.name.data(), &info, 0) != 0) return;
+  if (::fstatat(directory, entry.text, &info, 0) != 0) return;
   if (S_ISDIR(info.st_mode)) entry.kind = EntryKind::Directory;
   if (S_ISREG(info.st_mode)) entry.kind = EntryKind::File;
   entry.readOnly = (info.st_mode & S_IWUSR) == 0;
 }
 
-// Directory entry names and types, each name kept with its case-folded key, end to end in one
-// string (no allocation per name).
-class NameList {
+// Directory entries, their names and keys kept end to end in blocks that never move (no
+// allocation per name, and a name stays where it is while more are added).
+class EntryList {
  public:
   void add(std::string_view name, unsigned char type) {
-    items_.push_back({static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(name.size()), type});
-    text_.append(name);
-    text_.push_back('\0');
-    size_t keyAt = text_.size();
-    text_.append(name);
-    std::transform(text_.begin() + static_cast<std::ptrdiff_t>(keyAt), text_.end(),
-                   text_.begin() + static_cast<std::ptrdiff_t>(keyAt), base::foldCase);
-    text_.push_back('\0');
+    size_t room = 2 * (name.size() + 1);  // a name is at most NAME_MAX bytes: a block holds many
+    if (blocks_.empty() || kBlockSize - used_ < room) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+      used_ = 0;
+    }
+    char* text = blocks_.back().get() + used_;
+    used_ += room;
+    std::memcpy(text, name.data(), name.size());
+    text[name.size()] = '\0';
+    char* key = text + name.size() + 1;
+    std::transform(name.begin(), name.end(), key, base::foldCase);
+    key[name.size()] = '\0';
+    Entry entry;
+    entry.text = text;
+    entry.length = static_cast<uint16_t>(name.size());
+    entry.type = type;
+    entry.hidden = name.front() == '.' && name != "..";
+    entries_.push_back(entry);
   }
-  size_t size() const { return items_.size(); }
-  // A C string, valid while the list lives and takes no more names.
-  std::string_view name(size_t i) const { return {text_.data() + items_[i].offset, items_[i].length}; }
-  std::string_view key(size_t i) const { return {text_.data() + items_[i].offset + items_[i].length + 1, items_[i].length}; }
-  unsigned char type(size_t i) const { return items_[i].type; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The entries to sort and mark, their names staying with this list.
+  std::vector<Entry> takeEntries() { return std::move(entries_); }
 
  private:
-  struct Item {
-    uint32_t offset;
-    uint32_t length;
-    unsigned char type;  // DT_DIR, DT_LNK, ... as the directory entry gives it
-  };
-  std::string text_;
-  std::vector<Item> items_;
+  static constexpr size_t kBlockSize = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = 0;
+  std::vector<Entry> entries_;
 };
 
 // What a directory read keeps: the regular files whose names match the pattern, and every entry of
 // another type whatever its name (a listing of the directories that follows may take these).
 struct DirectoryRead {
-  NameList files;
-  NameList others;
+  EntryList files;
+  std::shared_ptr<const EntryList> others;
 };
 
 // An open directory, and what identifies its contents as read: a change to its entries moves its
@@ -170,14 +185,16 @@ class OpenDirectory {
       return std::nullopt;
     }
     DirectoryRead read;
+    auto others = std::make_shared<EntryList>();
     while (const dirent* item = ::readdir(dir.get())) {
       std::string_view name = item->d_name;
       if (name == "." || !kernel::dosPathCanCarry(name)) continue;
       if (item->d_type != DT_REG)
-        read.others.add(name, item->d_type);
+        others->add(name, item->d_type);
       else if (files && kernel::matchesDosPattern(name, pattern))
         read.files.add(name, DT_REG);
     }
+    read.others = std::move(others);
     return read;
   }
 
@@ -191,36 +208,43 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 // The entries other than regular files from the last read, for the listing that comes next: the
 // program lists a folder's files and then its directories, and one read serves both. It is taken
-// only while the directory's times show no change since; a directory changed in the last seconds
-// is read again, as a file system may keep its times to two seconds only.
+// only while the folder's times show no change since, and kept only from a folder that had settled.
 class DirectoryMemo {
  public:
-  void keep(const std::string& host, const struct stat& info, NameList others, const timespec& readStart) {
+  void keep(const std::string& host, const struct stat& info, std::shared_ptr<const EntryList> others,
+            const timespec& readStart) {
     memo_.reset();
-    if (readStart.tv_sec - std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) <= kChangeWindowSeconds) return;
+    if (nanosecondsOf(readStart) - std::max(nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim)) <=
+        std::chrono::nanoseconds(settle_).count())
+      return;
     memo_ = Memo{host, info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, std::move(others)};
   }
   // The kept entries when they are those of this directory as it is; whichever, nothing is kept after.
-  std::optional<NameList> take(const std::string& host, const struct stat& info) {
+  std::shared_ptr<const EntryList> take(const std::string& host, const struct stat& info) {
     std::optional<Memo> memo = std::exchange(memo_, std::nullopt);
     if (!memo || memo->host != host || memo->device != info.st_dev || memo->inode != info.st_ino ||
         !sameTime(memo->modified, info.st_mtim) || !sameTime(memo->changed, info.st_ctim))
-      return std::nullopt;
+      return nullptr;
     return std::move(memo->others);
   }
-  void clear() { memo_.reset(); }
+  void setSettleTime(std::chrono::milliseconds settle) { settle_ = settle; }
+  void reset() {
+    memo_.reset();
+    settle_ = kDefaultFolderSettleTime;
+  }
 
  private:
-  static constexpr time_t kChangeWindowSeconds = 3;
+  static int64_t nanosecondsOf(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
   struct Memo {
     std::string host;
     dev_t device;
     ino_t inode;
     timespec modified;
     timespec changed;
-    NameList others;
+    std::shared_ptr<const EntryList> others;
   };
   std::optional<Memo> memo_;
+  std::chrono::milliseconds settle_ = kDefaultFolderSettleTime;
 };
 
 DirectoryMemo& directoryMemo() {
@@ -233,8 +257,8 @@ DirectoryMemo& directoryMemo() {
 std::optional<DirectoryRead> entriesOf(const std::string& host, const OpenDirectory& directory,
                                        std::string_view pattern, UINT fileType) {
   bool files = wantsFiles(fileType);
-  std::optional<NameList> kept = directoryMemo().take(host, directory.info());
-  if (kept && !files) return DirectoryRead{{}, std::move(*kept)};
+  std::shared_ptr<const EntryList> kept = directoryMemo().take(host, directory.info());
+  if (kept && !files) return DirectoryRead{{}, std::move(kept)};
   timespec readStart{};
   ::clock_gettime(CLOCK_REALTIME, &readStart);
   std::optional<DirectoryRead> read = directory.read(pattern, files);
@@ -250,23 +274,20 @@ struct Sorted {
   std::vector<Entry> directories;
 };
 
-Sorted classify(const DirectoryRead& read, int directory, std::string_view pattern, UINT fileType, bool atRoot) {
+Sorted classify(DirectoryRead& read, int directory, std::string_view pattern, UINT fileType, bool atRoot) {
   Sorted sorted;
   bool statFiles = readOnlyMatters(fileType);
-  sorted.files.reserve(read.files.size());
-  for (size_t i = 0; i < read.files.size(); ++i) {
-    std::string_view name = read.files.name(i);
-    Entry entry{name, read.files.key(i), EntryKind::File, name.front() == '.', false, statFiles};
-    if (entry.modePending || included(entry, fileType)) sorted.files.push_back(entry);
-  }
-  for (size_t i = 0; i < read.others.size(); ++i) {
-    std::string_view name = read.others.name(i);
-    if ((name == ".." && atRoot) || !kernel::matchesDosPattern(name, pattern)) continue;
-    Entry entry{name, read.others.key(i), EntryKind::System, name.front() == '.' && name != "..", false};
-    unsigned char type = read.others.type(i);
-    if (type == DT_DIR)
+  sorted.files = read.files.takeEntries();
+  std::erase_if(sorted.files, [&](Entry& file) {
+    file.kind = EntryKind::File;
+    file.modePending = statFiles;
+    return !statFiles && !included(file, fileType);
+  });
+  for (Entry entry : read.others->entries()) {
+    if ((entry.name() == ".." && atRoot) || !kernel::matchesDosPattern(entry.name(), pattern)) continue;
+    if (entry.type == DT_DIR)
       entry.kind = EntryKind::Directory;
-    else if (type == DT_LNK || type == DT_UNKNOWN)
+    else if (entry.type == DT_LNK || entry.type == DT_UNKNOWN)
       statEntry(directory, entry);
     if (!included(entry, fileType)) continue;
     (entry.kind == EntryKind::Directory ? sorted.directories : sorted.files).push_back(entry);
@@ -276,8 +297,8 @@ Sorted classify(const DirectoryRead& read, int directory, std::string_view patte
 
 // Name order without regard to case; names equal but for case in byte order.
 bool before(const Entry& a, const Entry& b) {
-  int order = a.key.compare(b.key);
-  return order != 0 ? order < 0 : a.name < b.name;
+  int order = a.key().compare(b.key());
+  return order != 0 ? order < 0 : a.name() < b.name();
 }
 
 // Puts the next `count` entries from `from` in order, the smallest of those not yet placed, and
@@ -292,7 +313,9 @@ size_t sortRun(std::vector<Entry>& entries, size_t from, size_t count) {
 
 }  // namespace
 
-void forgetDirectoryRead() { directoryMemo().clear(); }
+void forgetDirectoryRead() { directoryMemo().reset(); }
+
+void setFolderSettleTime(std::chrono::milliseconds settle) { directoryMemo().setSettleTime(settle); }
 
 }  // namespace tl::user
 
@@ -326,10 +349,10 @@ int DlgDirList(HWND hwndDlg, LPSTR lpszPath, int idListBox, int idStaticPath, UI
       if (i == sortedEnd) sortedEnd = user::sortRun(sorted.files, i, user::kListBoxCapacity + 1);
       user::Entry& file = sorted.files[i];
       if (file.modePending) user::statEntry(directory->fd(), file);
-      if (user::included(file, uFileType) && !(room = add(file.name.data()))) break;
+      if (user::included(file, uFileType) && !(room = add(file.text))) break;
     }
     for (size_t i = 0; room && i < sorted.directories.size(); ++i)
-      room = add(("[" + std::string(sorted.directories[i].name) + "]").c_str());
+      room = add(("[" + std::string(sorted.directories[i].name()) + "]").c_str());
     if (uFileType & DDL_DRIVES) {
       for (char letter : kernel::driveLetters())
         if (room) room = add((std::string("[-") + base::foldCase(letter) + "-]").c_str());

@@ -77,7 +77,8 @@ bool sendPendingPaint();
 // cursors_icons.cpp
 void resetCursorsAndIcons();
 
-// dlgdir.cpp: drops the entries a directory listing kept for the next one.
+// dlgdir.cpp: drops the entries a directory listing kept for the next one, and restores the
+// folder settle time.
 void forgetDirectoryRead();
 
 // service_hooks.cpp: what other services installed (user/service_hooks.h).

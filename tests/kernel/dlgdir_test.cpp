@@ -1,17 +1,37 @@
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "support/task.h"
 #include "kernel/dos_path.h"
 #include "kernel/temp_tree.h"
+#include "user/directory_listing.h"
 
 #include <windows.h>
+
+namespace {
+
+// Directory streams opened by this test program: DlgDirList opens one for each read of a folder.
+std::atomic<int> folderReads{0};
+
+}  // namespace
+
+extern "C" DIR* fdopendir(int fd) {
+  using Real = DIR* (*)(int);
+  static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fdopendir"));
+  ++folderReads;
+  return real(fd);
+}
 
 namespace {
 
@@ -159,6 +179,95 @@ TEST_F(DlgDirTest, ASelectionTooLongForTheBufferIsRefused) {
   BOOL isDirectory = TRUE;
   EXPECT_EQ(select(kFiles, 0, &isDirectory), "");
   EXPECT_FALSE(isDirectory);
+}
+
+// The player lists a folder's files and then, with "*.*", its directories and drives: one read of
+// the folder serves both, and only that pair.
+TEST_F(DlgDirTest, OneReadServesTheFileListingAndTheDirectoryListingAfterIt) {
+  constexpr UINT kDirectories = DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY;
+  struct Step {
+    const char* path;
+    int id;
+    UINT attributes;
+  };
+  const Step files{"C:\\Sounds\\*.wav", kFiles, 0}, directories{"*.*", kDirs, kDirectories};
+  const Step rootDirectories{"C:\\*.*", kDirs, kDirectories}, filesAgain{"*.mid", kFiles, 0};
+  using Items = std::vector<std::string>;
+  const Items soundsDirectories{"[-c-]", "[-d-]", "[-q-]", "[..]", "[Sub]"};
+  const Items rootDirectoryItems{"[-c-]", "[-d-]", "[-q-]", "[Music]", "[Sounds]"};
+  const auto noWait = std::chrono::milliseconds(0);
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds settle;
+    std::vector<Step> steps;
+    std::vector<int> reads;  // of each step
+    Items directories;       // the directory list at the end
+  };
+  const Case cases[] = {
+      {"files, then the directories of that folder", noWait, {files, directories}, {1, 0}, soundsDirectories},
+      {"the directories twice: the second reads", noWait, {files, directories, directories}, {1, 0, 1},
+       soundsDirectories},
+      {"files twice", noWait, {files, filesAgain, directories}, {1, 1, 0}, soundsDirectories},
+      {"another folder's directories", noWait, {files, rootDirectories}, {1, 1}, rootDirectoryItems},
+      {"a folder changed within the settle time", tl::user::kDefaultFolderSettleTime, {files, directories}, {1, 1},
+       soundsDirectories},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tl::user::setFolderSettleTime(c.settle);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      std::string path = c.steps[i].path;
+      int before = folderReads;
+      ASSERT_NE(list(path, c.steps[i].id, c.steps[i].attributes), 0) << i;
+      EXPECT_EQ(folderReads - before, c.reads[i]) << "step " << i;
+    }
+    EXPECT_EQ(items(kDirs), c.directories);
+  }
+  EXPECT_EQ(items(kFiles), (Items{"beep.wav", "Song.WAV"}));
+}
+
+// Waits for the clock that file times come from to pass the folder's last change, so that a change
+// made now gives the folder a later time (a tick at most).
+void waitPastLastChange(const std::string& folder) {
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  timespec now{};
+  do {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  } while (now.tv_sec < info.st_ctim.tv_sec ||
+           (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec <= info.st_ctim.tv_nsec));
+}
+
+TEST_F(DlgDirTest, AFolderChangedAfterItsFilesWereListedIsReadAgainForItsDirectories) {
+  struct Case {
+    const char* name;
+    void (*change)(const tl::testing::TempTree& folders);
+    std::vector<std::string> directories;
+  };
+  const Case cases[] = {
+      {"a directory made", [](const tl::testing::TempTree& folders) { folders.dir("Sounds/New"); },
+       {"[-c-]", "[-d-]", "[-q-]", "[..]", "[New]", "[Sub]"}},
+      {"a directory renamed",
+       [](const tl::testing::TempTree& folders) {
+         ::rename(folders.path("Sounds/New").c_str(), folders.path("Sounds/Old").c_str());
+       },
+       {"[-c-]", "[-d-]", "[-q-]", "[..]", "[Old]", "[Sub]"}},
+      {"a directory removed", [](const tl::testing::TempTree& folders) { ::rmdir(folders.path("Sounds/Old").c_str()); },
+       {"[-c-]", "[-d-]", "[-q-]", "[..]", "[Sub]"}},
+  };
+  tl::user::setFolderSettleTime(std::chrono::milliseconds(0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    waitPastLastChange(tree.path("Sounds"));
+    char files[128] = "C:\\Sounds\\*.wav";
+    ASSERT_NE(DlgDirList(window, files, kFiles, kPath, 0), 0);
+    c.change(tree);
+    char all[128] = "*.*";
+    int before = folderReads;
+    ASSERT_NE(DlgDirList(window, all, kDirs, kPath, DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY), 0);
+    EXPECT_EQ(folderReads - before, 1);
+    EXPECT_EQ(items(kDirs), c.directories);
+  }
 }
 
 }  // namespace
