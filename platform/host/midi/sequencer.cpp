@@ -4,6 +4,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -33,7 +34,7 @@ class FluidSequencer final : public Sequencer {
   size_t read(float* stereo, size_t frames) override;
   bool finished() override { return false; }
   bool failed() const override { return failed_; }
-  uint64_t lengthFrames() const override { return image_.lengthUs() * audio::kMixRateHz / 1000000; }
+  uint64_t lengthFrames() const override;
   bool seek(uint64_t frame) override;
   bool canSeek() const override { return bool(synth_); }
   bool playEnded() override { return atEnd_; }
@@ -90,13 +91,22 @@ void FluidSequencer::halt() {
   fluid_player_stop(player_);  // FluidSynth's "stop" keeps the position: a later play resumes there
   playing_ = false;
   // A stopped player takes a seek at once; one asked just before the stop still holds.
-  if (seekTick_) seekPassed_ = false, passSeek();
+  if (seekTick_) {
+    seekPassed_ = false;
+    passSeek();
+  }
+}
+
+uint64_t FluidSequencer::lengthFrames() const {
+  // In 128 bits: a file of long ticks at a slow tempo lasts longer than 64 bits of frames can hold.
+  const auto frames = static_cast<unsigned __int128>(image_.lengthUs()) * audio::kMixRateHz / 1000000;
+  return uint64_t(std::min<unsigned __int128>(frames, UINT64_MAX));
 }
 
 bool FluidSequencer::seek(uint64_t frame) {
   if (!synth_) return false;
-  const uint64_t us = frame * 1000000 / audio::kMixRateHz;
-  seekTick_ = std::min(image_.tempo.tickAt(us), image_.totalTicks);
+  const auto us = static_cast<unsigned __int128>(frame) * 1000000 / audio::kMixRateHz;
+  seekTick_ = std::min(image_.tempo.tickAt(uint64_t(std::min<unsigned __int128>(us, UINT64_MAX))), image_.totalTicks);
   seekPassed_ = false;
   atEnd_ = failed_ = false;
   // A playing player takes one seek at a time, in its next block: the last one asked goes when it
