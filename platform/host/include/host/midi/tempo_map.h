@@ -62,8 +62,8 @@ class TempoMap {
     return *(after - 1);
   }
   const Segment& segmentOfTime(uint64_t us) const {
-    auto after = std::upper_bound(segments_.begin(), segments_.end(), us,
-                                  [](uint64_t t, const Segment& s) { return t < s.us; });
+    auto after =
+        std::upper_bound(segments_.begin(), segments_.end(), us, [](uint64_t t, const Segment& s) { return t < s.us; });
     return *(after - 1);
   }
 
