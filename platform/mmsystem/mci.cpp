@@ -228,6 +228,10 @@ runtime::MediaTiming openDeviceTiming() {
       timing.lengthUs = int64_t(lengthMs) * 1000;
       return timing;
     }
+    if (std::optional<uint64_t> frames = device->playLengthFrames()) {
+      timing.lengthUs = int64_t(*frames * 1000000 / audio::kMixRateHz);
+      return timing;
+    }
   }
   timing.lengthUs = queuedWaveLengthUs();
   return timing;

@@ -119,6 +119,11 @@ bool MciDevice::canSeek() {
   return renderer_->canSeek();
 }
 
+std::optional<uint64_t> MciDevice::playLengthFrames() {
+  std::lock_guard lock(mutex_);
+  return renderer_->playLengthFrames();
+}
+
 HWND MciDevice::displayWindow() {
   std::lock_guard lock(mutex_);
   return renderer_->displayWindow();

@@ -52,6 +52,9 @@ class MciRenderer {
   }
   // seekTo can move the play now.
   virtual bool canSeek() const { return false; }
+  // The element's length in frames for the desktop, where the type's status does not answer it
+  // (a MIDI file's, through its tempo map); none when unknown.
+  virtual std::optional<uint64_t> playLengthFrames() const { return std::nullopt; }
 };
 
 enum class MciMode { Stopped, Playing, Paused };
@@ -82,6 +85,7 @@ class MciDevice final : public audio::AudioSource {
   std::optional<uint64_t> positionFrames();
   bool seekTo(uint64_t frame);
   bool canSeek();
+  std::optional<uint64_t> playLengthFrames();
   // Waits until the running play ends (MCI_WAIT). On the virtual clock this moves the clock on;
   // MCIERR_NO_AUDIO_OUTPUT (and the play stopped) when no audio driver renders the device.
   MCIERROR waitForPlayEnd();

@@ -51,6 +51,11 @@ bool StreamRenderer::seekTo(uint64_t frame) {
   return true;
 }
 
+std::optional<uint64_t> StreamRenderer::playLengthFrames() const {
+  if (feed_->lengthFrames() == 0) return std::nullopt;
+  return feed_->lengthFrames();
+}
+
 MCIERROR StreamRenderer::statusItem(DWORD item, DWORD& value) {
   switch (item) {
     case MCI_STATUS_LENGTH:

@@ -44,6 +44,7 @@ class StreamRenderer final : public MciRenderer {
   std::optional<uint64_t> positionFrames() const override { return taken_; }
   bool seekTo(uint64_t frame) override;
   bool canSeek() const override { return !atEnd_ && feed_->canSeek(); }
+  std::optional<uint64_t> playLengthFrames() const override;
 
   // Frames played so far; the play has reached the end.
   uint64_t framesTaken() const { return taken_; }

@@ -79,4 +79,10 @@ size_t FreeRunningSequencer::read(float* stereo, size_t frames) {
 
 bool FreeRunningSequencer::finished() { return !started() || tailMade_ >= kTailFrames; }
 
+bool FreeRunningSequencer::seek(uint64_t frame) {
+  if (!started() || !sequencer_->seek(frame)) return false;
+  tailMade_ = 0;
+  return sequencer_->start();
+}
+
 }  // namespace tl::mmsystem

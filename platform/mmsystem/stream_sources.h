@@ -37,7 +37,8 @@ class ResampledSource final : public audio::FrameSource {
 };
 
 // A MIDI file played on a worker from its first frame on: the music, then a second of the release
-// tail of the notes sounding at its end, then the end. Its play ends with the music.
+// tail of the notes sounding at its end, then the end. Its play ends with the music. A seek moves
+// the music, and takes a music that had ended back into play.
 class FreeRunningSequencer final : public audio::FrameSource {
  public:
   explicit FreeRunningSequencer(std::unique_ptr<host::midi::Sequencer> sequencer);
@@ -45,8 +46,10 @@ class FreeRunningSequencer final : public audio::FrameSource {
   size_t read(float* stereo, size_t frames) override;
   bool finished() override;
   bool failed() const override { return sequencer_->failed(); }
-  uint64_t lengthFrames() const override { return 0; }
+  uint64_t lengthFrames() const override { return sequencer_->lengthFrames(); }
   bool playEnded() override;
+  bool seek(uint64_t frame) override;
+  bool canSeek() const override { return sequencer_->canSeek(); }
 
  private:
   // Starts the music with the first call on the worker; false when it cannot play.

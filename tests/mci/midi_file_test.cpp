@@ -91,6 +91,52 @@ TEST(MidiFile, RefusesWhatIsNotAWholeType0Or1File) {
   }
 }
 
+// Ticks and time through the Set Tempo events of every track: a seek comes in time and FluidSynth
+// moves in ticks, so a ticks-only reading would send a play to the wrong place.
+TEST(MidiFile, TempoMapConvertsTicksAndTimeAcrossTempoChanges) {
+  using testdata::setTempo;
+  SmfWriter tempoInSecondTrack(96);  // format 1 with the tempo where players still find it
+  tempoInSecondTrack.addNoteTrack(0, 0, {{60, 0, 960}});
+  tempoInSecondTrack.addTrack({{384, setTempo(1000000)}});
+  SmfWriter sameTick(96);  // of two changes on one tick, the later holds
+  sameTick.addTrack({{0, setTempo(250000)}, {0, setTempo(1000000)}, {96, {0x90, 60, 1}}});
+  SmfWriter noTempo(480);  // 120 beats a minute until told otherwise
+  noTempo.addNoteTrack(0, 0, {{60, 0, 480}});
+  SmfWriter zeroTempo(96);  // a tempo of zero is no tempo
+  zeroTempo.addTrack({{0, setTempo(0)}, {96, {0x90, 60, 1}}});
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t tick;
+    uint64_t us;           // the time of `tick`
+    uint64_t laterUs;      // a time between ticks
+    uint32_t tickAtLater;  // the tick at or before it
+    uint64_t lengthUs;
+  } cases[] = {
+      {"halved midway, first half", testdata::tempoChangeSong().smf(), 192, 1000000, 1999999, 383, 8000000},
+      {"halved midway, at the change", testdata::tempoChangeSong().smf(), 384, 2000000, 2010416, 384, 8000000},
+      {"halved midway, second half", testdata::tempoChangeSong().smf(), 480, 3000000, 7500000, 912, 8000000},
+      {"past the last event, the last tempo", testdata::tempoChangeSong().smf(), 1056, 9000000, 99000000, 9696,
+       8000000},
+      {"tempo in the second track", tempoInSecondTrack.smf(), 480, 3000000, 3500000, 528, 8000000},
+      {"two changes on one tick", sameTick.smf(), 48, 500000, 1000000, 96, 1000000},
+      {"no tempo", noTempo.smf(), 240, 250000, 750000, 720, 500000},
+      {"zero tempo", zeroTempo.smf(), 96, 500000, 500000, 96, 500000},
+  };
+  for (auto& c : cases) {
+    [&] {
+      auto parsed = host::midi::parseMidiImage(c.bytes);
+      ASSERT_TRUE(std::holds_alternative<MidiImage>(parsed)) << c.what;
+      const auto& image = std::get<MidiImage>(parsed);
+      EXPECT_EQ(image.tempo.usAt(c.tick), c.us) << c.what;
+      EXPECT_EQ(image.tempo.tickAt(c.us), c.tick) << c.what;
+      EXPECT_EQ(image.tempo.tickAt(c.laterUs), c.tickAtLater) << c.what;
+      EXPECT_EQ(image.lengthUs(), c.lengthUs) << c.what;
+    }();
+  }
+}
+
 TEST(MidiFile, ReadsFromDiskAndReportsAMissingFile) {
   EXPECT_EQ(std::get<MidiFileError>(host::midi::loadMidiFile("/nonexistent/song.mid")), MidiFileError::Unreadable);
   auto dir = std::filesystem::temp_directory_path() / ("tonlark-midi-" + std::to_string(::getpid()));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "mci_fixture.h"
+#include "host/midi/synth.h"
 #include "mmsystem/mci.h"
 #include "runtime/media_timing.h"
 #include "support/builders/module.h"
@@ -16,10 +17,12 @@ struct SeekElement {
   uint32_t lengthMs;
 };
 
-// A module read at the mixer's rate, and an Ogg file at half of it, which the device resamples.
+// A module read at the mixer's rate, an Ogg file at half of it, which the device resamples, and a
+// MIDI file whose tempo halves midway, which FluidSynth's player moves through in ticks.
 const SeekElement kElements[] = {
     {"Module", "C:\\TUNE.IT", 16 * testdata::kModuleRowMs},
     {"OggAtHalfRate", "C:\\TONE.OGG", 2000},
+    {"MidiWithTempoChange", "C:\\TEMPO.MID", 8000},
 };
 
 void PrintTo(const SeekElement& e, std::ostream* out) { *out << e.name; }
@@ -31,6 +34,9 @@ class DeviceSeek : public MciFixture, public ::testing::WithParamInterface<SeekE
     writeFile("tune.it", testdata::itFile(testdata::sawtoothTune()));
     const std::string sox = "sox -n -r 22050 -c 1 '" + path("tone.ogg").string() + "' synth 2 sine 440 2>/dev/null";
     ASSERT_EQ(std::system(sox.c_str()), 0);
+    writeFile("tempo.mid", testdata::tempoChangeSong().smf());
+    if (std::string_view(GetParam().element).ends_with(".MID") && !host::midi::findSoundfont(""))
+      GTEST_SKIP() << "no General MIDI soundfont is installed";
     ASSERT_EQ(open(GetParam().element, id_), 0u);
   }
 

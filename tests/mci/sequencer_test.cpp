@@ -7,6 +7,7 @@
 
 #include "host/midi/synth.h"
 #include "mci_fixture.h"
+#include "runtime/media_timing.h"
 
 namespace tl::test {
 namespace {
@@ -181,6 +182,35 @@ TEST_F(Sequencer, PauseSilencesTheMusicAndResumeGoesOnFromThere) {
   EXPECT_LT(totalRms(envelope(restOfFirst, restOfFirst.size() / 2, 882)), playing / 1000);
   EXPECT_GT(totalRms(envelope(second, second.size() / 2, 882)), playing / 2) << "the second note sounds";
   EXPECT_NEAR(500 + ms, 2000, 30) << "the rest of the music, not all of it again";
+}
+
+// A seek from the middle of a held note into a silent stretch: nothing goes on sounding there (the
+// note's release was passed over), and the next note comes when the tempo map puts it, 2.5 s
+// after 4.5 s, at 60 beats a minute; read at the first tempo, 4.5 s would be past that note.
+TEST_F(Sequencer, ASeekSilencesTheHeldNotesAndPlaysOnFromTheTimeSought) {
+  writeFile("tempo.mid", testdata::tempoChangeSong().smf());
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(open("C:\\TEMPO.MID", id), 0u);
+  MCI_PLAY_PARMS play{};
+  ASSERT_EQ(mciSendCommand(id, MCI_PLAY, 0, DWORD_PTR(&play)), 0u);
+  auto held = render(500);
+  EXPECT_EQ(runtime::currentMediaTiming().lengthUs, 8'000'000) << "the desktop's length, through the tempo map";
+  ASSERT_TRUE(mmsystem::seekOpenDevice(4'500'000));
+  EXPECT_EQ(runtime::currentMediaTiming().positionUs, 4'500'000);
+  auto after = render(3000);
+  EXPECT_EQ(mode(id), DWORD(MCI_MODE_PLAY));
+  const double playing = totalRms(envelope(held, held.size() / 2, 882));
+  ASSERT_GT(playing, 0.005);
+  // 20 ms windows: the reverb has died away within 1.5 s; the note is due at window 125.
+  auto windows = envelope(after, after.size() / 2, 882);
+  const std::vector<double> quiet(windows.begin() + 75, windows.begin() + 124);
+  EXPECT_LT(totalRms(quiet), playing / 1000) << "more than 60 dB down where nothing plays";
+  size_t onset = 75;  // after the quiet
+  while (onset < windows.size() && windows[onset] < playing / 10) ++onset;
+  EXPECT_NEAR(double(onset), 125, 1) << "the next note, in 20 ms windows after the seek";
+  uint32_t ms = 3000;
+  for (; ms < 6000 && mode(id) == MCI_MODE_PLAY; ms += 10) render(10);
+  EXPECT_NEAR(ms, 3500, 30) << "the music ends at its last event, 8 s";
 }
 
 }  // namespace

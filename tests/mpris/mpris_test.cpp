@@ -361,6 +361,8 @@ TEST_F(Mpris, ATracksLengthComesFromTheOpenDevice) {
     Scenario scenario;
     if (std::string(c.file).ends_with(".mod")) {
       scenario.writeFile(c.file, testdata::modFile(song));
+    } else if (std::string(c.file).ends_with(".mid")) {
+      scenario.writeFile(c.file, testdata::tempoChangeSong().smf());
     } else if (!c.kind) {
       scenario.writeVoc(c.file, uint32_t(c.lengthMs));
     } else if (!makeMediaFile(*c.kind, scenario.drive('C') / c.file, double(c.lengthMs) / 1000)) {
@@ -724,19 +726,22 @@ TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
   song.rows = 64;  // 7.68 s, a pattern's most
   struct Case {
     const char* file;
-    const MediaKind* kind;  // none: a WAVE file or a module
+    const MediaKind* kind;  // none: a WAVE file, a module or a MIDI file
     const char* endEvent;   // the notification of the file's end
   };
   const Case cases[] = {{"tone.wav", nullptr, "wave-done"},
                         {"tone.ogg", &vorbis, "mci-notify"},
                         {"tone.m4a", &mediaKinds().front(), "mci-notify"},
-                        {"tune.mod", nullptr, "mci-notify"}};
+                        {"tune.mod", nullptr, "mci-notify"},
+                        {"tempo.mid", nullptr, "mci-notify"}};  // 8 s, its tempo halved after 2 s
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Scenario scenario;
     const fs::path file = scenario.drive('C') / c.file;
     if (std::string(c.file).ends_with(".mod")) {
       scenario.writeFile(c.file, testdata::modFile(song));
+    } else if (std::string(c.file).ends_with(".mid")) {
+      scenario.writeFile(c.file, testdata::tempoChangeSong().smf());
     } else if (!c.kind) {
       scenario.writeWave(c.file, WaveSpec{1000, uint32_t(kLengthMs)});
     } else if (!makeMediaFile(*c.kind, file, double(kLengthMs) / 1000)) {

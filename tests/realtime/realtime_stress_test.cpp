@@ -301,5 +301,34 @@ TEST_F(RealTimeStress, ASeekWhilePlayingMovesThePlayAndKeepsItsNotification) {
   EXPECT_EQ(gBlocksDone, 1);
 }
 
+// A MIDI file plays on its worker from the open on: a seek there moves FluidSynth's player through
+// the file's tempo map. Paused near the end, the worker plays the music out into its ring; a seek
+// back takes it into play again, and a seek past the end ends the play there, SUCCESSFUL, long
+// before the 20 s of the music.
+TEST_F(RealTimeStress, AMidiSeekMovesTheMusicOnItsWorkerAndPastTheEndEndsIt) {
+  testdata::SmfWriter song(96);  // 2 s at 120 beats a minute, 18 s at 60: 20 s, its last event at tick 2112
+  song.addTrack({{0, testdata::setTempo(500000)}, {384, testdata::setTempo(1000000)}});
+  song.addNoteTrack(0, 19, {{60, 0, 192}, {67, 2016, 96}});
+  testdata::writeFile(dir_ / "long.mid", song.smf());
+  const MCIDEVICEID id = openMci("C:\\LONG.MID");
+  mci(id, MCI_PLAY, MCI_NOTIFY);
+  pumpFor(100);
+  EXPECT_TRUE(mmsystem::openDeviceTiming().canSeek);
+  EXPECT_EQ(mmsystem::openDeviceTiming().lengthUs, 20'000'000);
+  mci(id, MCI_PAUSE, 0);
+  ASSERT_TRUE(mmsystem::seekOpenDevice(19'900'000));
+  pumpFor(200);
+  ASSERT_TRUE(mmsystem::seekOpenDevice(10'000'000));
+  mci(id, MCI_PLAY, MCI_NOTIFY);
+  pumpFor(300);
+  EXPECT_GE(mmsystem::openDeviceTiming().positionUs.value_or(0), 10'000'000);
+  EXPECT_EQ(gNotifications[id], std::vector<WPARAM>{MCI_NOTIFY_ABORTED}) << "the music plays on from 10 s";
+  ASSERT_TRUE(mmsystem::seekOpenDevice(99'000'000));
+  EXPECT_EQ(mmsystem::openDeviceTiming().positionUs, 20'000'000);
+  ASSERT_TRUE(pumpUntil([&] { return notified(id) > 1; }));
+  EXPECT_EQ(gNotifications[id], (std::vector<WPARAM>{MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUCCESSFUL}));
+  mci(id, MCI_CLOSE, 0);
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -41,7 +41,8 @@ class TrackWalker {
  public:
   explicit TrackWalker(std::span<const uint8_t> body) : body_(body) {}
 
-  bool walk(uint64_t& ticks) {
+  // Adds the track's Set Tempo events to `tempo`.
+  bool walk(uint64_t& ticks, std::vector<TempoMap::Change>& tempo) {
     uint8_t running = 0;
     while (pos_ < body_.size()) {
       uint32_t delta;
@@ -65,7 +66,12 @@ class TrackWalker {
       } else if (status == 0xFF) {
         uint8_t type;
         uint32_t length;
-        if (!readByte(type) || !readVarLength(length) || !skip(length)) return false;
+        if (!readByte(type) || !readVarLength(length)) return false;
+        if (type == 0x51 && length == 3 && body_.size() - pos_ >= 3 && ticks <= std::numeric_limits<uint32_t>::max()) {
+          const uint8_t* p = body_.data() + pos_;
+          tempo.push_back({uint32_t(ticks), uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]});
+        }
+        if (!skip(length)) return false;
         if (type == 0x2F) return true;  // end of track
       } else {
         return false;  // system common and real-time messages have no place in a file
@@ -125,13 +131,14 @@ std::variant<MidiImage, MidiFileError> parseMidiImage(std::vector<uint8_t> bytes
   size_t at = 8 + headerSize;
   int tracksFound = 0;
   uint64_t longest = 0;
+  std::vector<TempoMap::Change> tempo;
   while (tracksFound < image.tracks) {
     if (at + 8 > bytes.size()) return MidiFileError::Damaged;
     size_t size = bigEndian32(bytes.data() + at + 4);
     if (size > bytes.size() - at - 8) return MidiFileError::Damaged;
     if (hasId(bytes, at, "MTrk")) {  // chunks of other types are skipped, as readers must
       uint64_t ticks = 0;
-      if (!TrackWalker({bytes.data() + at + 8, size}).walk(ticks)) return MidiFileError::Damaged;
+      if (!TrackWalker({bytes.data() + at + 8, size}).walk(ticks, tempo)) return MidiFileError::Damaged;
       longest = std::max(longest, ticks);
       ++tracksFound;
     }
@@ -139,6 +146,7 @@ std::variant<MidiImage, MidiFileError> parseMidiImage(std::vector<uint8_t> bytes
   }
   if (longest > uint64_t(std::numeric_limits<int32_t>::max())) return MidiFileError::Damaged;
   image.totalTicks = uint32_t(longest);
+  image.tempo = TempoMap(image.division, std::move(tempo));
   image.smf = std::move(bytes);
   return image;
 }

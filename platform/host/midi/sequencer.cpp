@@ -4,6 +4,8 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "audio/audio_mixer.h"
@@ -32,7 +34,9 @@ class FluidSequencer final : public Sequencer {
   size_t read(float* stereo, size_t frames) override;
   bool finished() override { return false; }
   bool failed() const override { return failed_; }
-  uint64_t lengthFrames() const override { return 0; }
+  uint64_t lengthFrames() const override;
+  bool seek(uint64_t frame) override;
+  bool canSeek() const override { return bool(synth_); }
   bool playEnded() override { return atEnd_; }
   bool soundsWhileHalted() const override { return true; }
   bool playing() const override { return playing_; }
@@ -42,6 +46,8 @@ class FluidSequencer final : public Sequencer {
 
  private:
   void checkEnd();
+  // Hands FluidSynth the seek asked last; false while the player still holds an earlier one.
+  bool passSeek();
 
   MidiImage image_;
   SynthLease synth_;
@@ -50,6 +56,10 @@ class FluidSequencer final : public Sequencer {
   bool playing_ = false;
   bool atEnd_ = false;
   bool failed_ = false;
+  // A seek FluidSynth has not carried out yet: a playing player takes it in its next rendered
+  // block, and reports the old tick until then.
+  std::optional<uint32_t> seekTick_;
+  bool seekPassed_ = false;
 };
 
 bool FluidSequencer::attach(SynthLease synth) {
@@ -80,11 +90,40 @@ void FluidSequencer::halt() {
   if (!playing_) return;
   fluid_player_stop(player_);  // FluidSynth's "stop" keeps the position: a later play resumes there
   playing_ = false;
+  // A stopped player takes a seek at once; one asked just before the stop still holds.
+  if (seekTick_) {
+    seekPassed_ = false;
+    passSeek();
+  }
+}
+
+uint64_t FluidSequencer::lengthFrames() const {
+  // In 128 bits: a file of long ticks at a slow tempo lasts longer than 64 bits of frames can hold.
+  const auto frames = static_cast<unsigned __int128>(image_.lengthUs()) * audio::kMixRateHz / 1000000;
+  return uint64_t(std::min<unsigned __int128>(frames, UINT64_MAX));
+}
+
+bool FluidSequencer::seek(uint64_t frame) {
+  if (!synth_) return false;
+  const auto us = static_cast<unsigned __int128>(frame) * 1000000 / audio::kMixRateHz;
+  seekTick_ = std::min(image_.tempo.tickAt(uint64_t(std::min<unsigned __int128>(us, UINT64_MAX))), image_.totalTicks);
+  seekPassed_ = false;
+  atEnd_ = failed_ = false;
+  // A playing player takes one seek at a time, in its next block: the last one asked goes when it
+  // has rendered; a stopped one takes it now. FluidSynth silences every voice as it seeks.
+  if (!playing_) passSeek();
+  return true;
+}
+
+bool FluidSequencer::passSeek() {
+  if (!seekPassed_) seekPassed_ = fluid_player_seek(player_, int(*seekTick_)) == FLUID_OK;
+  return seekPassed_;
 }
 
 size_t FluidSequencer::read(float* mix, size_t frames) {
   const size_t asked = frames;
   if (!synth_) return asked;
+  const bool seekDue = seekTick_ && playing_ && passSeek();
   while (frames > 0) {
     size_t chunk = std::min(frames, kChunkFrames);
     float* out = scratch_.data();
@@ -93,11 +132,13 @@ size_t FluidSequencer::read(float* mix, size_t frames) {
     mix += chunk * audio::kMixChannels;
     frames -= chunk;
   }
+  if (seekDue && asked > 0) seekTick_.reset();  // the player has rendered a block since
   checkEnd();
   return asked;
 }
 
 uint32_t FluidSequencer::currentTick() const {
+  if (seekTick_) return *seekTick_;
   return player_ ? uint32_t(std::max(0, fluid_player_get_current_tick(player_))) : 0;
 }
 

@@ -20,6 +20,11 @@ inline void putVarLength(Bytes& out, uint32_t value) {
   while (count-- > 0) out.push_back(uint8_t(bytes[count] | (count ? 0x80 : 0)));
 }
 
+// A Set Tempo meta event: microseconds per quarter note.
+inline Bytes setTempo(uint32_t usPerQuarter) {
+  return {0xFF, 0x51, 0x03, uint8_t(usPerQuarter >> 16), uint8_t(usPerQuarter >> 8), uint8_t(usPerQuarter)};
+}
+
 class SmfWriter {
  public:
   explicit SmfWriter(uint16_t division = 96) : division_(division) {}
@@ -83,5 +88,16 @@ class SmfWriter {
   uint16_t division_;
   std::vector<Bytes> tracks_;
 };
+
+// Eight seconds whose tempo halves midway, at 96 ticks a quarter: 120 beats a minute for its first
+// 2 s (ticks 0-384), then 60. An organ, which holds its notes until they are released, plays
+// C4 in 0-1 s, G4 in 3-4 s and C5 in 7-8 s (ticks 0-192, 480-576, 864-960); between them it is
+// silent. Read as if the first tempo held, tick 960 would come at 5 s.
+inline SmfWriter tempoChangeSong() {
+  SmfWriter song(96);
+  song.addTrack({{0, setTempo(500000)}, {384, setTempo(1000000)}});
+  song.addNoteTrack(0, 19, {{60, 0, 192}, {67, 480, 96}, {72, 864, 96}});
+  return song;
+}
 
 }  // namespace testdata

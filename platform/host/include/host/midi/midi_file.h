@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "host/midi/tempo_map.h"
+
 namespace tl::host::midi {
 
 // A Standard MIDI File that passed the structural check, unwrapped from RMID when needed.
@@ -16,6 +18,10 @@ struct MidiImage {
   int tracks = 0;
   uint32_t division = 0;    // ticks per quarter note
   uint32_t totalTicks = 0;  // tick of the last event of the longest track
+  TempoMap tempo;           // the Set Tempo events of every track
+
+  // The time of the last event, in microseconds.
+  uint64_t lengthUs() const { return tempo.usAt(totalTicks); }
 };
 
 enum class MidiFileError {

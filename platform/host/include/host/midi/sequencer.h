@@ -17,7 +17,9 @@ namespace tl::host::midi {
 // halt and after the music's end, which is the end of its play); start() plays on from the
 // current position, false without a synthesizer; halt() stops the music where it is, releasing
 // the sounding notes and keeping the position. failed(): FluidSynth stopped before the end, it
-// refused the file. Its length is not known in frames (0).
+// refused the file. Its length is the time of the last event, through the file's tempo map;
+// seek() moves the music to the tick at that time (past the end: to the end), silencing what
+// sounded, and a music that had ended plays on from there at the next start().
 class Sequencer : public audio::FrameSource {
  public:
   // A synthesizer with the soundfont is attached: the file can play.
@@ -34,7 +36,7 @@ class Sequencer : public audio::FrameSource {
 // once per run however many files play.
 class SynthModule {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"midi", 2, "the synthesizer module"};
+  static constexpr runtime::HostModuleAbi kAbi{"midi", 3, "the synthesizer module"};
 
   // A sequencer on `image` with a synthesizer that has `soundfontPath` loaded (from the pool or
   // new); when that soundfont cannot be loaded, or the path is empty, a sequencer without one
