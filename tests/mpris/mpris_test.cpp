@@ -857,13 +857,18 @@ TEST_F(Mpris, PlayerctlSeeksAClipsSoundAndPicturesTogether) {
     ASSERT_FALSE(result.all("mpris").empty());
     EXPECT_EQ(result.all("mpris")[0].value("ms", -1), 3000);
 
-    // The pictures shown after the move: the first the one at 3 s, none from before it.
+    // The pictures shown after the move: the first the one at 3 s, none from before it, and none
+    // passed over as late (the worker went to the place rather than the window racing to it).
     std::vector<int64_t> shown;
+    int64_t dropped = 0;
     bool moved = false;
     for (const Json& event : result.events) {
       moved = moved || event.value("event", "") == "mpris";
-      if (moved && event.value("event", "") == "video-frame") shown.push_back(event.value("pts_ms", int64_t(-1)));
+      if (!moved || event.value("event", "") != "video-frame") continue;
+      shown.push_back(event.value("pts_ms", int64_t(-1)));
+      dropped += event.value("dropped", int64_t(0));
     }
+    EXPECT_EQ(dropped, 0);
     ASSERT_FALSE(shown.empty()) << result.describe();
     EXPECT_NEAR(double(shown.front()), 3000, 40);
     EXPECT_GE(*std::min_element(shown.begin(), shown.end()), 2960);

@@ -331,11 +331,15 @@ TEST_F(VideoDevice, ASeekMovesTheSoundAndThePicturesTogether) {
         return sound;
       };
       auto positionMs = [] { return mmsystem::openDeviceTiming().positionUs.value_or(-1000) / 1000; };
-      // The pictures shown since `from` events of them: the first one's time, and the earliest.
+      // The times of the pictures shown after the first `from`; none may have been passed over as
+      // late (the worker goes to the place: the window does not race through the pictures to it).
       auto shownSince = [&](size_t from) {
         std::vector<int64_t> pts;
         auto frames = events("video-frame");
-        for (size_t i = from; i < frames.size(); ++i) pts.push_back(frames[i]["pts_ms"].get<int64_t>());
+        for (size_t i = from; i < frames.size(); ++i) {
+          pts.push_back(frames[i]["pts_ms"].get<int64_t>());
+          EXPECT_EQ(frames[i]["dropped"], 0) << frames[i].dump();
+        }
         return pts;
       };
       auto toneOf = [](const std::vector<float>& sound) { return toneHz(sound.data(), sound.size() / 2, 2); };
