@@ -86,7 +86,8 @@ std::optional<uint64_t> ClipRenderer::positionFrames() const {
 
 bool ClipRenderer::canSeek() const {
   if (sound_) return sound_->canSeek();
-  return !atEnd_ && video_ && video_->canSeek();
+  // Pictures that have had their last time end the play at the next pass: it stays ended.
+  return !atEnd_ && !clock_.picturesEnded.load(std::memory_order_acquire) && video_ && video_->canSeek();
 }
 
 bool ClipRenderer::seekTo(uint64_t frame) {

@@ -5,9 +5,10 @@
 // of their own and shown in the device's display window (mci_ffmpeg_video.h), timed to the sound.
 // Its commands and notifications are those of the digital-audio device; status also answers
 // the length and the position in milliseconds, and item 0x4003 the display window (0 for sound
-// only). A seek from outside (the desktop's controls) moves a clip's sound and pictures together. What the file holds decides, not its name: a file with a picture stream shows it (cover
+// only). What the file holds decides, not its name: a file with a picture stream shows it (cover
 // art is not one), a file without sound plays its pictures on the task clock, and a file with
-// neither is refused.
+// neither is refused. A seek from outside (the desktop's controls) moves a clip's sound and
+// pictures together.
 #pragma once
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "host/ffmpeg/background_video.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -49,7 +49,8 @@ struct BackgroundVideoDecoder::Shared {
   // Since when the queue has been empty with the worker at work; unset while it has pictures.
   std::optional<std::chrono::steady_clock::time_point> emptySince;
   // ---
-  runtime::Worker worker;  // last: it stops before the rest goes; woken when a picture has been taken or a seek asked
+  // Last: it stops before the rest goes. Woken when a picture has been taken or a seek asked.
+  runtime::Worker worker;
 };
 
 BackgroundVideoDecoder::BackgroundVideoDecoder(std::unique_ptr<VideoDecoder> decoder, size_t queuedPictures)
@@ -84,16 +85,20 @@ void BackgroundVideoDecoder::Shared::push(std::unique_ptr<DecodedPicture> pictur
 // Once the stream has ended the worker stays, so that a seek can take the pictures back; it frees
 // the decoder when it is stopped.
 void BackgroundVideoDecoder::Shared::decodeAhead() {
-  uint32_t generation = 0;       // the seek that the pictures being decoded follow
-  int64_t firstMs = INT64_MIN;   // pictures before this time are passed over (a seek's place)
-  std::unique_ptr<DecodedPicture> before;  // the latest picture passed over: on the screen at the seek's place
+  uint32_t generation = 0;      // the seek that the pictures being decoded follow
+  int64_t firstMs = INT64_MIN;  // pictures before this time are passed over (a seek's place)
+  // The latest picture passed over: the one on the screen at the seek's place.
+  std::unique_ptr<DecodedPicture> before;
   bool done = false;
   while (!worker.stopping()) {
     const uint32_t seen = worker.wakes();
     std::optional<int64_t> seekTo;
     {
       std::lock_guard lock(mutex);
-      if (seekGeneration != generation) generation = seekGeneration, seekTo = seekMs;
+      if (seekGeneration != generation) {
+        generation = seekGeneration;
+        seekTo = seekMs;
+      }
     }
     if (seekTo) {
       // Where the decoder cannot move, the pictures go on from where they are, up to the place.
