@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 
 #include "audio/audio_mixer.h"
@@ -77,11 +78,38 @@ MCIERROR ClipRenderer::statusItem(DWORD item, DWORD& value) {
   }
 }
 
+std::optional<uint64_t> ClipRenderer::positionFrames() const {
+  if (sound_) return sound_->positionFrames();
+  if (!video_) return std::nullopt;
+  return uint64_t(std::max<int64_t>(video_->positionMs(), 0)) * audio::kMixRateHz / 1000;
+}
+
+bool ClipRenderer::canSeek() const {
+  if (sound_) return sound_->canSeek();
+  // Pictures that have had their last time end the play at the next pass: it stays ended.
+  return !atEnd_ && !clock_.picturesEnded.load(std::memory_order_acquire) && video_ && video_->canSeek();
+}
+
+bool ClipRenderer::seekTo(uint64_t frame) {
+  if (sound_) {
+    // The sound clamps a place past its end, and its clock moves at once.
+    if (!sound_->seekTo(frame)) return false;
+    clock_.soundFrames.store(sound_->framesTaken(), std::memory_order_release);
+    if (video_) video_->seekTo(int64_t(sound_->framesTaken() * 1000 / audio::kMixRateHz));
+    return true;
+  }
+  if (!canSeek()) return false;
+  int64_t ms = int64_t(std::min<uint64_t>(frame, uint64_t(INT64_MAX) / 1000) * 1000 / audio::kMixRateHz);
+  // Past the end of a clip whose length is known: the end, where it ends as it would have.
+  if (video_->durationMs() > 0) ms = std::min(ms, video_->durationMs());
+  video_->seekTo(ms);
+  return true;
+}
+
 void ClipRenderer::render(float* mix, size_t frames) {
   if (sound_) {
-    const uint64_t before = sound_->framesTaken();
     sound_->render(mix, frames);
-    clock_.soundFrames.fetch_add(sound_->framesTaken() - before, std::memory_order_acq_rel);
+    clock_.soundFrames.store(sound_->framesTaken(), std::memory_order_release);
     if (sound_->atEnd()) clock_.soundEnded.store(true, std::memory_order_release);
     return;
   }

@@ -7,7 +7,8 @@
 // the length and the position in milliseconds, and item 0x4003 the display window (0 for sound
 // only). What the file holds decides, not its name: a file with a picture stream shows it (cover
 // art is not one), a file without sound plays its pictures on the task clock, and a file with
-// neither is refused.
+// neither is refused. A seek from outside (the desktop's controls) moves a clip's sound and
+// pictures together.
 #pragma once
 
 #include <memory>
@@ -53,6 +54,10 @@ class ClipRenderer final : public MciRenderer {
   void reportsTo(HWND window) override {
     if (video_) video_->setPlayerWindow(window);
   }
+  // The sound's position, or the pictures' for a clip without sound; a seek moves both.
+  std::optional<uint64_t> positionFrames() const override;
+  bool seekTo(uint64_t frame) override;
+  bool canSeek() const override;
 
  private:
   MediaClock clock_;

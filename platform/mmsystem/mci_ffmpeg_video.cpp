@@ -171,6 +171,14 @@ int64_t VideoPresenter::positionMs() const {
   return playedMs_ + (running_ ? int64_t(runtime::nowMs() - startedAtMs_) : 0);
 }
 
+void VideoPresenter::seekTo(int64_t ms) {
+  if (!pictures_->seek(ms)) return;  // the worker was given up on: its pictures have ended
+  lastPtsMs_.reset();
+  if (hasSound_) return;
+  playedMs_ = ms;
+  startedAtMs_ = runtime::nowMs();
+}
+
 void VideoPresenter::start() {
   if (running_) return;
   if (window_ && !onScreen_) {

@@ -2,7 +2,8 @@
 // (a sizable top-level window owned by nothing, first sized to the picture, titled with the file
 // name) and the pictures shown in it, each when its time comes on the clip's clock: the sound
 // heard so far (the sound played less what the output has yet to let be heard), or for a clip
-// without sound the task clock while it plays. Everything here runs on the program's thread; a
+// without sound the task clock while it plays. A seek empties the worker's queue and the next
+// picture shown is the one at the new place. Everything here runs on the program's thread; a
 // timer of the window's brings the pictures while the clip plays. Each picture shown is placed at
 // the largest size of its proportions that the window's client area holds, centred between black
 // bars, and converted to it only when something reads the window's surface (a display that draws
@@ -70,6 +71,10 @@ class VideoPresenter {
   // Where the clip's clock stands, in milliseconds.
   int64_t positionMs() const;
   int64_t durationMs() const { return pictures_->durationMs(); }
+  bool canSeek() const { return pictures_->canSeek(); }
+  // Moves the pictures to `ms` (the sound, if any, has moved there): the picture shown stays until
+  // the one at `ms` is due; a clip without sound keeps its time from `ms`. Makes no USER call.
+  void seekTo(int64_t ms);
 
  private:
   VideoPresenter(std::unique_ptr<host::ffmpeg::BackgroundVideoDecoder> pictures, MediaClock& clock, bool hasSound);

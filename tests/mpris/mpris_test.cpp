@@ -2,6 +2,7 @@
 // dialog as its buttons do, and the MPRIS properties follow what the dialog's dumps show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "support/builders/module.h"
 #include "support/builders/wave.h"
 #include "support/scenario.h"
+#include "video/clip_files.h"
 
 extern char** environ;
 
@@ -809,6 +811,102 @@ TEST_F(Mpris, PlayerctlSeeksEveryKindOfFileAndTheQueueGoesOnAtItsEnd) {
     bool ended = false;
     for (const Json& event : result.all(c.endEvent)) ended = ended || c.endEvent[0] == 'w' || event.value("flags", 0) == 1;
     EXPECT_TRUE(ended) << result.describe();
+  }
+}
+
+// playerctl moves a clip with pictures as it moves a sound file: the clip is red with a low tone
+// for 2 s and blue with a high one after; moved at 0.5 s to 3 s, the pictures shown from then on
+// are those from 3 s, the sound is the high tone's last second, and the clip ends with its
+// notice, after which the queue goes on. A clip without sound moves its pictures the same way.
+TEST_F(Mpris, PlayerctlSeeksAClipsSoundAndPicturesTogether) {
+  if (!installed("playerctl") || !installed("ffmpeg")) GTEST_SKIP() << "playerctl or ffmpeg is not installed";
+  struct Case {
+    const char* file;
+    bool withSound;
+    const char* encoding;
+  } cases[] = {
+      {"clip.mp4", true, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+      {"silent.ogv", false, "-c:v libtheora -q:v 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Scenario scenario;
+    scenario.captureAudio(true);
+    const fs::path clip = scenario.drive('C') / c.file;
+    if (!makeChangingClip(clip, 4.0, 2.0, c.withSound, c.encoding)) {
+      ADD_FAILURE() << "ffmpeg could not make the clip";
+      continue;
+    }
+    scenario.writeWave("next.wav", WaveSpec{1000, 2000});
+    scenario.setEnv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+    scenario.setEnv("TONLARK_MPRIS", "on");
+    // The second request (the volume) holds the clock while the position is read. Theora codes
+    // an unchanged picture as none: its last picture is held for the time between the last two.
+    const std::string script = kSkipSplash + "drop " + quoted(clip.string()) + " " +
+                               quoted((scenario.drive('C') / "next.wav").string()) +
+                               "\nwait 500\nbus 20000\nbus 20000\nwait 1600\ndump\n";
+    auto run = std::async(std::launch::async, [&scenario, &script] { return scenario.run(script); });
+    BusClient client(bus_->address());
+    if (!client.ok() || !client.waitForName(20s)) {
+      ADD_FAILURE() << "the player did not answer on the bus: " << run.get().describe();
+      continue;
+    }
+    for (int i = 0; i < 2000 && !client.booleanProperty("CanSeek"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(client.booleanProperty("CanSeek"));
+    EXPECT_EQ(playerctl(bus_->address(), "position 3"), "");
+    EXPECT_NEAR(std::strtod(playerctl(bus_->address(), "position").c_str(), nullptr), 3.0, 0.05);
+    EXPECT_EQ(playerctl(bus_->address(), "volume 1"), "");
+    RunResult result = run.get();
+    ASSERT_EQ(result.exitCode, 0) << result.describe();
+    EXPECT_EQ(client.seekedSignals(), (std::vector<int64_t>{3'000'000}));
+    ASSERT_FALSE(result.all("mpris").empty());
+    EXPECT_EQ(result.all("mpris")[0].value("ms", -1), 3000);
+
+    // The pictures shown after the move: the first the one at 3 s, none from before it, and none
+    // passed over as late (the worker went to the place rather than the window racing to it).
+    std::vector<int64_t> shown;
+    int64_t dropped = 0;
+    bool moved = false;
+    for (const Json& event : result.events) {
+      moved = moved || event.value("event", "") == "mpris";
+      if (!moved || event.value("event", "") != "video-frame") continue;
+      shown.push_back(event.value("pts_ms", int64_t(-1)));
+      dropped += event.value("dropped", int64_t(0));
+    }
+    EXPECT_EQ(dropped, 0);
+    ASSERT_FALSE(shown.empty()) << result.describe();
+    EXPECT_NEAR(double(shown.front()), 3000, 40);
+    EXPECT_GE(*std::min_element(shown.begin(), shown.end()), 2960);
+    EXPECT_GE(shown.back(), 3920) << "shown to the end";
+
+    // It ended as it would have, and the next entry plays.
+    std::optional<Json> dump = result.last("dump");
+    ASSERT_TRUE(dump);
+    std::string playing = statusFileName(*dump);
+    for (char& letter : playing) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    EXPECT_EQ(playing, "next.wav");
+    ASSERT_FALSE(result.all("mci-notify").empty());
+    EXPECT_EQ(result.all("mci-notify").front().value("flags", 0), 1) << "SUCCESSFUL";
+    if (!c.withSound) continue;
+
+    // The sound in 10 ms pieces: the low tone until the move, then the high one for the clip's
+    // last second (unmoved, each tone would sound for 2 s).
+    std::optional<Capture> capture = scenario.capture();
+    ASSERT_TRUE(capture);
+    constexpr size_t kPiece = 441;
+    std::vector<std::pair<int, int>> tones;  // (tone, ms) in order, quiet left out
+    for (size_t at = 0; at + kPiece <= capture->left.size(); at += kPiece) {
+      const double hz = toneHz(capture->left.data() + at, kPiece);
+      if (hz == 0) continue;
+      const int tone = hz < (kToneBeforeHz + kToneAfterHz) / 2 ? kToneBeforeHz : kToneAfterHz;
+      if (tones.empty() || tones.back().first != tone) tones.emplace_back(tone, 0);
+      tones.back().second += 10;
+    }
+    ASSERT_EQ(tones.size(), 2u) << "the tones in turn";
+    EXPECT_EQ(tones[0].first, kToneBeforeHz);
+    EXPECT_NEAR(tones[0].second, 500, 60);
+    EXPECT_EQ(tones[1].first, kToneAfterHz);
+    EXPECT_NEAR(tones[1].second, 1000, 60);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "support/builders/wave.h"
 #include "support/task.h"
 #include "user/dialog_manager.h"
+#include "video/clip_files.h"
 
 namespace tl::test {
 namespace {
@@ -327,6 +329,44 @@ TEST_F(RealTimeStress, AMidiSeekMovesTheMusicOnItsWorkerAndPastTheEndEndsIt) {
   EXPECT_EQ(mmsystem::openDeviceTiming().positionUs, 20'000'000);
   ASSERT_TRUE(pumpUntil([&] { return notified(id) > 1; }));
   EXPECT_EQ(gNotifications[id], (std::vector<WPARAM>{MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUCCESSFUL}));
+  mci(id, MCI_CLOSE, 0);
+}
+
+// A clip in real time: the seek hands the sound's move to the decode worker and the pictures' to
+// the video worker without waiting for either; the pictures shown after it are those from the
+// place (blue, from 19 s) and the clip ends there with its one SUCCESSFUL notification. The
+// display window's timer is delivered as the message loop does.
+TEST_F(RealTimeStress, ASeekInAClipMovesItsPicturesWithItsSound) {
+  ASSERT_TRUE(makeChangingClip(dir_ / "long.mp4", 20.0, 19.0, true,
+                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"));
+  const MCIDEVICEID id = openMci("C:\\LONG.MP4");
+  MCI_STATUS_PARMS status{};
+  status.dwItem = MCI_ANIM_STATUS_HWND;
+  ASSERT_EQ(mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, DWORD_PTR(&status)), 0u);
+  const auto window = HWND(status.dwReturn);
+  ASSERT_TRUE(IsWindow(window));
+  const auto pumpClip = [window] {
+    pump();
+    if (IsWindow(window)) SendMessage(window, WM_TIMER, 1, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  mci(id, MCI_PLAY, MCI_NOTIFY);
+  for (auto end = Clock::now() + std::chrono::milliseconds(300); Clock::now() < end;) pumpClip();
+  EXPECT_TRUE(mmsystem::openDeviceTiming().canSeek);
+  const size_t logBefore = log_.str().size();
+  ASSERT_TRUE(mmsystem::seekOpenDevice(19'500'000));
+  EXPECT_GE(mmsystem::openDeviceTiming().positionUs.value_or(0), 19'500'000);
+  for (auto end = Clock::now() + std::chrono::seconds(5); notified(id) == 0 && Clock::now() < end;) pumpClip();
+  EXPECT_EQ(gNotifications[id], std::vector<WPARAM>{MCI_NOTIFY_SUCCESSFUL});
+  std::vector<int64_t> shown;
+  std::istringstream after(log_.str().substr(logBefore));
+  for (std::string line; std::getline(after, line);) {
+    const size_t at = line.find("\"event\":\"video-frame\"");
+    const size_t pts = line.find("\"pts_ms\":");
+    if (at != std::string::npos && pts != std::string::npos) shown.push_back(std::stoll(line.substr(pts + 9)));
+  }
+  ASSERT_FALSE(shown.empty()) << "no picture shown after the seek";
+  EXPECT_GE(*std::min_element(shown.begin(), shown.end()), 19'500 - 40) << "a picture from before the place";
   mci(id, MCI_CLOSE, 0);
 }
 

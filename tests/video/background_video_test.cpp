@@ -14,8 +14,8 @@ namespace {
 using host::ffmpeg::BackgroundVideoDecoder;
 using host::ffmpeg::DecodedPicture;
 
-// Pictures of a set size, one every 100 ms without end; notes the bytes of pictures alive each
-// time the worker asks for the next one.
+// Pictures of a set size, one every 100 ms without end, a key frame each second; notes the bytes
+// of pictures alive each time the worker asks for the next one.
 class SizedPictures final : public host::ffmpeg::VideoDecoder {
  public:
   struct Tally {
@@ -34,6 +34,12 @@ class SizedPictures final : public host::ffmpeg::VideoDecoder {
     tally_.mostAliveWhenAsked.store(std::max(tally_.mostAliveWhenAsked.load(), alive));
     return std::make_unique<Picture>(pictureBytes_, 100 * made_++, tally_);
   }
+  // Back to the key frame at or before `ms`, as a container does.
+  bool seek(int64_t ms) override {
+    made_ = ms / 1000 * 10;
+    return true;
+  }
+  bool canSeek() const override { return true; }
 
  private:
   class Picture final : public DecodedPicture {
@@ -84,6 +90,36 @@ TEST(BackgroundVideo, QueuedPicturesStayWithinTheByteCapOrOnePicture) {
     }
     EXPECT_LE(tally.mostAliveWhenAsked.load(), c.mostAlive * c.pictureBytes);
     EXPECT_EQ(tally.alive.load(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// A seek drops every queued picture at once and the next picture taken is the one on the screen
+// at the new place, though the decoder went back to a key frame before it; forward and back.
+TEST(BackgroundVideo, AfterASeekTheNextPictureIsTheOneAtThePlace) {
+  SizedPictures::Tally tally;
+  BackgroundVideoDecoder pictures(std::make_unique<SizedPictures>(1000, tally));
+  for (int64_t clockMs = 0; clockMs <= 300; clockMs += 100) ASSERT_TRUE(pictures.takeDue(clockMs, true));
+  struct Case {
+    int64_t placeMs;
+    int64_t shownMs;  // the picture on the screen there
+  } cases[] = {{2550, 2500}, {2600, 2600}, {100, 100}, {4999, 4900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.placeMs);
+    ASSERT_TRUE(pictures.seek(c.placeMs));
+    size_t passedOver = 99;
+    auto picture = pictures.takeDue(c.placeMs, true, &passedOver);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->ptsMs(), c.shownMs);
+    EXPECT_EQ(passedOver, 0u) << "pictures before the place were queued";
+    picture = pictures.takeDue(c.shownMs + 100, true);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->ptsMs(), c.shownMs + 100) << "the pictures go on from there";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "video/clip_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,36 @@ bool makeClip(const std::filesystem::path& path, const ClipSpec& spec) {
   command += spec.encoding + " '" + path.string() + "'";
   return std::system(command.c_str()) == 0;
 }
+
+bool makeChangingClip(const std::filesystem::path& path, double seconds, double changeAtS, bool withSound,
+                      const std::string& encoding) {
+  const std::string length = std::to_string(seconds), change = std::to_string(changeAtS);
+  std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=red:s=96x64:r=25:d=" + length +
+                        ",drawbox=c=blue:t=fill:enable='gte(t," + change + ")'\" ";
+  if (withSound)
+    command += "-f lavfi -i \"aevalsrc='0.5*sin(2*PI*t*if(lt(t," + change + ")," + std::to_string(kToneBeforeHz) +
+               "," + std::to_string(kToneAfterHz) + "))':s=44100:d=" + length + "\" ";
+  command += encoding + " '" + path.string() + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+namespace {
+template <typename Sample>
+double pitchOf(const Sample* samples, size_t count, size_t step, double fullScale) {
+  double peak = 0;
+  size_t crossings = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double value = double(samples[i * step]) / fullScale;
+    peak = std::max(peak, std::abs(value));
+    if (i > 0 && (double(samples[(i - 1) * step]) < 0) != (value < 0)) ++crossings;
+  }
+  if (peak < 0.1 || count < 2) return 0;
+  return double(crossings) / 2 * 44100.0 / double(count);
+}
+}  // namespace
+
+double toneHz(const float* samples, size_t count, size_t step) { return pitchOf(samples, count, step, 1.0); }
+double toneHz(const int16_t* samples, size_t count, size_t step) { return pitchOf(samples, count, step, 32768.0); }
 
 std::vector<int64_t> whitePictureTimesMs(const std::filesystem::path& path) {
   std::filesystem::path list = path;

@@ -26,6 +26,18 @@ constexpr int kClipPictureMs = 40;
 // False when ffmpeg fails.
 bool makeClip(const std::filesystem::path& path, const ClipSpec& spec = {});
 
+// A clip that changes at `changeAtS` seconds, to tell where a seek landed: red pictures and a
+// tone of kToneBeforeHz before, blue pictures and a tone of kToneAfterHz from then on. `encoding`
+// as in ClipSpec; without sound when `withSound` is false.
+constexpr int kToneBeforeHz = 500, kToneAfterHz = 1500;
+bool makeChangingClip(const std::filesystem::path& path, double seconds, double changeAtS, bool withSound,
+                      const std::string& encoding);
+
+// The pitch of a stretch of sound at 44,100 frames a second, from its zero crossings; 0 when it
+// is quiet (its peak below a tenth of full scale).
+double toneHz(const float* samples, size_t count, size_t step = 1);
+double toneHz(const int16_t* samples, size_t count, size_t step = 1);
+
 // The times (ms from the start of the file) of the white pictures as the ffmpeg tool decodes the
 // file: encoders and muxers may move a picture by one (a picture dropped or doubled at the start)
 // and the streams may start late or early (MPEG program streams, Opus's pre-skip).

@@ -3,6 +3,7 @@
 // window's timer delivered after each, as the message loop does.
 #include <dirent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -47,6 +48,17 @@ class VideoDevice : public MciFixture {
       level = int(((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) / 3);
     });
     return level;
+  }
+
+  // What the middle of the window shows: "red", "blue", "other" or "none" (nothing drawn).
+  static std::string middleColour(HWND window) {
+    std::string colour = "none";
+    tl::gdi::withWindowSurface(window, [&](const tl::gdi::WindowSurface& surface) {
+      uint32_t pixel = surface.pixel(surface.width / 2, surface.height / 2);
+      const int r = int(pixel >> 16 & 0xFF), b = int(pixel & 0xFF);
+      colour = r > 180 && b < 80 ? "red" : b > 180 && r < 80 ? "blue" : "other";
+    });
+    return colour;
   }
 
   struct ClipCase {
@@ -278,6 +290,110 @@ TEST_F(VideoDevice, AHangingPictureDecoderEndsTheClipFailedAfterTheStallLimit) {
 
   runtime::clearFaults();
   EXPECT_TRUE(census.backWithin(seconds(10))) << "the worker left behind did not end";
+}
+
+// Moved from outside (the desktop's position bar), a clip's sound and pictures go together: the
+// clip is red with a low tone for 2 s and blue with a high one after, in one group of pictures
+// from a key frame at the start, so that the worker decodes from the key frame and passes over
+// the pictures before the place. Forward while playing, back while
+// paused, then past the end, where the play ends with its one notice as it would have.
+TEST_F(VideoDevice, ASeekMovesTheSoundAndThePicturesTogether) {
+  struct Case {
+    const char* file;
+    const char* element;
+    bool withSound;
+    const char* encoding;
+  } cases[] = {
+      {"clip.mp4", "C:\\CLIP.MP4", true, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 250 -c:a aac"},
+      {"silent.mkv", "C:\\SILENT.MKV", false, "-c:v mpeg4 -q:v 3 -g 250"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    [&] {
+      ASSERT_TRUE(makeChangingClip(path(c.file), 4.0, 2.0, c.withSound, c.encoding));
+      MCIDEVICEID id = 0;
+      ASSERT_EQ(open(c.element, id), 0u);
+      auto window = HWND(statusItem(id, MCI_ANIM_STATUS_HWND));
+      ASSERT_TRUE(IsWindow(window));
+      // `ms` of the clip in 10 ms steps, the window's timer after each: a clip with sound through
+      // the mixer, whose output is returned; one without on the task clock.
+      auto advance = [&](uint32_t ms) {
+        std::vector<float> sound;
+        for (uint32_t done = 0; done < ms; done += 10) {
+          if (c.withSound) {
+            std::vector<float> step = render(10);
+            sound.insert(sound.end(), step.begin(), step.end());
+          } else {
+            runtime::advanceVirtualClock(10);
+          }
+          if (IsWindow(window)) SendMessage(window, WM_TIMER, kTickTimer, 0);
+        }
+        return sound;
+      };
+      auto positionMs = [] { return mmsystem::openDeviceTiming().positionUs.value_or(-1000) / 1000; };
+      // The times of the pictures shown after the first `from`; none may have been passed over as
+      // late (the worker goes to the place: the window does not race through the pictures to it).
+      auto shownSince = [&](size_t from) {
+        std::vector<int64_t> pts;
+        auto frames = events("video-frame");
+        for (size_t i = from; i < frames.size(); ++i) {
+          pts.push_back(frames[i]["pts_ms"].get<int64_t>());
+          EXPECT_EQ(frames[i]["dropped"], 0) << frames[i].dump();
+        }
+        return pts;
+      };
+      auto toneOf = [](const std::vector<float>& sound) { return toneHz(sound.data(), sound.size() / 2, 2); };
+
+      play(id);
+      std::vector<float> sound = advance(500);
+      EXPECT_EQ(middleColour(window), "red");
+      if (c.withSound) {
+        EXPECT_NEAR(toneOf(sound), kToneBeforeHz, 50);
+      }
+      EXPECT_TRUE(mmsystem::openDeviceTiming().canSeek);
+
+      // Forward while playing: the picture at 3 s is the next one shown, with the sound at 3 s.
+      size_t seen = events("video-frame").size();
+      ASSERT_TRUE(mmsystem::seekOpenDevice(3'000'000));
+      EXPECT_EQ(mode(id), DWORD(MCI_MODE_PLAY));
+      EXPECT_EQ(positionMs(), 3000);
+      sound = advance(100);
+      EXPECT_EQ(middleColour(window), "blue");
+      std::vector<int64_t> shown = shownSince(seen);
+      ASSERT_FALSE(shown.empty());
+      EXPECT_NEAR(double(shown.front()), 3000, kClipPictureMs);
+      EXPECT_GE(*std::min_element(shown.begin(), shown.end()), 3000 - kClipPictureMs) << "a picture from before";
+      if (c.withSound) {
+        EXPECT_NEAR(toneOf(sound), kToneAfterHz, 100);
+      }
+      EXPECT_NEAR(double(positionMs()), 3100, 10);
+
+      // Back while paused: the pause holds at the new place, and the play goes on from there.
+      ASSERT_EQ(mciSendCommand(id, MCI_PAUSE, 0, 0), 0u);
+      ASSERT_TRUE(mmsystem::seekOpenDevice(1'000'000));
+      EXPECT_EQ(mode(id), DWORD(MCI_MODE_PAUSE));
+      EXPECT_EQ(positionMs(), 1000);
+      seen = events("video-frame").size();
+      play(id);
+      sound = advance(100);
+      EXPECT_EQ(middleColour(window), "red");
+      shown = shownSince(seen);
+      ASSERT_FALSE(shown.empty());
+      EXPECT_NEAR(double(shown.front()), 1000, kClipPictureMs);
+      if (c.withSound) {
+        EXPECT_NEAR(toneOf(sound), kToneBeforeHz, 50);
+      }
+
+      // Past the end: the clip's end, its last picture, and the play's one SUCCESSFUL notice.
+      ASSERT_TRUE(mmsystem::seekOpenDevice(99'000'000));
+      for (int step = 0; step < 100 && mode(id) == MCI_MODE_PLAY; ++step) advance(10);
+      EXPECT_EQ(notifications(id), (std::vector<int>{MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUCCESSFUL}));
+      EXPECT_NEAR(double(statusItem(id, MCI_STATUS_POSITION)), 4000, 60);
+      EXPECT_GE(events("video-frame").back()["pts_ms"].get<int64_t>(), 4000 - 2 * kClipPictureMs);
+      EXPECT_FALSE(mmsystem::seekOpenDevice(0)) << "an ended play stays ended";
+      EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
+    }();
+  }
 }
 
 // The window closed from outside (its system menu): a clip with sound plays on unseen, one

@@ -12,7 +12,7 @@ namespace tl::host::ffmpeg {
 
 class FfmpegModule {
  public:
-  static constexpr runtime::HostModuleAbi kAbi{"ffmpeg", 5, "the FFmpeg module"};
+  static constexpr runtime::HostModuleAbi kAbi{"ffmpeg", 6, "the FFmpeg module"};
 
   // AudioDecoder::open and VideoDecoder::open once the module is loaded.
   virtual std::unique_ptr<AudioDecoder> openAudio(const std::string& hostPath, int outputRateHz,

@@ -101,6 +101,19 @@ class LibavVideoDecoder final : public VideoDecoder {
     return std::make_unique<LibavPicture>(std::move(kept), ptsMs, s.scaler);
   }
 
+  bool seek(int64_t ms) override {
+    VideoState& s = *state_;
+    if (!s.decoded->seek(av_rescale_q(ms, AVRational{1, 1000}, s.timeBase) + s.startPts)) return false;
+    // A picture without a time after the seek is counted from the place sought.
+    s.nextPtsMs = ms;
+    return true;
+  }
+
+  bool canSeek() const override {
+    const AVIOContext* io = state_->decoded->file->format->pb;
+    return io && (io->seekable & AVIO_SEEKABLE_NORMAL);
+  }
+
  private:
   std::unique_ptr<VideoState> state_;
 };

@@ -1,6 +1,6 @@
 // A video decoder run on a worker thread of its own (runtime/worker.h), a few pictures ahead of the
 // one shown.
-// The program's thread takes each picture when its time has come.
+// The program's thread takes each picture when its time has come, and hands it seeks.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,13 @@ class BackgroundVideoDecoder {
   int width() const { return width_; }
   int height() const { return height_; }
   int64_t durationMs() const { return durationMs_; }
+  bool canSeek() const { return canSeek_; }
+
+  // Moves the pictures to `ms` from the start of the clip: every picture queued goes at once, the
+  // worker seeks its decoder back to a key frame and passes over the pictures before `ms`, so that
+  // the next picture taken is the one on the screen at `ms` (or at the end, past it). Never waits
+  // for the worker. False when the worker has been given up on.
+  bool seek(int64_t ms);
 
   // The latest picture whose time is at or before `clockMs` (null: none); the due pictures
   // before it are passed over, as a player behind its clock does, and counted in `passedOver`
@@ -42,6 +49,7 @@ class BackgroundVideoDecoder {
   struct Shared;
   const int width_, height_;
   const int64_t durationMs_;
+  const bool canSeek_;
   std::shared_ptr<Shared> shared_;
 };
 

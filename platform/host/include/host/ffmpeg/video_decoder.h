@@ -40,6 +40,11 @@ class VideoDecoder {
   virtual int64_t durationMs() const = 0;
   // The next picture; null at the end.
   virtual std::unique_ptr<DecodedPicture> next() = 0;
+  // Moves to the last key frame at or before `ms` from the start of the clip: next() goes on
+  // from there. False when the file cannot seek there; the pictures then go on where they were.
+  virtual bool seek(int64_t ms) = 0;
+  // The file can be read out of order, so that seek() can move.
+  virtual bool canSeek() const = 0;
   // The stream broke off with a read error, or not one picture of it decoded.
   virtual bool failed() const = 0;
 };
