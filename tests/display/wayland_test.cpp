@@ -1,15 +1,20 @@
 // The player on a Wayland compositor (weston) with DISPLAY unset: what the compositor itself
-// shows, and a compositor without a seat refused with a clear word instead of a crash.
+// shows of its windows, the desktop's input reaching it (files dropped from another client, keys),
+// a logout's SIGTERM, and a compositor without a seat refused with a clear word instead of a crash.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <fstream>
 
 #include "display/desktop_session.h"
 #include "display/eventually.h"
+#include "display/snapshot.h"
 #include "display/wayland_desktop.h"
+#include "display/x11_desktop.h"
 #include "support/scenario.h"
+#include "video/clip_files.h"
 
 namespace tl::test {
 namespace {
@@ -48,7 +53,7 @@ class WaylandTest : public ::testing::Test {
     if (!desktop_->ok()) GTEST_SKIP() << "no Wayland compositor for the tests: " << desktop_->why();
   }
 
-  void startPlayer(WaylandDesktop& desktop) {
+  void startPlayer(WaylandDesktop& desktop, const std::vector<std::string>& files = {}) {
     std::map<std::string, std::string> env = desktop.clientEnvironment();
     env.insert({{"TONLARK_DISPLAY", "sdl"},
                 {"TONLARK_AUDIO", "null"},
@@ -60,9 +65,36 @@ class WaylandTest : public ::testing::Test {
                 {"HOME", folder_.root().string()}});
     env["LSAN_OPTIONS"] = displayLeakOptions();
     // A session with only a Wayland compositor: no X server to fall back on.
-    ASSERT_TRUE(player_.start({"env", "-u", "DISPLAY", "-u", "SDL_VIDEODRIVER", TONLARK_EXE}, env,
-                              folder_.root() / "output.txt", folder_.drive('C')));
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "SDL_VIDEODRIVER", TONLARK_EXE};
+    argv.insert(argv.end(), files.begin(), files.end());
+    ASSERT_TRUE(player_.start(argv, env, folder_.root() / "output.txt", folder_.drive('C')));
     log_ = std::make_unique<LogWatcher>(folder_.root() / "log.jsonl");
+  }
+
+  size_t countEvents(const std::function<bool(const Json&)>& match) {
+    size_t count = 0;
+    for (const Json& e : log_->events()) count += match(e);
+    return count;
+  }
+
+  // True once the compositor's screen shows the last frame the program drew for `name`. The
+  // player is stopped (SIGSTOP) while the screen is read, so that the frame it drew last is the
+  // one it committed last and stays so: a window that draws again (a clip's next picture, a
+  // caption turning active) cannot move on between the program's picture and the compositor's.
+  // A stop that falls between a frame and its snapshot leaves them apart for good; the player
+  // then runs on and is stopped again.
+  bool shownWhileStopped(const std::string& name) {
+    auto snapshots = [&] { return countEvents([&](const Json& e) { return isSnapshot(e, name); }); };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      size_t before = snapshots();
+      player_.signal(SIGSTOP);
+      bool shown = pollUntil([&] { return onScreen(name).has_value(); }, 10s);
+      player_.signal(SIGCONT);
+      if (shown) return true;
+      if (!player_.running()) return false;
+      pollUntil([&] { return snapshots() > before; }, 5s);
+    }
+    return false;
   }
 
   Json waitFor(const std::function<bool(const Json&)>& match, const std::string& what) {
@@ -124,6 +156,104 @@ TEST_F(WaylandTest, ThePlayerShowsOnTheCompositorsScreen) {
   EXPECT_TRUE(eventually([&] { return onScreen("Play").has_value(); }, "the player on the screen"));
   endPlayer();
 }
+
+// Keys from the desktop's keyboard reach the player through the compositor: Alt+A presses All,
+// which over an empty directory says so in a message box.
+TEST_F(WaylandTest, AltAndAMnemonicPressTheButton) {
+  if (!desktop_->whyNoInput().empty()) GTEST_SKIP() << desktop_->whyNoInput();
+  folder_.makeDir("empty");
+  folder_.writeIni("[Tonlark]\nsounddir=C:\\EMPTY\n");
+  startPlayer(*desktop_);
+  waitFor([](const Json& e) { return e.value("name", "") == "Play"; }, "the player drawn");
+  ASSERT_TRUE(eventually([&] { return onScreen("Play").has_value(); }, "the player on the screen"));
+  ASSERT_TRUE(desktop_->input({"key", "alt+a"}));
+  waitFor([](const Json& e) { return isSnapshot(e, "MessageBox"); }, "the message box of All");
+  EXPECT_TRUE(eventually([&] { return onScreen("MessageBox").has_value(); }, "the message box on the screen"));
+  // Enter takes the box's OK, its default button.
+  ASSERT_TRUE(desktop_->input({"key", "Return"}));
+  waitFor(
+      [](const Json& e) {
+        return e.value("event", "") == "dialog" && e.value("template", "") == "MessageBox" &&
+               e.value("state", "") == "end";
+      },
+      "the message box closed by Enter");
+  endPlayer();
+}
+
+// Autostart over an empty directory: All, then Play, each says so in a message box. A logout's
+// SIGTERM while the first is up closes it and the one after it as a user would, and the player
+// ends with its settings saved.
+TEST_F(WaylandTest, ASigtermEndsThePlayerThroughAutostartsMessageBoxes) {
+  folder_.makeDir("empty");
+  folder_.writeIni("[Tonlark]\nsounddir=C:\\EMPTY\nautostart=1\n");
+  startPlayer(*desktop_);
+  waitFor([](const Json& e) { return isSnapshot(e, "MessageBox"); }, "the first message box drawn");
+  player_.signal(SIGTERM);
+  auto code = player_.waitForExit(30s);
+  ASSERT_TRUE(code.has_value()) << "the player did not end; output: " << output();
+  EXPECT_EQ(*code, 0) << output();
+  auto ended = [&](const char* dialog) {
+    return countEvents([&](const Json& e) {
+      return e.value("event", "") == "dialog" && e.value("template", "") == dialog && e.value("state", "") == "end";
+    });
+  };
+  EXPECT_EQ(ended("MessageBox"), 2u);
+  EXPECT_EQ(ended("Play"), 1u);
+  EXPECT_NE(folder_.readIni().find("autostart=1"), std::string::npos) << folder_.readIni();
+}
+
+// What the compositor shows of each kind of window, against the frame the program drew last:
+// a table of the windows, each with what brings it up.
+struct ShownWindow {
+  const char* what;
+  const char* settings;  // the player's profile, or empty
+  bool clip;             // a clip named on the command line, played in a window of its own
+  const char* name;      // the window's snapshot
+};
+
+class WaylandScreenTest : public WaylandTest, public ::testing::WithParamInterface<ShownWindow> {};
+
+// A clip of 8 seconds, all white: its pictures are all the same.
+ClipSpec whiteClip() {
+  return ClipSpec{160, 120, 8.0, {}, false, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", "white"};
+}
+
+TEST_P(WaylandScreenTest, TheCompositorShowsTheWindowAsTheProgramDrewIt) {
+  const ShownWindow& window = GetParam();
+  if (*window.settings) {
+    folder_.makeDir("empty");
+    folder_.writeIni(window.settings);
+  }
+  std::vector<std::string> files;
+  if (window.clip) {
+    fs::path clip = folder_.drive('C') / "clip.mp4";
+    ASSERT_TRUE(makeClip(clip, whiteClip()));
+    files.push_back(clip.string());
+  }
+  startPlayer(*desktop_, files);
+  // Ready when drawn; a clip's window once its pictures have turned white.
+  auto ready = [&] {
+    auto shot = loadSnapshot(lastSnapshot(window.name));
+    if (!shot || !window.clip) return shot.has_value();
+    for (int y = 0; y < shot->clientH; ++y)
+      for (int x = 0; x < shot->clientW; ++x)
+        if ((shot->at(x, y) & 0xF0F0F0) != 0xF0F0F0) return false;
+    return shot->clientW == 160 && shot->clientH == 120;
+  };
+  ASSERT_TRUE(eventually(ready, std::string(window.what) + " drawn")) << output();
+  EXPECT_TRUE(shownWhileStopped(window.name)) << window.what << " is not on the compositor's screen as drawn";
+  endPlayer();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WaylandScreenTest,
+    ::testing::Values(ShownWindow{"the splash", "", false, "ABOUTBOX_DLG"},
+                      // All then Play over an empty directory: a message box over the player for each.
+                      ShownWindow{"a message box", "[Tonlark]\nsounddir=C:\\EMPTY\nautostart=1\n", false, "MessageBox"},
+                      ShownWindow{"a clip's window", "", true, "clip.mp4"}),
+    [](const ::testing::TestParamInfo<ShownWindow>& shown) {
+      return std::string(shown.param.clip ? "Clip" : *shown.param.settings ? "MessageBox" : "Splash");
+    });
 
 // weston's headless backend offers no seat. SDL 2.26's Wayland driver crashes there as it
 // starts (it sets up the pointer through the seat's record, which only a seat creates); the
