@@ -1,8 +1,8 @@
 // A Wayland client that drags files as a file manager does: a small window of one colour that,
 // when the pointer presses on it, starts a drag offering the text/uri-list given as its argument.
 // It prints "ready" once its window is on the screen, "accepted" while a window would take the
-// drop, and ends after the drag: 0 when the target
-// took the drop, 1 when it was refused or cancelled.
+// drop, and ends after the drag: 0 when the target took the drop (finished it, or was sent the
+// list after the drop: SDL 2.26 never finishes a drop), 1 when it was refused or cancelled.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,6 +29,7 @@ struct Client {
   wl_surface* surface = nullptr;
   wl_data_device* dataDevice = nullptr;
   bool shown = false;
+  bool dropped = false;  // the drop was performed on a target
   int result = -1;  // set when the drag has ended
 };
 
@@ -60,13 +61,14 @@ void onSend(void* data, wl_data_source*, const char* mimeType, int32_t fd) {
     }
   }
   close(fd);
+  if (client->dropped) client->result = 0;
 }
 // The window under the pointer accepts the list: the test lets go of the button then.
 void onTarget(void*, wl_data_source*, const char* mimeType) {
   if (mimeType) std::printf("accepted\n"), std::fflush(stdout);
 }
 void onCancelled(void* data, wl_data_source*) { static_cast<Client*>(data)->result = 1; }
-void onDropPerformed(void*, wl_data_source*) {}
+void onDropPerformed(void* data, wl_data_source*) { static_cast<Client*>(data)->dropped = true; }
 void onFinished(void* data, wl_data_source*) { static_cast<Client*>(data)->result = 0; }
 void onAction(void*, wl_data_source*, uint32_t) {}
 const wl_data_source_listener kSourceListener{onTarget, onSend, onCancelled, onDropPerformed, onFinished, onAction};

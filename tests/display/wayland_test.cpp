@@ -157,6 +157,79 @@ TEST_F(WaylandTest, ThePlayerShowsOnTheCompositorsScreen) {
   endPlayer();
 }
 
+// A pointer-driven drag from another Wayland client: the drag source is a client of our own
+// offering text/uri-list, the pointer weston's, moved by real input on the X server below it.
+// Both files queue and play in the order of the list.
+TEST_F(WaylandTest, TwoFilesDraggedFromAnotherClientQueueInOrder) {
+  if (!desktop_->whyNoInput().empty()) GTEST_SKIP() << desktop_->whyNoInput();
+  fs::path first = folder_.writeWave("first.wav", WaveSpec{1000, 50, 11025});
+  fs::path second = folder_.writeWave("second file.wav", WaveSpec{2000, 50, 22050});
+  startPlayer(*desktop_);
+  waitFor([](const Json& e) { return e.value("name", "") == "Play"; }, "the player drawn");
+  std::optional<std::pair<int, int>> player;
+  ASSERT_TRUE(eventually([&] { return (player = onScreen("Play")).has_value(); }, "the player on the screen"));
+  Json playShot = lastSnapshot("Play");
+
+  ChildProcess source;
+  fs::path sourceOutput = folder_.root() / "source.txt";
+  ASSERT_TRUE(source.start({WAYLAND_DRAG_SOURCE, uriListOf({first.string(), second.string()})},
+                           desktop_->clientEnvironment(), sourceOutput));
+  auto sourceSaid = [&](const std::string& word) {
+    std::ifstream in(sourceOutput);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()).find(word) !=
+           std::string::npos;
+  };
+  constexpr int kSide = 64;  // the source's window: one colour
+  const std::vector<uint32_t> block(kSide * kSide, 0x2468AC);
+  std::optional<std::pair<int, int>> from;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto screen = desktop_->screen();
+        return sourceSaid("ready") && screen && (from = findPicture(*screen, kSide, kSide, block)).has_value();
+      },
+      "the drag source on the screen"));
+  // The drop lands on a point of the player that the source's window does not cover.
+  const int width = playShot.value("width", 0), height = playShot.value("height", 0);
+  std::optional<std::pair<int, int>> to;
+  for (auto [fx, fy] : {std::pair{0.5, 0.5}, {0.25, 0.5}, {0.75, 0.5}, {0.5, 0.25}, {0.5, 0.75}}) {
+    int x = player->first + static_cast<int>(width * fx), y = player->second + static_cast<int>(height * fy);
+    bool covered = x >= from->first - 8 && x < from->first + kSide + 8 && y >= from->second - 8 &&
+                   y < from->second + kSide + 8;
+    if (!covered) {
+      to = std::pair{x, y};
+      break;
+    }
+  }
+  ASSERT_TRUE(to.has_value());
+  auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", "--window", "WINDOW", std::to_string(x), std::to_string(y)}; };
+  auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  ASSERT_TRUE(desktop_->input(then(at(from->first + kSide / 2, from->second + kSide / 2), {"mousedown", "1"})));
+  // The pointer travels over the player until the player takes the offer; each move is a motion
+  // event the compositor passes on.
+  int step = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        ++step;
+        desktop_->input(at(to->first + step % 2, to->second));
+        return sourceSaid("accepted");
+      },
+      "the player to accept the offered files"));
+  ASSERT_TRUE(desktop_->input(then(at(to->first, to->second), {"mouseup", "1"})));
+  desktop_->input(at(300, 2));  // back to the panel, off the windows
+  EXPECT_EQ(source.waitForExit(10s), std::optional<int>(0)) << "the drop was not taken";
+
+  waitFor([](const Json& e) { return e.value("event", "") == "wave-open" && e.value("rate", 0) == 22050; },
+          "the second file");
+  std::vector<int> rates;
+  for (const Json& event : log_->events())
+    if (event.value("event", "") == "wave-open") rates.push_back(event.value("rate", 0));
+  EXPECT_EQ(rates, (std::vector<int>{11025, 22050}));
+  endPlayer();
+}
+
 // Keys from the desktop's keyboard reach the player through the compositor: Alt+A presses All,
 // which over an empty directory says so in a message box.
 TEST_F(WaylandTest, AltAndAMnemonicPressTheButton) {

@@ -508,8 +508,14 @@ void SdlDisplay::handleEvent(const SDL_Event& event) {
       return;
     case SDL_DROPCOMPLETE: {
       // One WM_DROPFILES for the whole drop, its files in the order the desktop gave them.
+      // SDL 2.26's Wayland driver names no window with a drop: it goes to the window under the
+      // pointer, or else to the first window that takes dropped files.
       DialogWindow* dw = bySdlId(event.drop.windowID);
-      if (dw && !dropPaths_.empty() && IsWindowEnabled(dw->hwnd)) tl::shell::deliverDrop(dw->hwnd, dropPaths_);
+      if (!dw && event.drop.windowID == 0 && SDL_GetMouseFocus()) dw = bySdlId(SDL_GetWindowID(SDL_GetMouseFocus()));
+      if (dw && !dropPaths_.empty() && IsWindowEnabled(dw->hwnd))
+        tl::shell::deliverDrop(dw->hwnd, dropPaths_);
+      else if (!dw && event.drop.windowID == 0 && !dropPaths_.empty())
+        tl::shell::dropOnAcceptingWindow(dropPaths_);
       dropPaths_.clear();
       return;
     }
