@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "display/desktop_session.h"
 #include "display/eventually.h"
@@ -250,6 +251,94 @@ TEST_F(WaylandTest, AltAndAMnemonicPressTheButton) {
                e.value("state", "") == "end";
       },
       "the message box closed by Enter");
+  endPlayer();
+}
+
+// Where `picture` has a `side` x `side` block of one colour away from its edges, and the colour.
+std::optional<std::tuple<int, int, uint32_t>> plainBlock(const Picture& picture, int side) {
+  auto at = [&](int x, int y) { return picture.pixels[static_cast<size_t>(y) * picture.width + x]; };
+  for (int top = 8; top + side + 8 <= picture.height; top += 4)
+    for (int left = 8; left + side + 8 <= picture.width; left += 4) {
+      bool plain = true;
+      for (int y = 0; y < side && plain; ++y)
+        for (int x = 0; x < side && plain; ++x) plain = at(left + x, top + y) == at(left, top);
+      if (plain) return std::tuple{left, top, at(left, top)};
+    }
+  return std::nullopt;
+}
+
+// The pointer's picture as the compositor draws it at (x, y) over a block of one colour: the
+// points around it, relative to it, where the screen shows something else.
+std::vector<std::pair<int, int>> pointerShape(const ScreenPixels& screen, int x, int y, uint32_t colour, int side) {
+  std::vector<std::pair<int, int>> shape;
+  for (int dy = 0; dy < side; ++dy)
+    for (int dx = 0; dx < side; ++dx)
+      if (screen.pixels[static_cast<size_t>(y + dy) * screen.width + x + dx] != colour) shape.emplace_back(dx, dy);
+  return shape;
+}
+
+// The splash's class cursor is the hourglass: over the splash the compositor draws the pointer
+// the player set for it, and over the player, after the splash, the arrow.
+TEST_F(WaylandTest, ThePointerIsAnHourglassOverTheSplashAndAnArrowOverThePlayer) {
+  if (!desktop_->whyNoInput().empty()) GTEST_SKIP() << desktop_->whyNoInput();
+  constexpr int kSide = 40;  // a block the pointer's picture fits in, its hot spot in the top-left corner
+  struct PlainSpot {
+    int x = 0, y = 0;
+    uint32_t colour = 0;
+  };
+  // A plain block of the window drawn as `name`, on the screen (the pointer away from it).
+  auto plainSpotOf = [&](const std::string& name) -> std::optional<PlainSpot> {
+    auto picture = loadPicture(lastSnapshot(name));
+    std::optional<std::pair<int, int>> where;
+    if (!picture || !(where = onScreen(name))) return std::nullopt;
+    auto block = plainBlock(*picture, kSide);
+    if (!block) return std::nullopt;
+    auto [left, top, colour] = *block;
+    return PlainSpot{where->first + left, where->second + top, colour};
+  };
+  auto pointTo = [&](int x, int y) {
+    return desktop_->input({"mousemove", "--window", "WINDOW", std::to_string(x), std::to_string(y)});
+  };
+  // The pointer's shape at the spot, once the compositor draws one there.
+  auto shapeAt = [&](const PlainSpot& spot) {
+    std::vector<std::pair<int, int>> shape;
+    pollUntil(
+        [&] {
+          auto screen = desktop_->screen();
+          if (screen) shape = pointerShape(*screen, spot.x, spot.y, spot.colour, kSide);
+          return !shape.empty();
+        },
+        10s);
+    return shape;
+  };
+  startPlayer(*desktop_);
+  waitFor([](const Json& e) { return isSnapshot(e, "ABOUTBOX_DLG"); }, "the splash drawn");
+  // The player is stopped while the test looks (the splash's time on the sound-less clock runs
+  // only while the player does), and runs only to take the pointer's motion.
+  player_.signal(SIGSTOP);
+  std::optional<PlainSpot> onSplash;
+  ASSERT_TRUE(eventually([&] { return (onSplash = plainSpotOf("ABOUTBOX_DLG")).has_value(); }, "the splash on the screen"));
+  ASSERT_TRUE(pointTo(onSplash->x, onSplash->y));
+  player_.signal(SIGCONT);
+  shapeAt(*onSplash);
+  player_.signal(SIGSTOP);
+  std::vector<std::pair<int, int>> overSplash = shapeAt(*onSplash);
+  bool splashUp = countEvents([](const Json& e) {
+                    return e.value("event", "") == "dialog" && e.value("template", "") == "ABOUTBOX_DLG" &&
+                           e.value("state", "") == "end";
+                  }) == 0;
+  player_.signal(SIGCONT);
+  ASSERT_TRUE(splashUp) << "the splash ended before its pointer was read";
+  ASSERT_TRUE(pointTo(300, 2));  // the panel, off the windows
+  waitFor([](const Json& e) { return isSnapshot(e, "Play"); }, "the player drawn");
+  std::optional<PlainSpot> onPlayer;
+  ASSERT_TRUE(eventually([&] { return (onPlayer = plainSpotOf("Play")).has_value(); }, "the player on the screen"));
+  ASSERT_TRUE(pointTo(onPlayer->x, onPlayer->y));
+  std::vector<std::pair<int, int>> overPlayer = shapeAt(*onPlayer);
+  pointTo(300, 2);
+  EXPECT_FALSE(overSplash.empty()) << "no pointer drawn over the splash";
+  EXPECT_FALSE(overPlayer.empty()) << "no pointer drawn over the player";
+  EXPECT_NE(overSplash, overPlayer) << "the same pointer over the splash as over the player";
   endPlayer();
 }
 
