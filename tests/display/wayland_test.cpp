@@ -373,6 +373,8 @@ struct ShownWindow {
   const char* name;      // the window's snapshot
 };
 
+void PrintTo(const ShownWindow& window, std::ostream* out) { *out << window.what; }
+
 class WaylandScreenTest : public WaylandTest, public ::testing::WithParamInterface<ShownWindow> {};
 
 // A clip of 8 seconds, all white: its pictures are all the same.
