@@ -67,7 +67,12 @@ void onSend(void* data, wl_data_source*, const char* mimeType, int32_t fd) {
 void onTarget(void*, wl_data_source*, const char* mimeType) {
   if (mimeType) std::printf("accepted\n"), std::fflush(stdout);
 }
-void onCancelled(void* data, wl_data_source*) { static_cast<Client*>(data)->result = 1; }
+// A target that took the list without finishing the drop (SDL 2.26) then has it cancelled as it
+// lets the offer go: the outcome first known stands.
+void onCancelled(void* data, wl_data_source*) {
+  auto* client = static_cast<Client*>(data);
+  if (client->result < 0) client->result = 1;
+}
 void onDropPerformed(void* data, wl_data_source*) { static_cast<Client*>(data)->dropped = true; }
 void onFinished(void* data, wl_data_source*) { static_cast<Client*>(data)->result = 0; }
 void onAction(void*, wl_data_source*, uint32_t) {}

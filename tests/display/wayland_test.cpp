@@ -173,8 +173,11 @@ TEST_F(WaylandTest, TwoFilesDraggedFromAnotherClientQueueInOrder) {
 
   ChildProcess source;
   fs::path sourceOutput = folder_.root() / "source.txt";
-  ASSERT_TRUE(source.start({WAYLAND_DRAG_SOURCE, uriListOf({first.string(), second.string()})},
-                           desktop_->clientEnvironment(), sourceOutput));
+  // The drag source leaves what it holds to its end: no leak report to change its exit status.
+  std::map<std::string, std::string> sourceEnv = desktop_->clientEnvironment();
+  sourceEnv["ASAN_OPTIONS"] = "detect_leaks=0";
+  ASSERT_TRUE(source.start({WAYLAND_DRAG_SOURCE, uriListOf({first.string(), second.string()})}, sourceEnv,
+                           sourceOutput));
   auto sourceSaid = [&](const std::string& word) {
     std::ifstream in(sourceOutput);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()).find(word) !=
@@ -220,7 +223,10 @@ TEST_F(WaylandTest, TwoFilesDraggedFromAnotherClientQueueInOrder) {
       "the player to accept the offered files"));
   ASSERT_TRUE(desktop_->input(then(at(to->first, to->second), {"mouseup", "1"})));
   desktop_->input(at(300, 2));  // back to the panel, off the windows
-  EXPECT_EQ(source.waitForExit(10s), std::optional<int>(0)) << "the drop was not taken";
+  EXPECT_EQ(source.waitForExit(10s), std::optional<int>(0)) << "the drop was not taken: " << [&] {
+    std::ifstream in(sourceOutput);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
 
   waitFor([](const Json& e) { return e.value("event", "") == "wave-open" && e.value("rate", 0) == 22050; },
           "the second file");
