@@ -14,7 +14,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core libfontconfig-dev fonts-wqy-microhei
   xvfb xauth openbox x11-utils libx11-dev imagemagick
-  libwayland-dev weston libdecor-0-plugin-1-cairo
+  libwayland-dev wayland-protocols weston libdecor-0-plugin-1-cairo xdotool
   clang libclang-rt-14-dev lld valgrind
   desktop-file-utils appstream dpkg-dev lintian
 )

@@ -66,8 +66,10 @@ WaylandDesktop::WaylandDesktop(bool withSeat) {
   if (ok() && xServer_) {
     X11Desktop x11(xServer_->name());
     std::optional<Window> output;
-    if (x11.connected() && pollUntil([&] { return (output = x11.findWindow("Weston")).has_value(); }, 5s))
+    if (x11.connected() && pollUntil([&] { return (output = x11.findWindow("Weston")).has_value(); }, 5s)) {
+      outputWindow_ = *output;
       x11.pointerEnters(*output, 300, 2);
+    }
   }
 }
 
@@ -79,6 +81,21 @@ WaylandDesktop::~WaylandDesktop() {
 
 std::map<std::string, std::string> WaylandDesktop::clientEnvironment() const {
   return {{"WAYLAND_DISPLAY", socket_}, {"XDG_RUNTIME_DIR", runtimeDir_.string()}};
+}
+
+std::string WaylandDesktop::whyNoInput() const {
+  if (!ok()) return why_;
+  if (!xServer_) return "weston's headless backend takes no input";
+  if (!outputWindow_) return "weston's window was not found on its X server";
+  if (!findProgram("xdotool")) return "xdotool is not installed";
+  return "";
+}
+
+bool WaylandDesktop::input(const std::vector<std::string>& commands) {
+  if (!whyNoInput().empty()) return false;
+  std::vector<std::string> argv = {"xdotool"};
+  for (const std::string& word : commands) argv.push_back(word == "WINDOW" ? std::to_string(outputWindow_) : word);
+  return runToEnd(argv, {{"DISPLAY", xServer_->name()}}, runtimeDir_);
 }
 
 std::optional<ScreenPixels> WaylandDesktop::screen() {

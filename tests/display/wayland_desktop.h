@@ -32,9 +32,16 @@ class WaylandDesktop {
   std::string xDisplay() const { return xServer_ ? xServer_->name() : ""; }
   // The whole output as the compositor composes it, or nullopt when the screenshot fails.
   std::optional<ScreenPixels> screen();
+  // Real input to weston, as a user's mouse and keyboard give it: xdotool's commands (XTEST) on
+  // the X server weston runs on, with "WINDOW" in `commands` standing for weston's window there,
+  // whose points are the output's. False when xdotool is missing or fails.
+  bool input(const std::vector<std::string>& commands);
+  // Why input() cannot work here, or empty when it can.
+  std::string whyNoInput() const;
 
  private:
   std::unique_ptr<VirtualDisplay> xServer_;
+  unsigned long outputWindow_ = 0;  // weston's window on xServer_
   ChildProcess compositor_;
   std::filesystem::path runtimeDir_;
   std::string socket_;

@@ -113,6 +113,7 @@ void SdlDisplay::topLevelCreated(HWND hwnd) {
   }
   try {
     dw.window = std::make_unique<SdlSurfaceWindow>("", 1, 1, true);
+    dw.madeBeforeSized = true;
   } catch (const std::exception& fault) {
     // The window stays in the model; it cannot be shown.
     SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "%s", fault.what());
@@ -207,6 +208,10 @@ void SdlDisplay::render(DialogWindow& dw) {
     return;
   }
   if (!dw.placed) place(dw);
+  if (wayland_ && dw.madeBeforeSized) {
+    remakeAtItsSize(dw);
+    if (!dw.window) return;
+  }
   applyWindowState(dw);
   Canvas canvas(dw.layout.width, dw.layout.height);
   const Font& font = fontOf(dw.hwnd);
@@ -248,6 +253,25 @@ void SdlDisplay::render(DialogWindow& dw) {
   }
   std::string name = view->templateName.empty() ? view->title : view->templateName;
   takeSnapshot(*dw.window, name, dw.layout.width, dw.layout.height, dw.layout.client, view->iconic);
+}
+
+// A compositor maps a window at the size of its first picture and places a new window by that
+// size. SDL on Wayland draws the first picture of a window at the size the window was made with
+// (1 x 1 here), even when it was resized since: weston then placed it anywhere on the screen as
+// a dot and it grew from there, off the screen's edges. A window not shown yet is made anew
+// at its size before it is first shown.
+void SdlDisplay::remakeAtItsSize(DialogWindow& dw) {
+  dw.madeBeforeSized = false;
+  try {
+    dw.window->remake(dw.layout.width, dw.layout.height);
+  } catch (const std::exception& fault) {
+    SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "%s", fault.what());
+    dw.window.reset();
+    return;
+  }
+  dw.icon = 0;
+  dw.sdlResizable = dw.sdlFullScreen = false;
+  syncWindow(dw);
 }
 
 // Only what the program drew changed (a clip's new picture): when it covers the client, opaque,
@@ -484,8 +508,14 @@ void SdlDisplay::handleEvent(const SDL_Event& event) {
       return;
     case SDL_DROPCOMPLETE: {
       // One WM_DROPFILES for the whole drop, its files in the order the desktop gave them.
+      // SDL 2.26's Wayland driver names no window with a drop: it goes to the window under the
+      // pointer, or else to the first window that takes dropped files.
       DialogWindow* dw = bySdlId(event.drop.windowID);
-      if (dw && !dropPaths_.empty() && IsWindowEnabled(dw->hwnd)) tl::shell::deliverDrop(dw->hwnd, dropPaths_);
+      if (!dw && event.drop.windowID == 0 && SDL_GetMouseFocus()) dw = bySdlId(SDL_GetWindowID(SDL_GetMouseFocus()));
+      if (dw && !dropPaths_.empty() && IsWindowEnabled(dw->hwnd))
+        tl::shell::deliverDrop(dw->hwnd, dropPaths_);
+      else if (!dw && event.drop.windowID == 0 && !dropPaths_.empty())
+        tl::shell::dropOnAcceptingWindow(dropPaths_);
       dropPaths_.clear();
       return;
     }

@@ -49,6 +49,7 @@ struct DialogWindow {
   bool fitted = false;  // a message box's layout was fitted to its text
   bool sdlFullScreen = false;  // what we last asked of SDL
   bool sdlResizable = false;
+  bool madeBeforeSized = false;  // made at 1 x 1 and never shown since
   // The window's place on the screen as the event stream last told it: pointer positions in
   // motion events are relative to it, also while a drag moves the window.
   int screenX = 0, screenY = 0;
@@ -110,6 +111,7 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   void sizedFromOutside(DialogWindow& dw, int width, int height);
   // Shows the window full screen or framed, resizable or not, as its style says.
   void applyWindowState(DialogWindow& dw);
+  void remakeAtItsSize(DialogWindow& dw);
   void waitForEvents(const user::IdleRequest& request);
 
   // sdl_input.cpp

@@ -10,7 +10,10 @@
 namespace tl::host::sdl {
 
 SdlSurfaceWindow::SdlSurfaceWindow(const std::string& title, int width, int height, bool borderless) {
-  Uint32 flags = SDL_WINDOW_HIDDEN | (borderless ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
+  create(title, width, height, SDL_WINDOW_HIDDEN | (borderless ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE));
+}
+
+void SdlSurfaceWindow::create(const std::string& title, int width, int height, Uint32 flags) {
   window_.reset(SDL_CreateWindow(base::validUtf8Of(title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                  std::max(1, width), std::max(1, height), flags));
   if (!window_) throw std::runtime_error(std::string("cannot create a window: ") + SDL_GetError());
@@ -33,6 +36,17 @@ void SdlSurfaceWindow::setIcon(int width, int height, const std::vector<uint32_t
 }
 
 void SdlSurfaceWindow::fitWithin(int maxWidth, int maxHeight) { maxWidth_ = maxWidth, maxHeight_ = maxHeight; }
+
+void SdlSurfaceWindow::remake(int width, int height) {
+  auto [shownW, shownH] = fittedSize(width, height, maxWidth_, maxHeight_);
+  const std::string title = SDL_GetWindowTitle(window_.get());
+  const bool borderless = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_BORDERLESS) != 0;
+  texture_.reset();
+  renderer_.reset();
+  window_.reset();
+  textureW_ = textureH_ = 0;
+  create(title, shownW, shownH, SDL_WINDOW_HIDDEN | (borderless ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE));
+}
 
 void SdlSurfaceWindow::resize(int width, int height) {
   // A full-screen window has the screen's size; its picture is stretched to it.

@@ -28,6 +28,10 @@ class SdlSurfaceWindow {
   void fitWithin(int maxWidth, int maxHeight);
   // Sizes the window for a picture of `width` x `height`.
   void resize(int width, int height);
+  // Makes the window anew, hidden, for a picture of `width` x `height`: its title stays, its
+  // icon, resizability and full-screen state do not. For a window never shown on Wayland, where
+  // SDL's first picture keeps the size the window was made with whatever it was resized to since.
+  void remake(int width, int height);
   // The pointer's position over the window, in the picture's pixels.
   std::pair<int, int> pointer() const;
   // Resizes the window to the canvas and draws it. What a window shows while it is not mapped
@@ -41,6 +45,7 @@ class SdlSurfaceWindow {
   bool saveSnapshot(const std::filesystem::path& file) const;
 
  private:
+  void create(const std::string& title, int width, int height, Uint32 flags);
   void presentTexture();
 
   WindowPtr window_;
