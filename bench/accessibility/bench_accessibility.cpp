@@ -40,9 +40,10 @@ class NoDisplay final : public tl::user::DisplayDriver {
 // The daemon writes its address into a file of its own, read once it holds a whole line.
 class PrivateBus {
  public:
-  PrivateBus() : addressFile_(std::filesystem::temp_directory_path() /
-                              ("tl-bench-bus-" + std::to_string(getpid()) + ".address")),
-                 daemon_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, outputTo(addressFile_)) {
+  PrivateBus()
+      : addressFile_(std::filesystem::temp_directory_path() /
+                     ("tl-bench-bus-" + std::to_string(getpid()) + ".address")),
+        daemon_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, outputTo(addressFile_)) {
     for (int i = 0; daemon_.started() && i < 500; ++i) {
       std::ifstream in(addressFile_);
       if (std::getline(in, address_) && !in.eof()) break;  // the line's end was read
@@ -68,7 +69,8 @@ class PrivateBus {
 HWND openPlayerDialog() {
   const tl::res::DialogTemplate* player = tl::res::findDialog("Play");
   if (!player || !tl::bwcc::registerClasses()) return 0;  // the dialog's class is Bordlg
-  HWND dialog = tl::user::createDialog(*player, 0, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
+  HWND dialog = tl::user::createDialog(
+      *player, 0, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
   for (int list : kLists)
     for (int i = 0; i < kEntries; ++i)
       SendDlgItemMessage(dialog, list, LB_ADDSTRING, 0,

@@ -9,7 +9,8 @@
 //  - a video clip (H.264 640x360 at 25 pictures a second with AAC sound) beside the same ffmpeg
 //    command with its pictures decoded too.
 // And, in this process, libsndfile's decoder beside FFmpeg's for the formats both read (which
-// decides where they stay), both to stereo float at the file's own rate. Files named on the command line ("ten.m4a") are measured alone.
+// decides where they stay), both to stereo float at the file's own rate. Files named on the
+// command line ("ten.m4a") are measured alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,7 +72,8 @@ struct Format {
 };
 
 // The player beside the peer tool on `file`; with `decoder`, ffmpeg decodes with that library.
-void measure(const bench::PlayerRun& player, const Format& format, const fs::path& file, const char* decoder = nullptr) {
+void measure(const bench::PlayerRun& player, const Format& format, const fs::path& file,
+             const char* decoder = nullptr) {
   std::vector<std::string> peer{"sox", file.string(), "-t", "null", "-", "rate", "44100"};
   std::string peerName = "sox -t null rate 44100";
   if (std::string(format.peer) == "ffmpeg") {
@@ -96,7 +98,9 @@ void measure(const bench::PlayerRun& player, const Format& format, const fs::pat
 int main(int argc, char** argv) {
   tl::runtime::setHostModuleDirectory(TONLARK_MODULE_DIR);
   std::vector<std::string> only(argv + 1, argv + argc);
-  auto wanted = [&only](const char* file) { return only.empty() || std::find(only.begin(), only.end(), file) != only.end(); };
+  auto wanted = [&only](const char* file) {
+    return only.empty() || std::find(only.begin(), only.end(), file) != only.end();
+  };
   const fs::path dir = fs::temp_directory_path() / ("tl-bench-ffmpeg-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   bench::PlayerRun player{TONLARK_PLAYER, dir / "player", "null", ""};
@@ -138,8 +142,10 @@ int main(int argc, char** argv) {
              "' -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 160k '" + clip.string() + "'")) {
       auto compared = bench::compareInterleaved(
           kRuns, [&] { return player.play(clip, kSeconds * 1000); },
-          [&] { return bench::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", clip.string(), "-ar",
-                                          "44100", "-ac", "2", "-f", "null", "-"}); });
+          [&] {
+            return bench::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", clip.string(), "-ar", "44100",
+                                      "-ac", "2", "-f", "null", "-"});
+          });
       if (compared)
         bench::printCompared("ten.mp4 video clip, " + seconds + " s on the virtual clock", "ffmpeg -f null", *compared,
                              "<= 1.1x");

@@ -65,8 +65,7 @@ int main(int argc, char** argv) {
   };
   for (Comparison& comparison : comparisons) {
     bench::ProcessOptions options(common, work.string());
-    options.environment.insert(options.environment.end(), comparison.environment.begin(),
-                               comparison.environment.end());
+    options.environment.insert(options.environment.end(), comparison.environment.begin(), comparison.environment.end());
     auto ours = [&] { return bench::runProcess(comparison.ours, options); };
     auto peer = [&] { return bench::runProcess(sox, {{}, work.string()}); };
     ours();  // warm the page cache once on each side

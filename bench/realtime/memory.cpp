@@ -17,7 +17,8 @@ namespace {
 
 constexpr double kMaxGrowthMb = 50;
 // The hour and the splash before it, in waits of ten minutes (one wait of an hour ends the run early).
-constexpr const char* kHourScript = "wait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 10000\nend\n";
+constexpr const char* kHourScript =
+    "wait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 10000\nend\n";
 
 // Resident size in MB; nullopt once the process has ended.
 std::optional<double> residentMb(pid_t pid) {
@@ -75,11 +76,13 @@ bool memory() {
   }
   const fs::path dir = fs::temp_directory_path() / ("tonlark-bench-memory-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::string tone = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3600 -ac 2 ";
+  const std::string tone =
+      "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3600 -ac 2 ";
   struct File {
     const char* name;
     const char* codec;
-  } files[] = {{"hour.wav", "-c:a pcm_s16le"}, {"hour.ogg", "-c:a libvorbis -q:a 2"}, {"hour.m4a", "-c:a aac -b:a 128k"}};
+  } files[] = {
+      {"hour.wav", "-c:a pcm_s16le"}, {"hour.ogg", "-c:a libvorbis -q:a 2"}, {"hour.m4a", "-c:a aac -b:a 128k"}};
   std::string make;
   for (const File& f : files) make += tone + f.codec + " '" + (dir / f.name).string() + "' & ";
   make += "wait";
@@ -123,7 +126,7 @@ bool memory() {
     ok = ok && within;
     std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %9.1f %s\n", f.name, run->peakMb, run->atTenthMb, run->lastMb, over,
                 run->seconds,
-                !run->played      ? "FAILED (did not play to its end)"
+                !run->played    ? "FAILED (did not play to its end)"
                 : wholeByDesign ? "read whole by design"
                 : within        ? "ok (limit 50 MB)"
                                 : "FAILED (limit 50 MB)");

@@ -217,14 +217,15 @@ bool playback() {
       }
       const std::string row = std::string(kind.name) + ", real time, " + (loaded ? "beside stress-ng" : "quiet");
       const std::string peerName = kind.midi ? "fluidsynth" : "mpv";
-      bench::printRow(row + ", CPU share (one run each)", bench::format("%.2f %%", ours.share ? 100 * *ours.share : -1.0),
+      bench::printRow(row + ", CPU share (one run each)",
+                      bench::format("%.2f %%", ours.share ? 100 * *ours.share : -1.0),
                       peerName + ": " + (peer ? bench::format("%.2f %%", 100 * *peer) : "-"),
                       peer && ours.share ? *ours.share / *peer : 0, "<= 1.0x");
       if (ours.callbacks) {
         const Callbacks& c = *ours.callbacks;
         const std::string period = "the period: " + bench::format("%.0f us", c.periodUs);
-        bench::printRow(row + ", audio callback p99.9", bench::format("%.1f us", c.p999Us), period, c.p999Us / c.periodUs,
-                        "< 0.1x");
+        bench::printRow(row + ", audio callback p99.9", bench::format("%.1f us", c.p999Us), period,
+                        c.p999Us / c.periodUs, "< 0.1x");
         bench::printRow(row + ", audio callback max", bench::format("%.1f us", c.maxUs), period, c.maxUs / c.periodUs,
                         "< 0.25x");
         const bool inTime = c.maxUs < c.periodUs / 4 && c.p999Us < c.periodUs / 10;

@@ -80,7 +80,7 @@ struct Session {
   }
 
   std::unique_ptr<bench::Process> player(const std::string& audioDriver, const std::vector<std::string>& files,
-                                std::vector<std::string> environment = {}) {
+                                         std::vector<std::string> environment = {}) {
     std::vector<std::string> argv{TONLARK_PROGRAM};
     argv.insert(argv.end(), files.begin(), files.end());
     environment.insert(environment.end(),

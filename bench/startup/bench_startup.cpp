@@ -98,10 +98,11 @@ bool compareFirstFrame(const std::string& player, const fs::path& work, int runs
     theirs.push_back(*floor);
   }
   const double median = bench::median(ours), floorMedian = bench::median(theirs);
-  std::printf("exec to the first frame, %d runs each: the player median %.1f ms (best %.1f), one_frame median %.1f ms "
-              "(best %.1f)\n",
-              runs, median * 1000, *std::min_element(ours.begin(), ours.end()) * 1000, floorMedian * 1000,
-              *std::min_element(theirs.begin(), theirs.end()) * 1000);
+  std::printf(
+      "exec to the first frame, %d runs each: the player median %.1f ms (best %.1f), one_frame median %.1f ms "
+      "(best %.1f)\n",
+      runs, median * 1000, *std::min_element(ours.begin(), ours.end()) * 1000, floorMedian * 1000,
+      *std::min_element(theirs.begin(), theirs.end()) * 1000);
   bench::printRow("tonlark on Xvfb, exec to the splash's first frame", bench::ms(median),
                   "one_frame, one SDL window, one frame: " + bench::ms(floorMedian), median / floorMedian, "<= 1.5x");
   return true;
@@ -128,7 +129,9 @@ int main(int argc, char** argv) {
   if (ok) {
     const auto compared = bench::compareInterleaved(
         runs, [&] { return bench::runProcess({player}, {headless}); },
-        [&] { return bench::runProcess({"sox", "-q", (work / "one-second.wav").string(), "-t", "null", "-"}); });
+        [&] {
+          return bench::runProcess({"sox", "-q", (work / "one-second.wav").string(), "-t", "null", "-"});
+        });
     if (compared) {
       const std::string row = "headless start to exit, nothing named", peer = "sox one-second.wav -t null: ";
       bench::printRow(row + ", CPU", bench::ms(compared->ours.cpuSeconds), peer + bench::ms(compared->peer.cpuSeconds),
@@ -151,21 +154,22 @@ int main(int argc, char** argv) {
   const std::string fluidr3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
   if (have("fluidsynth") && fs::exists(fluidr3)) {
     // A tempo and the end of the track a beat later: a MIDI file without notes.
-    static const unsigned char kSilent[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0,
-                                            'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20,
-                                            0x83, 0x60, 0xFF, 0x2F, 0};
+    static const unsigned char kSilent[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,  0, 1,
+                                            1,    0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    12, 0, 0xFF,
+                                            0x51, 3,    0x07, 0xA1, 0x20, 0x83, 0x60, 0xFF, 0x2F, 0};
     std::ofstream(work / "silent.mid", std::ios::binary).write(reinterpret_cast<const char*>(kSilent), sizeof kSilent);
     fs::create_directories(work / "midi-windows");
     std::ofstream(work / "midi-windows" / "win.ini") << "[mci]\nsoundfont=" << fluidr3 << "\n";
     // The splash takes 3 s of the virtual clock, the file half a second after it.
     std::ofstream(work / "midi-script") << "wait 4500\nend\n";
-    const std::vector<std::string> environment{"HOME=" + work.string(),
-                                               "TONLARK_WINDIR=" + (work / "midi-windows").string(),
-                                               "TONLARK_MPRIS=off", "TONLARK_SCRIPT=" + (work / "midi-script").string(),
-                                               "TONLARK_AUDIO=null"};
+    const std::vector<std::string> environment{
+        "HOME=" + work.string(), "TONLARK_WINDIR=" + (work / "midi-windows").string(), "TONLARK_MPRIS=off",
+        "TONLARK_SCRIPT=" + (work / "midi-script").string(), "TONLARK_AUDIO=null"};
     const auto compared = bench::compareInterleaved(
         std::min(runs, 10),
-        [&] { return bench::runProcess({player, "silent.mid"}, {environment, work.string()}); },
+        [&] {
+          return bench::runProcess({player, "silent.mid"}, {environment, work.string()});
+        },
         [&] {
           return bench::runProcess({"fluidsynth", "-ni", "-q", "-F", (work / "silent.wav").string(), fluidr3,
                                     (work / "silent.mid").string()});
@@ -178,8 +182,9 @@ int main(int argc, char** argv) {
       ok = false;
     }
   } else {
-    std::printf("fluidsynth or the FluidR3 soundfont is missing (scripts/install-bench-deps.sh): the MIDI comparison "
-                "is skipped\n");
+    std::printf(
+        "fluidsynth or the FluidR3 soundfont is missing (scripts/install-bench-deps.sh): the MIDI comparison "
+        "is skipped\n");
   }
   fs::remove_all(work);
   return ok ? 0 : 1;

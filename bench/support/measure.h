@@ -45,10 +45,10 @@ struct ProcessOptions {
   ProcessOptions(std::vector<std::string> environment_ = {}, std::string directory_ = {})
       : environment(std::move(environment_)), directory(std::move(directory_)) {}
 
-  std::vector<std::string> environment;     // added to this process's, "NAME=value"
-  std::string directory;                    // its working directory; this process's when empty
-  std::string output = "/dev/null";         // its standard output, a file made anew
-  std::chrono::milliseconds deadline{0};    // past it the process group is killed, the run failed; 0: none
+  std::vector<std::string> environment;   // added to this process's, "NAME=value"
+  std::string directory;                  // its working directory; this process's when empty
+  std::string output = "/dev/null";       // its standard output, a file made anew
+  std::chrono::milliseconds deadline{0};  // past it the process group is killed, the run failed; 0: none
   // Polled every 20 ms while it runs (a place to sample it too): once it says true, the process
   // group gets `endSignal`, and the end that follows counts as success.
   std::function<bool(pid_t)> finished;
@@ -117,13 +117,13 @@ class Process {
     const bool watched = options_.deadline.count() > 0 || options_.finished;
     if (const int ended = watched ? pidfdOpen(pid_) : -1; ended >= 0) {
       for (;;) {
-        int timeout = options_.finished ? 20 : -1;
+        long long timeout = options_.finished ? 20 : -1;  // milliseconds; -1: until it ends
         if (options_.deadline.count() > 0) {
           const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-          timeout = static_cast<int>(std::max<long long>(0, timeout < 0 ? left.count() : std::min<long long>(timeout, left.count())));
+          timeout = std::max(0LL, timeout < 0 ? left.count() : std::min<long long>(timeout, left.count()));
         }
         pollfd child{ended, POLLIN, 0};
-        if (poll(&child, 1, timeout) > 0) break;
+        if (poll(&child, 1, static_cast<int>(timeout)) > 0) break;
         if (options_.deadline.count() > 0 && std::chrono::steady_clock::now() >= deadline) {
           signal(SIGKILL);
           late = true;
@@ -143,7 +143,9 @@ class Process {
     kill(-pid_, SIGKILL);  // whatever it left behind in its group
     pid_ = -1;
     if (!reaped) return cost;
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     cost.wallSeconds = std::chrono::duration<double>(end - start_).count();
     cost.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     cost.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;

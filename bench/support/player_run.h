@@ -15,10 +15,10 @@
 namespace bench {
 
 struct PlayerRun {
-  std::string player;                  // the tonlark executable
-  std::filesystem::path work;          // its home, Windows directory and script live here
-  std::string audio = "null";          // TONLARK_AUDIO: null, or wav:PATH
-  std::string winIni;                  // the text of win.ini, when it needs one
+  std::string player;          // the tonlark executable
+  std::filesystem::path work;  // its home, Windows directory and script live here
+  std::string audio = "null";  // TONLARK_AUDIO: null, or wav:PATH
+  std::string winIni;          // the text of win.ini, when it needs one
 
   // Plays `file` for `playMs` after the splash; nothing when the run failed or the play did not
   // end by itself (its notification of success is not in the log).

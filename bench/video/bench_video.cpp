@@ -127,8 +127,9 @@ bool makeClip(const fs::path& file, const std::string& size, int seconds) {
 
 class Xvfb {
  public:
-  Xvfb() : display_(":" + std::to_string(500 + getpid() % 400)),
-           server_({"Xvfb", display_, "-nolisten", "tcp", "-screen", "0", "2560x1600x24"}) {
+  Xvfb()
+      : display_(":" + std::to_string(500 + getpid() % 400)),
+        server_({"Xvfb", display_, "-nolisten", "tcp", "-screen", "0", "2560x1600x24"}) {
     const fs::path socket = "/tmp/.X11-unix/X" + display_.substr(1);
     for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
     ready_ = server_.started() && fs::exists(socket);
@@ -155,9 +156,8 @@ Played playOurs(const fs::path& clip, const Xvfb& x, const fs::path& dir, const 
   fs::create_directories(dir / "windows");
   Played played;
   played.usage = measure(pinned(cores, {TONLARK_PROGRAM, clip.string()}),
-                         {"DISPLAY=" + x.display(), "TONLARK_DISPLAY=sdl", "SDL_AUDIODRIVER=dummy",
-                          "TONLARK_MPRIS=off", "TONLARK_WINDIR=" + (dir / "windows").string(),
-                          "TONLARK_LOG=" + log.string()},
+                         {"DISPLAY=" + x.display(), "TONLARK_DISPLAY=sdl", "SDL_AUDIODRIVER=dummy", "TONLARK_MPRIS=off",
+                          "TONLARK_WINDIR=" + (dir / "windows").string(), "TONLARK_LOG=" + log.string()},
                          [&] { return readText(log).find("\"mci-notify\"") != std::string::npos; });
   const std::string text = readText(log);
   played.shown = long(count(text, "\"video-frame\""));
@@ -215,8 +215,7 @@ void compareShown(const std::string& name, const fs::path& clip, const Xvfb& x, 
       ratio(mb, mpvMb), "report");
   const double dropped = median(ourDropped), mpvDropped = median(peerDropped);
   row(name + " on Xvfb: pictures dropped of " + std::to_string(kShownSeconds * kPicturesPerSecond),
-      figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped),
-      ratio(dropped, mpvDropped), "report");
+      figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped), ratio(dropped, mpvDropped), "report");
 }
 
 void compareUnderLoad(const fs::path& clip, const Xvfb& x, const fs::path& dir, const std::string& cores) {
@@ -233,8 +232,7 @@ void compareUnderLoad(const fs::path& clip, const Xvfb& x, const fs::path& dir, 
   const double dropped = median(ours), mpvDropped = median(peer);
   row("video 1080p beside stress-ng --cpu 2 on its 2 cores: pictures dropped of " +
           std::to_string(kShownSeconds * kPicturesPerSecond),
-      figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped),
-      ratio(dropped, mpvDropped), "report");
+      figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped), ratio(dropped, mpvDropped), "report");
 }
 
 void compareHeadless(const fs::path& clip, const fs::path& dir) {
@@ -263,8 +261,8 @@ void compareHeadless(const fs::path& clip, const fs::path& dir) {
   row(name + ": wall", figure("%.2f s", wall), "ffmpeg -f null: " + figure("%.2f s", ffmpegWall),
       ratio(wall, ffmpegWall), "<= 1.1x");
   const double cpu = median(ourCpu), ffmpegCpu = median(peerCpu);
-  row(name + ": CPU", figure("%.2f s", cpu), "ffmpeg -f null: " + figure("%.2f s", ffmpegCpu),
-      ratio(cpu, ffmpegCpu), "report");
+  row(name + ": CPU", figure("%.2f s", cpu), "ffmpeg -f null: " + figure("%.2f s", ffmpegCpu), ratio(cpu, ffmpegCpu),
+      "report");
 }
 
 }  // namespace
@@ -286,8 +284,9 @@ int main() {
   compareHeadless(long1080, dir);
   const std::string cores = twoCores();
   if (!have("mpv") || !have("Xvfb")) {
-    std::printf("video: mpv or Xvfb is missing (scripts/install-bench-deps.sh): the comparisons on a screen are "
-                "skipped\n");
+    std::printf(
+        "video: mpv or Xvfb is missing (scripts/install-bench-deps.sh): the comparisons on a screen are "
+        "skipped\n");
   } else if (Xvfb x; !x.ready()) {
     std::printf("video: Xvfb did not start: the comparisons on a screen are skipped\n");
   } else {
