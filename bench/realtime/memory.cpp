@@ -52,7 +52,10 @@ std::optional<Run> runScript(const fs::path& dir, const std::string& script, con
     if (std::optional<double> mb = residentMb(pid)) samples.push_back(*mb);
     return false;
   };
-  const bench::ProcessCost cost = bench::Process(args, options).wait();
+  bench::Process player(args, options);
+  // A first sample at the start: an idle run may end before the first poll.
+  if (std::optional<double> mb = residentMb(player.pid())) samples.push_back(*mb);
+  const bench::ProcessCost cost = player.wait();
   if (!cost.succeeded) return std::nullopt;
   Run run;
   run.seconds = cost.wallSeconds;
