@@ -37,11 +37,14 @@ test-tsan: deps
 	@cmake --build build-tsan -j $(JOBS) --target tsan_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --timeout 900 -L tsan
 
-# The peers the benchmarks compare with are installed here, never by `make test`. Every benchmark's
-# rows come out as one table at the end; the rest of each one's output is in $(BUILD)/bench-logs/.
+# The peers the benchmarks compare with are installed here, never by `make test`, and the
+# benchmarks are built here alone (the target `benchmarks`, outside the default build). Every
+# benchmark's rows come out as one table at the end; the rest of each one's output is in
+# $(BUILD)/bench-logs/.
 bench:
 	@scripts/install-bench-deps.sh
 	@$(MAKE) --no-print-directory build
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@scripts/bench-table.sh $(BUILD)
 
 fuzz: deps

@@ -5,13 +5,14 @@
 // modal loop goes idle once. Baseline: the same without the bridge.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include <windows.h>
 
@@ -21,8 +22,7 @@
 #include "user/dialog_manager.h"
 #include "user/display_driver.h"
 #include "support/gbench_rows.h"
-
-extern char** environ;
+#include "support/measure.h"
 
 namespace {
 
@@ -37,38 +37,40 @@ class NoDisplay final : public tl::user::DisplayDriver {
 };
 
 // A private message bus for the bridge to send its events on; none when dbus-daemon is missing.
+// The daemon writes its address into a file of its own, read once it holds a whole line.
 class PrivateBus {
  public:
-  PrivateBus() {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"), const_cast<char*>("--nofork"),
-                    const_cast<char*>("--print-address=1"), nullptr};
-    if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char c;
-    while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') address_ += c;
-    close(out[0]);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
+  PrivateBus()
+      : addressFile_(std::filesystem::temp_directory_path() /
+                     ("tl-bench-bus-" + std::to_string(getpid()) + ".address")),
+        daemon_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, outputTo(addressFile_)) {
+    for (int i = 0; daemon_.started() && i < 500; ++i) {
+      std::ifstream in(addressFile_);
+      if (std::getline(in, address_) && !in.eof()) break;  // the line's end was read
+      address_.clear();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::filesystem::remove(addressFile_);
   }
   const std::string& address() const { return address_; }
 
  private:
-  pid_t pid_ = -1;
+  static bench::ProcessOptions outputTo(const std::filesystem::path& file) {
+    bench::ProcessOptions options;
+    options.output = file.string();
+    return options;
+  }
+
+  std::filesystem::path addressFile_;
+  bench::Process daemon_;
   std::string address_;
 };
 
 HWND openPlayerDialog() {
   const tl::res::DialogTemplate* player = tl::res::findDialog("Play");
   if (!player || !tl::bwcc::registerClasses()) return 0;  // the dialog's class is Bordlg
-  HWND dialog = tl::user::createDialog(*player, 0, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
+  HWND dialog = tl::user::createDialog(
+      *player, 0, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; }, 0);
   for (int list : kLists)
     for (int i = 0; i < kEntries; ++i)
       SendDlgItemMessage(dialog, list, LB_ADDSTRING, 0,

@@ -8,14 +8,6 @@
 //   clock and the file's second), so the player also reads and mixes it.
 // Each prints a CPU row (bound: twice sox's) and a wall row of the comparison table.
 //   bench_headless [PLAYER [RUNS]]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,61 +19,9 @@
 
 #include "support/measure.h"
 
-extern char** environ;
-
 namespace {
 
-using bench::median;
-
 namespace fs = std::filesystem;
-
-struct Cost {
-  double wallMs = 0;
-  double cpuMs = 0;
-};
-
-// Runs `argv` in `directory` with `environment` added, its output to /dev/null; its cost, or
-// exits when it cannot be started or does not end well.
-Cost run(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& directory) {
-  std::vector<std::string> variables = environment;
-  for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
-  std::vector<char*> envp, args;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> words = argv;
-  for (std::string& word : words) args.push_back(word.data());
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-    std::fprintf(stderr, "bench_headless: cannot start %s\n", args[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const auto end = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench_headless: %s failed (status %d)\n", args[0], status);
-    std::exit(1);
-  }
-  auto ms = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3; };
-  return {std::chrono::duration<double, std::milli>(end - start).count(), ms(usage.ru_utime) + ms(usage.ru_stime)};
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string oneMinute;
-  in >> oneMinute;
-  return oneMinute.empty() ? "?" : oneMinute;
-}
 
 // A 1-second 44.1 kHz 16-bit stereo sine of 440 Hz.
 void writeWave(const fs::path& path) {
@@ -124,24 +64,23 @@ int main(int argc, char** argv) {
       {"headless, a 1-second WAVE played to its end", {player, "one-second.wav"}, {"TONLARK_SCRIPT=play.script"}},
   };
   for (Comparison& comparison : comparisons) {
-    std::vector<std::string> environment = common;
-    environment.insert(environment.end(), comparison.environment.begin(), comparison.environment.end());
-    std::vector<double> oursWall, oursCpu, soxWall, soxCpu;
-    run(comparison.ours, environment, work);  // warm the page cache once on each side
-    run(sox, {}, work);
-    for (int i = 0; i < runs; ++i) {
-      const Cost ours = run(comparison.ours, environment, work);
-      const Cost theirs = run(sox, {}, work);
-      oursWall.push_back(ours.wallMs), oursCpu.push_back(ours.cpuMs);
-      soxWall.push_back(theirs.wallMs), soxCpu.push_back(theirs.cpuMs);
+    bench::ProcessOptions options(common, work.string());
+    options.environment.insert(options.environment.end(), comparison.environment.begin(), comparison.environment.end());
+    auto ours = [&] { return bench::runProcess(comparison.ours, options); };
+    auto peer = [&] { return bench::runProcess(sox, {{}, work.string()}); };
+    ours();  // warm the page cache once on each side
+    peer();
+    const std::optional<bench::Compared> compared = bench::compareInterleaved(runs, ours, peer);
+    if (!compared) {
+      std::fprintf(stderr, "bench_headless: a run of the player or of sox failed\n");
+      return 1;
     }
-    const std::string load = loadAverage();
-    auto row = [&](const char* what, double ours, double theirs, const char* bound) {
-      std::printf("| %s, %s | %.2f ms | sox FILE -n: %.2f ms | %.2f | %s | load %s |\n", comparison.name.c_str(), what,
-                  ours, theirs, ours / theirs, bound, load.c_str());
+    auto row = [&](const char* what, double oursSeconds, double soxSeconds, const char* bound) {
+      bench::printRow(comparison.name + ", " + what, bench::format("%.2f ms", oursSeconds * 1000),
+                      "sox FILE -n: " + bench::format("%.2f ms", soxSeconds * 1000), oursSeconds / soxSeconds, bound);
     };
-    row("CPU", median(oursCpu), median(soxCpu), "<= 2x");
-    row("wall", median(oursWall), median(soxWall), "figure");
+    row("CPU", compared->ours.cpuSeconds, compared->peer.cpuSeconds, "<= 2x");
+    row("wall", compared->ours.wallSeconds, compared->peer.wallSeconds, "figure");
   }
   fs::remove_all(work);
   return 0;

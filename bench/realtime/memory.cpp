@@ -3,8 +3,6 @@
 // command line; its resident size sampled every 20 ms, and its peak as the kernel counts it. The
 // peak must stay within 50 MB of the peak of the same player idle (the dialog open, nothing
 // playing).
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -19,7 +17,8 @@ namespace {
 
 constexpr double kMaxGrowthMb = 50;
 // The hour and the splash before it, in waits of ten minutes (one wait of an hour ends the run early).
-constexpr const char* kHourScript = "wait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 10000\nend\n";
+constexpr const char* kHourScript =
+    "wait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 600000\nwait 10000\nend\n";
 
 // Resident size in MB; nullopt once the process has ended.
 std::optional<double> residentMb(pid_t pid) {
@@ -44,33 +43,23 @@ std::optional<Run> runScript(const fs::path& dir, const std::string& script, con
   const fs::path log = dir / "log.jsonl";
   std::vector<std::string> args{TONLARK_PROGRAM};
   args.insert(args.end(), files.begin(), files.end());
-  std::vector<std::string> environment{"TONLARK_SCRIPT=" + (dir / "script").string(), "TONLARK_AUDIO=null",
-                                       "TONLARK_MPRIS=off", "TONLARK_WINDIR=" + (dir / "windows").string(),
-                                       "TONLARK_LOG=" + log.string()};
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  for (auto& e : environment) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return std::nullopt;
   std::vector<double> samples;
-  const auto start = std::chrono::steady_clock::now();
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+  bench::ProcessOptions options({"TONLARK_SCRIPT=" + (dir / "script").string(), "TONLARK_AUDIO=null",
+                                 "TONLARK_MPRIS=off", "TONLARK_WINDIR=" + (dir / "windows").string(),
+                                 "TONLARK_LOG=" + log.string()});
+  options.deadline = 10min;
+  options.finished = [&samples](pid_t pid) {
     if (std::optional<double> mb = residentMb(pid)) samples.push_back(*mb);
-    if (std::chrono::steady_clock::now() > start + 10min) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
+    return false;
+  };
+  bench::Process player(args, options);
+  // A first sample at the start: an idle run may end before the first poll.
+  if (std::optional<double> mb = residentMb(player.pid())) samples.push_back(*mb);
+  const bench::ProcessCost cost = player.wait();
+  if (!cost.succeeded) return std::nullopt;
   Run run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.seconds = cost.wallSeconds;
+  run.peakMb = cost.peakMB;
   if (!samples.empty()) {
     run.atTenthMb = samples[samples.size() / 10];
     run.lastMb = samples.back();
@@ -90,11 +79,13 @@ bool memory() {
   }
   const fs::path dir = fs::temp_directory_path() / ("tonlark-bench-memory-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::string tone = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3600 -ac 2 ";
+  const std::string tone =
+      "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3600 -ac 2 ";
   struct File {
     const char* name;
     const char* codec;
-  } files[] = {{"hour.wav", "-c:a pcm_s16le"}, {"hour.ogg", "-c:a libvorbis -q:a 2"}, {"hour.m4a", "-c:a aac -b:a 128k"}};
+  } files[] = {
+      {"hour.wav", "-c:a pcm_s16le"}, {"hour.ogg", "-c:a libvorbis -q:a 2"}, {"hour.m4a", "-c:a aac -b:a 128k"}};
   std::string make;
   for (const File& f : files) make += tone + f.codec + " '" + (dir / f.name).string() + "' & ";
   make += "wait";
@@ -122,7 +113,7 @@ bool memory() {
     const std::optional<Run> run =
         runScript(dir / (std::string(f.name) + ".run"), kHourScript, {(dir / f.name).string()});
     if (!run) {
-      std::printf("%-10s did not finish within 10 minutes\n", f.name);
+      std::printf("%-10s failed, or did not finish within 10 minutes\n", f.name);
       ok = false;
       continue;
     }
@@ -138,7 +129,7 @@ bool memory() {
     ok = ok && within;
     std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %9.1f %s\n", f.name, run->peakMb, run->atTenthMb, run->lastMb, over,
                 run->seconds,
-                !run->played      ? "FAILED (did not play to its end)"
+                !run->played    ? "FAILED (did not play to its end)"
                 : wholeByDesign ? "read whole by design"
                 : within        ? "ok (limit 50 MB)"
                                 : "FAILED (limit 50 MB)");

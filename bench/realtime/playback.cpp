@@ -161,15 +161,15 @@ Ours playOurs(const Kind& kind, const std::string& font) {
 std::optional<double> playPeer(const Kind& kind, const std::string& font) {
   if (kind.midi) {
     if (!have("fluidsynth")) return std::nullopt;
-    Child peer({"fluidsynth", "-ni", "-q", "-a", "sdl2", "-z", "512", font, kind.file}, {"SDL_AUDIODRIVER=dummy"});
+    bench::Process peer({"fluidsynth", "-ni", "-q", "-a", "sdl2", "-z", "512", font, kind.file},
+                        bench::ProcessOptions({"SDL_AUDIODRIVER=dummy"}));
     return cpuShare(peer.pid(), [] { return true; });
   }
   if (!have("mpv")) return std::nullopt;
   // mpv delivers what our mixer delivers (44.1 kHz stereo float), so an 11 kHz file costs it the
   // same conversion it costs us.
-  Child peer({"mpv", "--no-config", "--really-quiet", "--no-video", "--ao=null", "--audio-samplerate=44100",
-              "--audio-channels=stereo", "--audio-format=float", kind.file},
-             {});
+  bench::Process peer({"mpv", "--no-config", "--really-quiet", "--no-video", "--ao=null", "--audio-samplerate=44100",
+                       "--audio-channels=stereo", "--audio-format=float", kind.file});
   return cpuShare(peer.pid(), [] { return true; });
 }
 
@@ -199,11 +199,10 @@ bool playback() {
   bool ok = true;
   for (const bool loaded : {false, true}) {
     if (loaded && !stress) continue;
-    std::unique_ptr<Child> stressor;
+    std::unique_ptr<bench::Process> stressor;
     if (loaded)
-      stressor = std::make_unique<Child>(
-          std::vector<std::string>{"stress-ng", "--cpu", std::to_string(kStressWorkers), "--quiet"},
-          std::vector<std::string>{});
+      stressor = std::make_unique<bench::Process>(
+          std::vector<std::string>{"stress-ng", "--cpu", std::to_string(kStressWorkers), "--quiet"});
     for (const Kind& kind : kinds) {
       const Ours ours = playOurs(kind, font);
       const std::optional<double> peer = playPeer(kind, font);
@@ -218,14 +217,15 @@ bool playback() {
       }
       const std::string row = std::string(kind.name) + ", real time, " + (loaded ? "beside stress-ng" : "quiet");
       const std::string peerName = kind.midi ? "fluidsynth" : "mpv";
-      bench::printRow(row + ", CPU share (one run each)", bench::format("%.2f %%", ours.share ? 100 * *ours.share : -1.0),
+      bench::printRow(row + ", CPU share (one run each)",
+                      bench::format("%.2f %%", ours.share ? 100 * *ours.share : -1.0),
                       peerName + ": " + (peer ? bench::format("%.2f %%", 100 * *peer) : "-"),
                       peer && ours.share ? *ours.share / *peer : 0, "<= 1.0x");
       if (ours.callbacks) {
         const Callbacks& c = *ours.callbacks;
         const std::string period = "the period: " + bench::format("%.0f us", c.periodUs);
-        bench::printRow(row + ", audio callback p99.9", bench::format("%.1f us", c.p999Us), period, c.p999Us / c.periodUs,
-                        "< 0.1x");
+        bench::printRow(row + ", audio callback p99.9", bench::format("%.1f us", c.p999Us), period,
+                        c.p999Us / c.periodUs, "< 0.1x");
         bench::printRow(row + ", audio callback max", bench::format("%.1f us", c.maxUs), period, c.maxUs / c.periodUs,
                         "< 0.25x");
         const bool inTime = c.maxUs < c.periodUs / 4 && c.p999Us < c.periodUs / 10;

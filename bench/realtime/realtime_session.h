@@ -2,10 +2,6 @@
 // benchmarks share.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,47 +14,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/measure.h"
 
 namespace realtime {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A process group of its own, ended with it.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
-    std::vector<std::string> environment(extraEnvironment);
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    std::vector<char*> args, envs;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : environment) envs.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envs.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, args[0], &files, &attributes, args.data(), envs.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 inline std::string readText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -102,15 +63,14 @@ inline double cpuSeconds(pid_t pid) {
 struct Session {
   fs::path dir;
   std::string display;
-  std::unique_ptr<Child> server;
+  std::unique_ptr<bench::Process> server;
 
   explicit Session(const std::string& name) {
     dir = fs::temp_directory_path() / ("tonlark-bench-" + name + "-" + std::to_string(getpid()));
     fs::create_directories(dir / "windows");
     const int number = 90 + getpid() % 400;
     display = ":" + std::to_string(number);
-    server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp"},
-                                     std::vector<std::string>{});
+    server = std::make_unique<bench::Process>(std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp"});
     const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
     waitFor([&] { return fs::exists(socket); }, 10s);
   }
@@ -119,14 +79,14 @@ struct Session {
     fs::remove_all(dir);
   }
 
-  std::unique_ptr<Child> player(const std::string& audioDriver, const std::vector<std::string>& files,
-                                std::vector<std::string> environment = {}) {
+  std::unique_ptr<bench::Process> player(const std::string& audioDriver, const std::vector<std::string>& files,
+                                         std::vector<std::string> environment = {}) {
     std::vector<std::string> argv{TONLARK_PROGRAM};
     argv.insert(argv.end(), files.begin(), files.end());
     environment.insert(environment.end(),
                        {"DISPLAY=" + display, "TONLARK_DISPLAY=sdl", "SDL_AUDIODRIVER=" + audioDriver,
                         "TONLARK_WINDIR=" + (dir / "windows").string(), "TONLARK_LOG=" + (dir / "log.jsonl").string()});
-    return std::make_unique<Child>(argv, environment);
+    return std::make_unique<bench::Process>(argv, bench::ProcessOptions(environment));
   }
 };
 

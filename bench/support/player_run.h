@@ -15,10 +15,10 @@
 namespace bench {
 
 struct PlayerRun {
-  std::string player;                  // the tonlark executable
-  std::filesystem::path work;          // its home, Windows directory and script live here
-  std::string audio = "null";          // TONLARK_AUDIO: null, or wav:PATH
-  std::string winIni;                  // the text of win.ini, when it needs one
+  std::string player;          // the tonlark executable
+  std::filesystem::path work;  // its home, Windows directory and script live here
+  std::string audio = "null";  // TONLARK_AUDIO: null, or wav:PATH
+  std::string winIni;          // the text of win.ini, when it needs one
 
   // Plays `file` for `playMs` after the splash; nothing when the run failed or the play did not
   // end by itself (its notification of success is not in the log).
@@ -27,11 +27,11 @@ struct PlayerRun {
     if (!winIni.empty()) std::ofstream(work / "windows" / "win.ini") << winIni;
     std::ofstream(work / "script") << "wait " << 3000 + playMs + 500 << "\nsysmenu close\n";
     const std::filesystem::path log = work / "log";
-    std::optional<ProcessCost> cost =
-        runProcess({player, file.string()},
-                   {"HOME=" + work.string(), "TONLARK_WINDIR=" + (work / "windows").string(), "TONLARK_MPRIS=off",
-                    "TONLARK_SCRIPT=" + (work / "script").string(), "TONLARK_AUDIO=" + audio},
-                   log.string());
+    ProcessOptions options({"HOME=" + work.string(), "TONLARK_WINDIR=" + (work / "windows").string(),
+                            "TONLARK_MPRIS=off", "TONLARK_SCRIPT=" + (work / "script").string(),
+                            "TONLARK_AUDIO=" + audio});
+    options.output = log.string();
+    std::optional<ProcessCost> cost = runProcess({player, file.string()}, options);
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (cost && text.find("\"event\":\"mci-notify\",\"id\":1,\"flags\":1") == std::string::npos) return std::nullopt;

@@ -8,12 +8,7 @@
 //     on a 1080p clip: wall time at most 1.1x the tool's.
 // Each figure is the median of interleaved runs (ours, peer, ours, peer...). Rows of the
 // comparison table go to standard output.
-#include <fcntl.h>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +25,6 @@
 #include <vector>
 
 #include "support/measure.h"
-
-extern char** environ;
 
 namespace {
 
@@ -72,60 +65,15 @@ long long numberOf(const std::string& text, const std::string& field) {
   return at == std::string::npos ? 0 : std::atoll(text.c_str() + at + key.size());
 }
 
-// Starts `argv` in a process group of its own with `environment` added, output to /dev/null.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  std::vector<std::string> all(environment);
-  for (char** e = environ; *e; ++e) all.emplace_back(*e);
-  std::vector<char*> args, envs;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const auto& e : all) envs.push_back(const_cast<char*>(e.c_str()));
-  args.push_back(nullptr);
-  envs.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &files, &attributes, args.data(), envs.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attributes);
-  return pid;
-}
-
 // Runs a process to its end and takes its rusage. `finished` (polled) says when a process that
 // does not end by itself has done its work: it is then asked to end with SIGTERM.
 Usage measure(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
               const std::function<bool()>& finished = {}, std::chrono::seconds limit = 300s) {
-  Usage usage;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = spawn(argv, environment);
-  if (pid <= 0) return usage;
-  int status = 0;
-  rusage resources{};
-  bool asked = false;
-  for (;;) {
-    const pid_t ended = wait4(pid, &status, WNOHANG, &resources);
-    if (ended == pid) break;
-    if (ended < 0) return usage;
-    const bool late = std::chrono::steady_clock::now() - start > limit;
-    if (late || (!asked && finished && finished())) {
-      kill(pid, late ? SIGKILL : SIGTERM);
-      asked = true;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  kill(-pid, SIGKILL);  // anything it left behind
-  usage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  usage.cpuSeconds = double(resources.ru_utime.tv_sec + resources.ru_stime.tv_sec) +
-                     double(resources.ru_utime.tv_usec + resources.ru_stime.tv_usec) / 1e6;
-  usage.peakMb = double(resources.ru_maxrss) / 1024.0;
-  const bool inTime = std::chrono::steady_clock::now() - start <= limit;
-  usage.ok = inTime && (asked || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
-  return usage;
+  bench::ProcessOptions options(environment);
+  options.deadline = limit;
+  if (finished) options.finished = [&finished](pid_t) { return finished(); };
+  const bench::ProcessCost cost = bench::Process(argv, options).wait();
+  return {cost.succeeded, cost.wallSeconds, cost.cpuSeconds, cost.peakMB};
 }
 
 // ours / peer's, or "n/a" when the peer's figure is 0 (no picture dropped).
@@ -179,27 +127,19 @@ bool makeClip(const fs::path& file, const std::string& size, int seconds) {
 
 class Xvfb {
  public:
-  Xvfb() {
-    const int number = 500 + getpid() % 400;
-    display_ = ":" + std::to_string(number);
-    pid_ = spawn({"Xvfb", display_, "-nolisten", "tcp", "-screen", "0", "2560x1600x24"}, {});
-    const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  Xvfb()
+      : display_(":" + std::to_string(500 + getpid() % 400)),
+        server_({"Xvfb", display_, "-nolisten", "tcp", "-screen", "0", "2560x1600x24"}) {
+    const fs::path socket = "/tmp/.X11-unix/X" + display_.substr(1);
     for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-    ready_ = pid_ > 0 && fs::exists(socket);
+    ready_ = server_.started() && fs::exists(socket);
   }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
   bool ready() const { return ready_; }
   const std::string& display() const { return display_; }
 
  private:
   std::string display_;
-  pid_t pid_ = -1;
+  bench::Process server_;
   bool ready_ = false;
 };
 
@@ -216,9 +156,8 @@ Played playOurs(const fs::path& clip, const Xvfb& x, const fs::path& dir, const 
   fs::create_directories(dir / "windows");
   Played played;
   played.usage = measure(pinned(cores, {TONLARK_PROGRAM, clip.string()}),
-                         {"DISPLAY=" + x.display(), "TONLARK_DISPLAY=sdl", "SDL_AUDIODRIVER=dummy",
-                          "TONLARK_MPRIS=off", "TONLARK_WINDIR=" + (dir / "windows").string(),
-                          "TONLARK_LOG=" + log.string()},
+                         {"DISPLAY=" + x.display(), "TONLARK_DISPLAY=sdl", "SDL_AUDIODRIVER=dummy", "TONLARK_MPRIS=off",
+                          "TONLARK_WINDIR=" + (dir / "windows").string(), "TONLARK_LOG=" + log.string()},
                          [&] { return readText(log).find("\"mci-notify\"") != std::string::npos; });
   const std::string text = readText(log);
   played.shown = long(count(text, "\"video-frame\""));
@@ -276,8 +215,7 @@ void compareShown(const std::string& name, const fs::path& clip, const Xvfb& x, 
       ratio(mb, mpvMb), "report");
   const double dropped = median(ourDropped), mpvDropped = median(peerDropped);
   row(name + " on Xvfb: pictures dropped of " + std::to_string(kShownSeconds * kPicturesPerSecond),
-      figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped),
-      ratio(dropped, mpvDropped), "report");
+      figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped), ratio(dropped, mpvDropped), "report");
 }
 
 void compareUnderLoad(const fs::path& clip, const Xvfb& x, const fs::path& dir, const std::string& cores) {
@@ -287,17 +225,14 @@ void compareUnderLoad(const fs::path& clip, const Xvfb& x, const fs::path& dir, 
   }
   std::vector<double> ours, peer;
   for (int round = 0; round < kRounds; ++round) {
-    const pid_t stress = spawn(pinned(cores, {"stress-ng", "--cpu", "2", "--quiet"}), {});
+    const bench::Process stress(pinned(cores, {"stress-ng", "--cpu", "2", "--quiet"}));
     ours.push_back(double(playOurs(clip, x, dir, cores).dropped));
     peer.push_back(double(playMpv(clip, x, dir, cores).dropped));
-    kill(-stress, SIGTERM);
-    waitpid(stress, nullptr, 0);
   }
   const double dropped = median(ours), mpvDropped = median(peer);
   row("video 1080p beside stress-ng --cpu 2 on its 2 cores: pictures dropped of " +
           std::to_string(kShownSeconds * kPicturesPerSecond),
-      figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped),
-      ratio(dropped, mpvDropped), "report");
+      figure("%.0f", dropped), "mpv --vo=x11: " + figure("%.0f", mpvDropped), ratio(dropped, mpvDropped), "report");
 }
 
 void compareHeadless(const fs::path& clip, const fs::path& dir) {
@@ -326,8 +261,8 @@ void compareHeadless(const fs::path& clip, const fs::path& dir) {
   row(name + ": wall", figure("%.2f s", wall), "ffmpeg -f null: " + figure("%.2f s", ffmpegWall),
       ratio(wall, ffmpegWall), "<= 1.1x");
   const double cpu = median(ourCpu), ffmpegCpu = median(peerCpu);
-  row(name + ": CPU", figure("%.2f s", cpu), "ffmpeg -f null: " + figure("%.2f s", ffmpegCpu),
-      ratio(cpu, ffmpegCpu), "report");
+  row(name + ": CPU", figure("%.2f s", cpu), "ffmpeg -f null: " + figure("%.2f s", ffmpegCpu), ratio(cpu, ffmpegCpu),
+      "report");
 }
 
 }  // namespace
@@ -349,8 +284,9 @@ int main() {
   compareHeadless(long1080, dir);
   const std::string cores = twoCores();
   if (!have("mpv") || !have("Xvfb")) {
-    std::printf("video: mpv or Xvfb is missing (scripts/install-bench-deps.sh): the comparisons on a screen are "
-                "skipped\n");
+    std::printf(
+        "video: mpv or Xvfb is missing (scripts/install-bench-deps.sh): the comparisons on a screen are "
+        "skipped\n");
   } else if (Xvfb x; !x.ready()) {
     std::printf("video: Xvfb did not start: the comparisons on a screen are skipped\n");
   } else {
