@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "display/desktop_session.h"
 #include "display/eventually.h"
@@ -347,7 +348,7 @@ class RealTimeWatch {
     const uintmax_t bytes = fs::file_size(soundPath_, error);
     // The driver starts its file again when the device opens again: only the last opening counts.
     if (!error && (played_.empty() || bytes != played_.back().bytes)) {
-      if (!played_.empty() && bytes < played_.back().bytes) played_.clear();
+      if (!played_.empty() && bytes < played_.back().bytes) played_.clear(), ++reopened_;
       played_.push_back({now, bytes});
     }
     if (fd_ < 0) fd_ = ::open(logPath_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -360,6 +361,7 @@ class RealTimeWatch {
 
   const std::vector<std::pair<Clock::time_point, Json>>& events() const { return events_; }
   const std::vector<Played>& played() const { return played_; }
+  int reopened() const { return reopened_; }
 
  private:
   fs::path logPath_, soundPath_;
@@ -367,6 +369,7 @@ class RealTimeWatch {
   std::string pending_;
   std::vector<std::pair<Clock::time_point, Json>> events_;
   std::vector<Played> played_;
+  int reopened_ = 0;
 };
 
 // In real time through SDL's disk driver, which plays (writes) one buffer at a time at the rate
@@ -393,8 +396,11 @@ TEST_F(BareClipWindowTest, InRealTimeThePictureChangesWhenTheSoundIsHeard) {
       return seen.second.value("event", "") == "video-window" && seen.second.value("state", "") == "closed";
     });
   };
-  // Polled often, so that each time seen is close to the time it happened.
-  ASSERT_TRUE(pollUntil([&] { return watch.poll(), closed(); }, 60s)) << "the clip did not end; " << output();
+  // Polled each millisecond, so that each time seen is within about one of the time it happened.
+  for (const auto end = RealTimeWatch::Clock::now() + 60s; !closed(); std::this_thread::sleep_for(1ms)) {
+    ASSERT_LT(RealTimeWatch::Clock::now(), end) << "the clip did not end; " << output();
+    watch.poll();
+  }
 
   // The player's clock against the test's: an event is seen no earlier than it was logged.
   std::optional<RealTimeWatch::Clock::duration> offset;
@@ -431,8 +437,14 @@ TEST_F(BareClipWindowTest, InRealTimeThePictureChangesWhenTheSoundIsHeard) {
       std::chrono::duration<double, std::milli>(written->at.time_since_epoch()).count() +
       double(loud - std::min<uintmax_t>(loud, std::max(bufferStart, written->bytes - 1024 * kFrameBytes))) /
           kFrameBytes * 1000.0 / 44100.0;
-  EXPECT_NEAR(shownAt, heardAt, 40.0) << "the white picture was shown " << shownAt - heardAt
-                                      << " ms after its sound was heard";
+  RecordProperty("shown_after_heard_ms", std::to_string(std::lround(shownAt - heardAt)));
+  // A picture waits up to a tick (10 ms) for its turn; the mixer's lead that is not accounted
+  // for would be about 50 ms.
+  EXPECT_NEAR(shownAt, heardAt, 25.0) << "the white picture was shown " << shownAt - heardAt
+                                      << " ms after its sound was heard; the sound at byte " << loud
+                                      << " of the device's file, opened again " << watch.reopened()
+                                      << " times, its buffer written " << written->bytes - bufferStart
+                                      << " bytes at once";
   endPlayer();
 }
 
