@@ -126,10 +126,13 @@ class ClipWindowTest : public ::testing::Test {
     EXPECT_TRUE(makeClip(folder_.drive() / "red.mp4", spec));
     startPlayer(folder_.drive() / "red.mp4");
     Window window = windowTitled("red.mp4");
-    // Seen once the player has the keyboard: a window manager stacks the window of a clip, which
-    // does not take the keyboard, under the player's.
+    // Seen once the player is up and has the keyboard: a window manager stacks the window of a
+    // clip, which does not take the keyboard, under the player's.
     Window player = windowTitled("C:\\red.mp4");
-    EXPECT_TRUE(eventually([&] { return x11_->focus() == player; }, "the player to have the keyboard"));
+    EXPECT_TRUE(eventually([&] { return x11_->viewable(player); }, "the player on the screen"));
+    if (withWindowManager_) {
+      EXPECT_TRUE(eventually([&] { return x11_->focus() == player; }, "the player to have the keyboard"));
+    }
     EXPECT_TRUE(eventually([&] { return showsPictureIn(window, 192, 108, {0, 0, 192, 108}); },
                            "the clip's window at the picture's size, showing it"))
         << describeScreen(window, {0, 0, 192, 108});

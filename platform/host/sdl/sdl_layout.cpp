@@ -66,7 +66,7 @@ HWND SdlDisplay::mainWindow() const {
 // keyboard (a clip's) under the one that has it: beside it, it is seen.
 std::optional<std::pair<int, int>> SdlDisplay::besideActiveWindow(const DialogWindow& dw, const SDL_Rect& bounds) {
   const DialogWindow* active = byHwnd(GetActiveWindow());
-  if (!active || active == &dw || !active->shown || !active->window) return std::nullopt;
+  if (!active || active == &dw || !active->shown || active->sdlIconic || !active->window) return std::nullopt;
   SDL_Rect near{};
   SDL_GetWindowPosition(active->window->sdl(), &near.x, &near.y);
   SDL_GetWindowSize(active->window->sdl(), &near.w, &near.h);
