@@ -125,7 +125,15 @@ class ClipWindowTest : public ::testing::Test {
     ClipSpec spec{.width = 192, .height = 108, .seconds = seconds, .whitePictures = {}, .background = "red"};
     EXPECT_TRUE(makeClip(folder_.drive() / "red.mp4", spec));
     startPlayer(folder_.drive() / "red.mp4");
-    Window window = windowTitled("red.mp4");
+    // The window on the screen: SDL may make and drop a window of the title on its way.
+    Window window = 0;
+    EXPECT_TRUE(eventually(
+        [&] {
+          for (Window found : x11_->findWindows("red.mp4"))
+            if (x11_->viewable(found)) return window = found, true;
+          return false;
+        },
+        "the clip's window on the screen"));
     // Seen once the player is up and has the keyboard: a window manager stacks the window of a
     // clip, which does not take the keyboard, under the player's.
     Window player = windowTitled("C:\\red.mp4");
@@ -135,7 +143,7 @@ class ClipWindowTest : public ::testing::Test {
     }
     EXPECT_TRUE(eventually([&] { return showsPictureIn(window, 192, 108, {0, 0, 192, 108}); },
                            "the clip's window at the picture's size, showing it"))
-        << describeScreen(window, {0, 0, 192, 108});
+        << describeScreen(window, {0, 0, 192, 108}) << "; the player's output: " << output();
     return window;
   }
 
@@ -159,7 +167,12 @@ class ClipWindowTest : public ::testing::Test {
   // The window's size on the screen and the row and column through the picture's middle.
   std::string describeScreen(Window window, std::array<int, 4> picture) {
     auto screen = x11_->screenPixels(window);
-    if (!screen) return "the window is not wholly on the screen";
+    if (!screen) {
+      auto [x, y] = x11_->position(window);
+      return "the window " + std::to_string(window) + " (\"" + x11_->title(window) + "\", " +
+             (x11_->viewable(window) ? "viewable" : "not viewable") + "), at " + std::to_string(x) + "," +
+             std::to_string(y) + ", is not wholly on the screen";
+    }
     return "shown at " + std::to_string(screen->width) + " x " + std::to_string(screen->height) + "; the row: " +
            runsOf(*screen, kBorder + kCaption + picture[1] + picture[3] / 2, true) +
            "; the column: " + runsOf(*screen, kBorder + picture[0] + picture[2] / 2, false);
