@@ -134,12 +134,13 @@ class ClipWindowTest : public ::testing::Test {
           return false;
         },
         "the clip's window on the screen"));
-    // Seen once the player is up and has the keyboard: a window manager stacks the window of a
-    // clip, which does not take the keyboard, under the player's.
+    // The player minimises itself behind a clip's window. A window manager frames a window by
+    // unmapping and mapping it again, which must not bring the player back over the clip.
     Window player = windowTitled("C:\\red.mp4");
-    EXPECT_TRUE(eventually([&] { return x11_->viewable(player); }, "the player on the screen"));
     if (withWindowManager_) {
-      EXPECT_TRUE(eventually([&] { return x11_->focus() == player; }, "the player to have the keyboard"));
+      EXPECT_TRUE(eventually([&] { return !x11_->viewable(player); }, "the player minimised behind the clip"));
+    } else {
+      EXPECT_TRUE(eventually([&] { return x11_->viewable(player); }, "the player on the screen"));
     }
     EXPECT_TRUE(eventually([&] { return showsPictureIn(window, 192, 108, {0, 0, 192, 108}); },
                            "the clip's window at the picture's size, showing it"))

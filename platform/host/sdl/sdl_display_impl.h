@@ -95,7 +95,6 @@ class SdlDisplay final : public user::DisplayDriver, public tl::help::HelpViewer
   DialogWindow* bySdlId(Uint32 id);
   void syncWindow(DialogWindow& dw);
   void place(DialogWindow& dw);
-  std::optional<std::pair<int, int>> besideActiveWindow(const DialogWindow& dw, const SDL_Rect& bounds);
   HWND mainWindow() const;
   void render(DialogWindow& dw);
   bool presentSurfaceOnly(DialogWindow& dw);

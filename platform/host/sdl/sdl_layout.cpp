@@ -1,9 +1,6 @@
 // Where the driver's windows stand: a message box fitted to its text and icon, and the first
 // position of a window on the screen.
 #include <algorithm>
-#include <optional>
-#include <tuple>
-#include <utility>
 
 #include "sdl_display_impl.h"
 #include "user/inspect.h"
@@ -61,28 +58,7 @@ HWND SdlDisplay::mainWindow() const {
   return 0;
 }
 
-// A place for `dw` beside the active window on the screen (right of it, else left, below or
-// above), or nullopt when none has room. A window manager stacks a window shown without the
-// keyboard (a clip's) under the one that has it: beside it, it is seen.
-std::optional<std::pair<int, int>> SdlDisplay::besideActiveWindow(const DialogWindow& dw, const SDL_Rect& bounds) {
-  const DialogWindow* active = byHwnd(GetActiveWindow());
-  if (!active || active == &dw || !active->shown || active->sdlIconic || !active->window) return std::nullopt;
-  SDL_Rect near{};
-  SDL_GetWindowPosition(active->window->sdl(), &near.x, &near.y);
-  SDL_GetWindowSize(active->window->sdl(), &near.w, &near.h);
-  const int w = dw.layout.width, h = dw.layout.height;
-  const int top = std::clamp(near.y, bounds.y, std::max(bounds.y, bounds.y + bounds.h - h));
-  const int left = std::clamp(near.x, bounds.x, std::max(bounds.x, bounds.x + bounds.w - w));
-  const std::pair<int, int> places[] = {
-      {near.x + near.w, top}, {near.x - w, top}, {left, near.y + near.h}, {left, near.y - h}};
-  for (auto [x, y] : places)
-    if (x >= bounds.x && y >= bounds.y && x + w <= bounds.x + bounds.w && y + h <= bounds.y + bounds.h)
-      return std::pair{x, y};
-  return std::nullopt;
-}
-
-// The first position: an overlapped main window is centred on the screen, or stands beside the
-// active window when one is up (a clip's window beside the player), a message box on its
+// The first position: an overlapped main window is centred on the screen, a message box on its
 // owner or the screen. Another pop-up stands where the model puts it (an owned dialog counts
 // from its owner's client area); an unowned one opened while the main window is up counts from
 // the main window's client area as an owned one would, since the main window no longer stands
@@ -101,7 +77,6 @@ void SdlDisplay::place(DialogWindow& dw) {
   if ((style & (WS_POPUP | WS_CHILD)) == 0) {
     x = bounds.x + (bounds.w - dw.layout.width) / 2;
     y = bounds.y + (bounds.h - dw.layout.height) / 2;
-    if (auto beside = besideActiveWindow(dw, bounds)) std::tie(x, y) = *beside;
   } else if (window && window->isMessageBox) {
     // In the middle of its owner where the owner stands now (it may have been placed since the
     // box was made), or of the screen.
