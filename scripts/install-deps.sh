@@ -13,7 +13,7 @@ packages=(
   libglib2.0-dev dbus-daemon at-spi2-core python3-pyatspi playerctl
   libboost-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core libfontconfig-dev fonts-wqy-microhei
-  xvfb xauth openbox x11-utils libx11-dev imagemagick
+  xvfb xauth openbox x11-utils libx11-dev libxtst-dev imagemagick
   libwayland-dev wayland-protocols weston libdecor-0-plugin-1-cairo xdotool
   clang libclang-rt-14-dev lld valgrind
   desktop-file-utils appstream dpkg-dev lintian

@@ -172,8 +172,10 @@ std::string mciTypeForExtension(std::string_view extension) {
   char buffer[kProfileBufferBytes];
   GetProfileString("mci extensions", wanted.c_str(), builtIn.c_str(), buffer, sizeof buffer);
   std::string type = base::foldCaseOf(trimmed(buffer));
-  // Names that other systems give these devices.
-  if (type == "mpegvideo" || type == "waveaudio") type = kDigitalAudioType;
+  // The names Windows gives its devices: its MPEG and AVI players' files are FFmpeg's here (clips
+  // with pictures, which libsndfile cannot read), its wave player's are libsndfile's.
+  if (type == "mpegvideo" || type == "avivideo") type = kFfmpegAudioType;
+  if (type == "waveaudio") type = kDigitalAudioType;
   return type;
 }
 

@@ -9,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace tl::test {
@@ -383,6 +384,33 @@ std::optional<ScreenPixels> X11Desktop::screenPixels(Window target) {
     }
   XDestroyImage(image);
   return shot;
+}
+
+}  // namespace tl::test
+
+namespace tl::test {
+
+bool X11Desktop::typeKey(const char* keysym) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) return false;
+  const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+  if (code == 0) return false;
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XFlush(display_);
+  return true;
+}
+
+void X11Desktop::move(Window target, int x, int y) {
+  XMoveWindow(display_, target, x, y);
+  XFlush(display_);
+}
+
+Window X11Desktop::focus() {
+  Window focused = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focused, &revert);
+  return focused == PointerRoot ? 0 : focused;
 }
 
 }  // namespace tl::test

@@ -39,6 +39,8 @@ class X11Desktop {
   // Asks for the window to be `width` x `height`, as a window manager's resize or a user's
   // script does (the window manager decides when one runs).
   void resize(Window target, int width, int height);
+  // Asks for the window to stand at (x, y) on the screen, as a user's script does.
+  void move(Window target, int x, int y);
   // _NET_ACTIVE_WINDOW: a taskbar's click that brings the window back.
   void activate(Window target);
   // Tells `target` it has the input focus, as the server does when a window manager gives it.
@@ -47,6 +49,11 @@ class X11Desktop {
   // "space", "F1", "Escape", "a"), with the modifier keys of `modifiers` (ShiftMask,
   // ControlMask, Mod1Mask for the left Alt key) held around it.
   void pressKey(Window target, const char* keysym, unsigned modifiers = 0);
+  // A key of the keyboard pressed and let go (through the XTEST extension): the server gives it
+  // to the window that has the input focus, as it gives a user's typing. False without XTEST.
+  bool typeKey(const char* keysym);
+  // The window that has the input focus (0: none).
+  Window focus();
   // The text of the CLIPBOARD selection (UTF-8), or nullopt when its owner does not answer.
   std::optional<std::string> clipboardText();
   // A left-button click at a point of the window; two in a row make a double click.

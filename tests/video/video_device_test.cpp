@@ -13,6 +13,7 @@
 #include "base/regular_file.h"
 #include "gdi/window_surface.h"
 #include "mci/mci_fixture.h"
+#include "mmsystem/mci_drivers.h"
 #include "runtime/fault_injection.h"
 #include "runtime/worker.h"
 #include "support/builders/damage.h"
@@ -158,6 +159,17 @@ TEST_F(VideoDevice, EveryContainerThatReadsOnlyItsOwnFileShowsItsPictures) {
       {"clip.3gp", "-c:v mpeg4 -q:v 3 -c:a aac"},
       {"clip.asf", "-c:v wmv1 -q:v 3 -c:a wmav1"},
       {"clip.nut", "-c:v mpeg4 -q:v 3 -c:a mp2"},
+  });
+}
+
+// A win.ini written for Windows names its MPEG and AVI players: their clips reach the device that
+// shows pictures, not the sound-only one.
+TEST_F(VideoDevice, ClipsGivenToWindowsOwnVideoDevicesInWinIniShowTheirPictures) {
+  writeText("win.ini", "[mci extensions]\nmpg=MPEGVideo\navi=AVIVideo\nwav=WaveAudio\n");
+  EXPECT_EQ(mmsystem::mciTypeForExtension("wav"), "digitalaudio");
+  showsEachClip({
+      {"clip.mpg", "-c:v mpeg1video -q:v 3 -c:a mp2"},
+      {"clip.avi", "-c:v mpeg4 -q:v 3 -c:a libmp3lame"},
   });
 }
 

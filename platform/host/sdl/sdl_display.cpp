@@ -445,11 +445,15 @@ void SdlDisplay::handleWindowEvent(const SDL_WindowEvent& event) {
         SetFocus(window && window->lastFocus ? window->lastFocus : hwnd);
       }
       break;
+    // A window manager that frames a window unmaps and maps it again, which SDL reports as a
+    // minimise and a restore: an event the window's present state no longer bears out is stale.
     case SDL_WINDOWEVENT_MINIMIZED:
+      if (!(SDL_GetWindowFlags(dw->window->sdl()) & SDL_WINDOW_MINIMIZED)) break;
       dw->sdlIconic = true;
       if (!IsIconic(hwnd)) tl::user::minimizeWindow(hwnd);
       break;
     case SDL_WINDOWEVENT_RESTORED:
+      if (SDL_GetWindowFlags(dw->window->sdl()) & SDL_WINDOW_MINIMIZED) break;
       dw->sdlIconic = false;
       if (IsIconic(hwnd)) tl::user::restoreWindow(hwnd);
       break;
