@@ -8,9 +8,6 @@
 // listed), which `ls -f` does not; past 32,767 files the list is full and the player says so.
 //   bench_dlgdir [PLAYER [RUNS]]   (the player of this build tree by default)
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +22,12 @@
 
 #include "support/measure.h"
 
-extern char** environ;
-
 namespace {
 
 using bench::loadAverage;
 using bench::median;
+using bench::ProcessOptions;
+using bench::runProcess;
 
 namespace fs = std::filesystem;
 
@@ -39,36 +36,12 @@ struct Figure {
   double cpuMs = 0;
 };
 
-double msOf(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
-
 // Runs argv in `directory` with `env` added, output thrown away; its whole-process figures.
-std::optional<Figure> timed(std::vector<std::string> args, const std::vector<std::string>& env,
+std::optional<Figure> timed(const std::vector<std::string>& args, const std::vector<std::string>& env,
                             const fs::path& directory) {
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return Figure{std::chrono::duration<double, std::milli>(elapsed).count(), msOf(usage.ru_utime) + msOf(usage.ru_stime)};
+  auto cost = runProcess(args, ProcessOptions(env, directory.string()));
+  if (!cost) return std::nullopt;
+  return Figure{cost->wallSeconds * 1e3, cost->cpuSeconds * 1e3};
 }
 
 void printRow(const std::string& row, double ours, const char* unit, double theirs, const char* bound) {
