@@ -3,7 +3,6 @@
 // a logout's SIGTERM, and a compositor without a seat refused with a clear word instead of a crash.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 #include <signal.h>
 
 #include <fstream>
@@ -22,28 +21,6 @@ namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
-
-// The pixels of a snapshot the driver wrote, as the screen would show them.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
-
-std::optional<Picture> loadPicture(const Json& event) {
-  if (!event.contains("file")) return std::nullopt;
-  SDL_Surface* loaded = SDL_LoadBMP(event["file"].get<std::string>().c_str());
-  if (!loaded) return std::nullopt;
-  SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
-  if (!surface) return std::nullopt;
-  Picture picture{surface->w, surface->h, {}};
-  for (int y = 0; y < surface->h; ++y) {
-    auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
-    for (int x = 0; x < surface->w; ++x) picture.pixels.push_back(row[x] & 0xFFFFFF);
-  }
-  SDL_FreeSurface(surface);
-  return picture;
-}
 
 class WaylandTest : public ::testing::Test {
  protected:
@@ -113,7 +90,7 @@ class WaylandTest : public ::testing::Test {
 
   // Where the compositor's screen shows the last frame the program drew for `name`, whole.
   std::optional<std::pair<int, int>> onScreen(const std::string& name) {
-    auto picture = loadPicture(lastSnapshot(name));
+    auto picture = loadSnapshot(lastSnapshot(name));
     auto screen = desktop_->screen();
     if (!picture || !screen) return std::nullopt;
     return findPicture(*screen, picture->width, picture->height, picture->pixels);
@@ -261,7 +238,7 @@ TEST_F(WaylandTest, AltAndAMnemonicPressTheButton) {
 }
 
 // Where `picture` has a `side` x `side` block of one colour away from its edges, and the colour.
-std::optional<std::tuple<int, int, uint32_t>> plainBlock(const Picture& picture, int side) {
+std::optional<std::tuple<int, int, uint32_t>> plainBlock(const Snapshot& picture, int side) {
   auto at = [&](int x, int y) { return picture.pixels[static_cast<size_t>(y) * picture.width + x]; };
   for (int top = 8; top + side + 8 <= picture.height; top += 4)
     for (int left = 8; left + side + 8 <= picture.width; left += 4) {
@@ -294,7 +271,7 @@ TEST_F(WaylandTest, ThePointerIsAnHourglassOverTheSplashAndAnArrowOverThePlayer)
   };
   // A plain block of the window drawn as `name`, on the screen (the pointer away from it).
   auto plainSpotOf = [&](const std::string& name) -> std::optional<PlainSpot> {
-    auto picture = loadPicture(lastSnapshot(name));
+    auto picture = loadSnapshot(lastSnapshot(name));
     std::optional<std::pair<int, int>> where;
     if (!picture || !(where = onScreen(name))) return std::nullopt;
     auto block = plainBlock(*picture, kSide);
